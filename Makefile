@@ -1,0 +1,41 @@
+# Quick start: `make run` boots the image on the host platform; `make test` builds
+# everything (the PE32+ image included) and runs every test, plain and under
+# ASan+UBSan. Both first install whatever the machine is missing.
+
+JOBS ?= $(shell nproc)
+GENERATOR := -G Ninja
+HOST_DIR := build/host
+ASAN_DIR := build/asan
+EFI_DIR := build/efi
+
+.PHONY: all setup build build-host build-efi build-asan test run clean
+
+all: build
+
+setup:
+	@scripts/setup.sh
+
+build-host: setup
+	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(HOST_DIR) -j $(JOBS)
+
+build-efi: setup
+	@cmake -S . -B $(EFI_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/uefi-x86_64.cmake >/dev/null
+	@cmake --build $(EFI_DIR) -j $(JOBS)
+
+build-asan: setup
+	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS)
+
+build: build-efi build-host build-asan
+
+test: build
+	@ctest --test-dir $(HOST_DIR) --output-on-failure -j $(JOBS)
+	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+run: build-host
+	@$(HOST_DIR)/tools/serial-console-boot
+
+clean:
+	rm -rf build

@@ -1,0 +1,8 @@
+#include "core/globals.h"
+
+#include "image_state.h"
+
+IMAGE_STATE EFI_HANDLE gImageHandle = nullptr;
+IMAGE_STATE EFI_SYSTEM_TABLE* gST = nullptr;
+IMAGE_STATE EFI_BOOT_SERVICES* gBS = nullptr;
+IMAGE_STATE EFI_RUNTIME_SERVICES* gRT = nullptr;

@@ -1,0 +1,108 @@
+#include "core/inventory.h"
+
+#include "core/globals.h"
+#include "uefi/runtime_services.h"
+
+namespace {
+
+constexpr CHAR16 kSerialPortsEnabledVar[] = u"SerialPortsEnabledVar";
+constexpr CHAR16 kSioSerialPortsLocationVar[] = u"SioSerialPortsLocationVar";
+constexpr CHAR16 kDebuggerSerialPortsEnabledVar[] = u"DebuggerSerialPortsEnabledVar";
+
+constexpr UINT32 kVolatileAttributes = EFI_VARIABLE_BOOTSERVICE_ACCESS | EFI_VARIABLE_RUNTIME_ACCESS;
+constexpr UINT32 kNonVolatileAttributes = EFI_VARIABLE_NON_VOLATILE | kVolatileAttributes;
+
+constexpr UINT8 kSlotAssigned = 0xFF;
+constexpr UINT8 kSlotFree = 0;
+
+// SerialPortsEnabledVar: one byte per slot, 1 when the slot's port was seen this boot.
+struct PORTS_ENABLED {
+  UINT8 PortEnabled[INVENTORY_PORT_SLOTS];
+};
+// SioSerialPortsLocationVar: the UID low byte of each slot, then its validity byte.
+struct PORTS_LOCATION {
+  UINT8 PortUid[INVENTORY_PORT_SLOTS];
+  UINT8 PortValid[INVENTORY_PORT_SLOTS];
+};
+static_assert(sizeof(PORTS_ENABLED) == 4);
+static_assert(sizeof(PORTS_LOCATION) == 8);
+
+constexpr EFI_GUID kSerialPortsVariableGuid = {
+    0x560BF58A, 0x1E0D, 0x4D7E, {0x95, 0x3F, 0x29, 0x80, 0xA2, 0x61, 0xE0, 0x31}};
+constexpr EFI_GUID kDebuggerSerialPortsVariableGuid = {
+    0x97CA1A5B, 0xB760, 0x4D1F, {0xA5, 0x4B, 0xD1, 0x90, 0x92, 0x03, 0x2C, 0x90}};
+
+EFI_GUID SerialPortsGuid() { return kSerialPortsVariableGuid; }
+EFI_GUID DebuggerPortsGuid() { return kDebuggerSerialPortsVariableGuid; }
+
+EFI_STATUS ReadVariable(const CHAR16* Name, EFI_GUID Guid, VOID* Data, UINTN Size) {
+  UINTN DataSize = Size;
+  EFI_STATUS Status = gRT->GetVariable(Name, &Guid, nullptr, &DataSize, Data);
+  // A variable of another size is not the one this image wrote: treat it as unreadable.
+  if (!EFI_ERROR(Status) && DataSize != Size) return EFI_BAD_BUFFER_SIZE;
+  return Status;
+}
+
+VOID WriteVariable(const CHAR16* Name, EFI_GUID Guid, UINT32 Attributes, VOID* Data, UINTN Size) {
+  gRT->SetVariable(Name, &Guid, Attributes, Size, Data);
+}
+
+VOID WriteDebuggerPortEnabled(UINT8 Value) {
+  WriteVariable(kDebuggerSerialPortsEnabledVar, DebuggerPortsGuid(), kVolatileAttributes, &Value, sizeof(Value));
+}
+
+// Finds the slot already bound to Uid, or binds the first free one.
+UINT8 FindOrAssignSlot(UINT8 Uid, PORTS_ENABLED& Enabled, PORTS_LOCATION& Location) {
+  for (UINTN i = 0; i < INVENTORY_PORT_SLOTS; i++) {
+    if (Location.PortUid[i] == Uid && Location.PortValid[i] == kSlotAssigned) {
+      Enabled.PortEnabled[i] = 1;
+      return static_cast<UINT8>(i);
+    }
+  }
+  for (UINTN i = 0; i < INVENTORY_PORT_SLOTS; i++) {
+    if (Enabled.PortEnabled[i] == 0 && Location.PortValid[i] == kSlotFree) {
+      Location.PortUid[i] = Uid;
+      Location.PortValid[i] = kSlotAssigned;
+      Enabled.PortEnabled[i] = 1;
+      WriteVariable(kSioSerialPortsLocationVar, SerialPortsGuid(), kNonVolatileAttributes, &Location,
+                    sizeof(Location));
+      return static_cast<UINT8>(i);
+    }
+  }
+  return NO_PORT_SLOT;
+}
+
+}  // namespace
+
+VOID ResetInventoryVariables() {
+  PORTS_ENABLED Enabled = {};
+  WriteVariable(kSerialPortsEnabledVar, SerialPortsGuid(), kVolatileAttributes, &Enabled, sizeof(Enabled));
+
+  // The UID table survives from boot to boot; it is created anew only when it cannot
+  // be read whole (missing, failing, or of another size).
+  PORTS_LOCATION Location;
+  if (EFI_ERROR(ReadVariable(kSioSerialPortsLocationVar, SerialPortsGuid(), &Location, sizeof(Location)))) {
+    PORTS_LOCATION Fresh = {};
+    WriteVariable(kSioSerialPortsLocationVar, SerialPortsGuid(), kNonVolatileAttributes, &Fresh, sizeof(Fresh));
+  }
+
+  WriteDebuggerPortEnabled(0);
+}
+
+UINT8 ClaimSerialPortSlot(UINT8 Uid) {
+  if (Uid == NO_PORT_SLOT) {
+    WriteDebuggerPortEnabled(1);
+    return NO_PORT_SLOT;
+  }
+  PORTS_ENABLED Enabled;
+  if (EFI_ERROR(ReadVariable(kSerialPortsEnabledVar, SerialPortsGuid(), &Enabled, sizeof(Enabled)))) {
+    return NO_PORT_SLOT;
+  }
+  PORTS_LOCATION Location;
+  if (EFI_ERROR(ReadVariable(kSioSerialPortsLocationVar, SerialPortsGuid(), &Location, sizeof(Location)))) {
+    return NO_PORT_SLOT;
+  }
+  UINT8 Slot = FindOrAssignSlot(Uid, Enabled, Location);
+  WriteVariable(kSerialPortsEnabledVar, SerialPortsGuid(), kVolatileAttributes, &Enabled, sizeof(Enabled));
+  return Slot;
+}

@@ -1,0 +1,40 @@
+// The device bus behind the host build's port-I/O and MMIO primitives. Devices claim
+// address ranges in the I/O-port space or the memory space; an access that no device
+// claims reads 0xFF and a write to nothing is dropped, as on a real bus.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace host {
+
+class BusDevice {
+ public:
+  virtual ~BusDevice() = default;
+  // Offset is relative to the start of the range the device was mapped at.
+  virtual uint8_t Read(uint64_t offset) = 0;
+  virtual void Write(uint64_t offset, uint8_t value) = 0;
+};
+
+enum class AddressSpace { Io, Memory };
+
+class DeviceBus {
+ public:
+  void Map(AddressSpace space, uint64_t base, uint64_t length, BusDevice* device);
+  void Unmap(BusDevice* device);
+
+  uint8_t Read(AddressSpace space, uint64_t address);
+  void Write(AddressSpace space, uint64_t address, uint8_t value);
+
+ private:
+  struct Range {
+    AddressSpace space;
+    uint64_t base;
+    uint64_t length;
+    BusDevice* device;
+  };
+  const Range* Find(AddressSpace space, uint64_t address) const;
+  std::vector<Range> ranges_;
+};
+
+}  // namespace host

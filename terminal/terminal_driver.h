@@ -1,0 +1,12 @@
+// The terminal driver's registration, installed by the image's entry.
+#pragma once
+
+#include "uefi/boot_services.h"
+#include "uefi/component_name.h"
+#include "uefi/driver_binding.h"
+
+extern EFI_DRIVER_BINDING_PROTOCOL gTerminalDriverBinding;
+extern EFI_COMPONENT_NAME_PROTOCOL gTerminalComponentName;
+
+// ReadyToBoot notification: drops terminal input not yet decoded.
+VOID EFIAPI FlushTerminalInput(EFI_EVENT Event, VOID* Context);

@@ -1,0 +1,54 @@
+# Every folder under tests/ (but fixture/) is one test executable built from its
+# *_test.cpp files, plus a second one from its *_options_test.cpp files that links
+# the image built with every build-time option on. The shared fixtures in
+# tests/fixture/ are compiled into each.
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB FIXTURE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fixture/*.cpp)
+file(GLOB_RECURSE ALL_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*_test.cpp)
+
+set(TEST_DIRS "")
+foreach(src ${ALL_TEST_SOURCES})
+  get_filename_component(dir ${src} DIRECTORY)
+  list(APPEND TEST_DIRS ${dir})
+endforeach()
+list(REMOVE_DUPLICATES TEST_DIRS)
+
+function(add_test_executable name image sources)
+  add_executable(${name} ${sources} ${FIXTURE_SOURCES})
+  target_compile_options(${name} PRIVATE ${WARNINGS})
+  target_compile_definitions(${name} PRIVATE
+    SERIAL_CONSOLE_EFI_PATH="${CMAKE_SOURCE_DIR}/build/SerialConsole.efi")
+  target_link_libraries(${name} PRIVATE ${image} GTest::gtest_main GTest::gmock)
+  if(SANITIZE)
+    # Under the sanitizers each test runs alone in its own process ...
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+  else()
+    # ... and in the plain build all tests of a binary share one process, so both
+    # ways of running prove that every test starts from a freshly loaded image.
+    add_test(NAME ${name} COMMAND ${name})
+  endif()
+endfunction()
+
+foreach(dir ${TEST_DIRS})
+  file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${dir})
+  string(REPLACE "/" "_" stem "${rel}")
+  file(GLOB plain CONFIGURE_DEPENDS ${dir}/*_test.cpp)
+  list(FILTER plain EXCLUDE REGEX "_options_test\\.cpp$")
+  file(GLOB options CONFIGURE_DEPENDS ${dir}/*_options_test.cpp)
+  if(plain)
+    add_test_executable(${stem}_tests image_host "${plain}")
+  endif()
+  if(options)
+    add_test_executable(${stem}_options_tests image_host_options "${options}")
+  endif()
+endforeach()
+
+# No image object may carry writable data outside the image-state section: a
+# forgotten global would survive from one simulated boot into the next.
+if(NOT SANITIZE)
+  add_test(NAME image_state_section
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-image-state.sh $<TARGET_OBJECTS:image_host>)
+  set_tests_properties(image_state_section PROPERTIES COMMAND_EXPAND_LISTS TRUE)
+endif()
