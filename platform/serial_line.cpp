@@ -115,6 +115,16 @@ uint64_t SerialLine::NextArrivalNs() const {
   return std::min(queued, next_noise_ns_);
 }
 
+uint64_t SerialLine::NextArrivalAfter(uint64_t time_ns) const {
+  const auto queued_it = arrivals_.upper_bound(time_ns);
+  const uint64_t queued = queued_it == arrivals_.end() ? kNever : queued_it->first;
+  uint64_t noise = next_noise_ns_;
+  if (noise != kNever && noise <= time_ns) {
+    noise += ((time_ns - noise) / noise_interval_ns_ + 1) * noise_interval_ns_;
+  }
+  return std::min(queued, noise);
+}
+
 uint8_t SerialLine::TakeArrival() {
   if (arrivals_.empty() || next_noise_ns_ < arrivals_.begin()->first) {
     next_noise_ns_ += noise_interval_ns_;

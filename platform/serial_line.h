@@ -89,6 +89,7 @@ class SerialLine {
   // Interface to the UART: arrivals in time order, bytes leaving the transmitter and
   // the modem inputs (bits 7:4 of MSR) for the given modem control outputs.
   uint64_t NextArrivalNs() const;
+  uint64_t NextArrivalAfter(uint64_t time_ns) const;
   uint8_t TakeArrival();
   void Deliver(uint8_t value, uint64_t time_ns);
   uint8_t ModemInputs(uint8_t mcr) const;

@@ -288,6 +288,14 @@ void Uart16550::UpdateModemInputs() {
   modem_inputs_ = inputs;
 }
 
+std::optional<uint64_t> Uart16550::NextWakeNs() const {
+  const uint64_t now = clock_.NowNs();
+  uint64_t next = line_.NextArrivalAfter(now);
+  if (tsr_busy_ && !tx_stuck_ && tsr_done_ns_ > now) next = std::min(next, tsr_done_ns_);
+  if (next == kNever) return std::nullopt;
+  return next;
+}
+
 void Uart16550::SetTransmitterStuck(bool stuck) {
   Sync();
   if (stuck == tx_stuck_) return;

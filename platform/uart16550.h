@@ -10,11 +10,13 @@
 
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <vector>
 
 #include "platform/device_bus.h"
 #include "platform/serial_line.h"
 #include "platform/virtual_clock.h"
+#include "platform/wake_source.h"
 
 namespace host {
 
@@ -55,7 +57,7 @@ inline constexpr uint8_t kFcrClearRx = 0x02;
 inline constexpr uint8_t kFcrClearTx = 0x04;
 }  // namespace uart
 
-class Uart16550 final : public BusDevice {
+class Uart16550 final : public BusDevice, public WakeSource {
  public:
   static constexpr uint32_t kClockHz = 1843200;
   static constexpr size_t kFifoSize = 16;
@@ -109,6 +111,10 @@ class Uart16550 final : public BusDevice {
 
   // Brings the chip up to the clock's current time.
   void Sync() { Advance(clock_.NowNs()); }
+
+  // The next time after now at which a byte lands in the receiver or leaves the
+  // transmitter, so that a firmware wait on input is woken by the byte that arrives.
+  std::optional<uint64_t> NextWakeNs() const override;
 
  private:
   friend class SerialLine;

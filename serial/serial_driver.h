@@ -1,8 +1,17 @@
-// The serial driver's registration, installed by the image's entry.
+// The serial driver's registration, installed by the image's entry, and the one
+// probe that the terminal driver runs on a port before it takes it.
 #pragma once
 
 #include "uefi/component_name.h"
 #include "uefi/driver_binding.h"
+#include "uefi/serial_io.h"
 
 extern EFI_DRIVER_BINDING_PROTOCOL gSerialDriverBinding;
 extern EFI_COMPONENT_NAME_PROTOCOL gSerialComponentName;
+
+// TRUE when the port must not carry a terminal: nothing answers at its registers,
+// its transmitter is wired to its receiver, or its modem inputs merely follow its
+// outputs. Such a port is latched unusable, and its Write refuses to send from then
+// on. A Serial I/O interface of another producer is never reported unusable and its
+// UART is not touched.
+BOOLEAN SerialPortIsUnusable(EFI_SERIAL_IO_PROTOCOL* SerialIo);

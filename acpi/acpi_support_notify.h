@@ -1,0 +1,15 @@
+// Building the SPCR table later, when the ACPI support protocol is installed after
+// the console port's terminal started.
+#pragma once
+
+#include "uefi/boot_services.h"
+
+extern EFI_EVENT AcpiSupportNotifyEvent;
+extern VOID* AcpiSupportNotifyRegistration;
+
+// Arranges for OnAcpiSupportInstalled to run when the ACPI support protocol is installed.
+VOID RegisterAcpiSupportNotify();
+
+// Builds the table for the port in Context (an SPCR_PORT_INFO) once the protocol is
+// there, then closes its own event so that the table is built once.
+VOID EFIAPI OnAcpiSupportInstalled(EFI_EVENT Event, VOID* Context);

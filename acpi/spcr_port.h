@@ -1,0 +1,27 @@
+// The console port that the SPCR table describes: what the table needs to know of
+// it, gathered from the port's Super I/O resources and the Setup variable.
+#pragma once
+
+#include "uefi/driver_binding.h"
+
+struct SPCR_PORT_INFO {
+  UINT8 PortSlot;
+  UINT64 BaseAddress;  // I/O base of the UART, 0 when none was found
+  UINT8 Irq;           // 0 when none was found
+  UINT32 TerminalType;
+  UINT32 BaudRate;  // the table's baud-rate code
+  UINT32 FlowControl;
+};
+
+// Filled once for the port that Setup names; also the context of the notification
+// that builds the table when the ACPI support protocol arrives late.
+extern SPCR_PORT_INFO SpcrPortInfo;
+
+// Runs on the first start of each port slot (0 to 3): when Setup asks for the table
+// and names this slot, builds it at once or as soon as the ACPI support protocol is
+// installed.
+VOID PublishSpcrForPort(UINT8 PortSlot, EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle);
+
+// Fills SpcrPortInfo's BaseAddress and Irq from the current resources of the Super
+// I/O logical device beneath the serial port on ControllerHandle.
+EFI_STATUS GetSioPortLocation(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle);

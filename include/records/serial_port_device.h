@@ -1,0 +1,71 @@
+// The serial driver's record of one UART. It begins with the port's serial I/O
+// protocol, so the interface handed to consumers is the record's address, and the
+// "$SIO" signature right behind the protocol tells this driver's ports from others.
+#pragma once
+
+#include "uefi/base.h"
+#include "uefi/device_path.h"
+#include "uefi/pci_io.h"
+#include "uefi/serial_io.h"
+#include "uefi/super_io.h"
+#include "records/record_from.h"
+
+// "$SIO" as it lies in memory: 0x24 0x53 0x49 0x4F.
+inline constexpr UINT32 SERIAL_PORT_DEVICE_SIGNATURE =
+    0x24u | (0x53u << 8) | (0x49u << 16) | (0x4Fu << 24);
+static_assert(SERIAL_PORT_DEVICE_SIGNATURE == 0x4F495324);
+
+inline constexpr UINTN SERIAL_LOOPBACK_RING_SIZE = 16;
+
+struct SERIAL_PORT_DEVICE {
+  EFI_SERIAL_IO_PROTOCOL SerialIo;
+  UINT32 Signature;
+  SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SioInterface;  // Super I/O ports, once the child opened it
+  EFI_HANDLE ChildHandle;
+  EFI_SERIAL_IO_MODE Mode;
+  EFI_DEVICE_PATH_PROTOCOL* DevicePath;  // ParentPath, UartNode, FlowControlNode, end (pool)
+  EFI_DEVICE_PATH_PROTOCOL* ParentPath;  // pool
+  // The two nodes lie back to back, byte-packed, exactly as in the device path.
+  UART_DEVICE_PATH UartNode;
+  UART_FLOW_CONTROL_DEVICE_PATH FlowControlNode;
+  UINT64 BaseAddress;  // I/O port (low 16 bits) or memory address of register 0
+  UINT32 UartType;  // FIFO class, set once when the port is started
+  UINT32 CtsWaitRounds;
+  UINTN LoopbackHead;
+  UINTN LoopbackTail;
+  UINTN LoopbackCount;
+  UINT8 LoopbackRing[SERIAL_LOOPBACK_RING_SIZE];
+  BOOLEAN OverrunSeen;
+  BOOLEAN Unusable;
+  const CHAR16* Name;  // a constant "COMn" string or a pool string
+  EFI_PCI_IO_PROTOCOL* PciIo;  // PCI serial controllers only
+  UINT8 BarIndex;
+  BOOLEAN Busy;
+  BOOLEAN MemoryMapped;
+  UINT32 TxTimeouts;
+  EFI_EVENT RecoveryTimer;
+  BOOLEAN RecoveryTimerArmed;
+  BOOLEAN PlatformDescribed;
+  BOOLEAN CtsLost;
+};
+static_assert(offsetof(SERIAL_PORT_DEVICE, SerialIo) == 0);
+static_assert(offsetof(SERIAL_PORT_DEVICE, Signature) == sizeof(EFI_SERIAL_IO_PROTOCOL));
+static_assert(offsetof(SERIAL_PORT_DEVICE, Signature) == 0x40);
+static_assert(offsetof(SERIAL_PORT_DEVICE, SioInterface) == 0x48);
+static_assert(offsetof(SERIAL_PORT_DEVICE, Mode) == 0x58);
+static_assert(offsetof(SERIAL_PORT_DEVICE, DevicePath) == 0x78);
+static_assert(offsetof(SERIAL_PORT_DEVICE, UartNode) == 0x88);
+static_assert(offsetof(SERIAL_PORT_DEVICE, FlowControlNode) ==
+              offsetof(SERIAL_PORT_DEVICE, UartNode) + sizeof(UART_DEVICE_PATH));
+static_assert(offsetof(SERIAL_PORT_DEVICE, BaseAddress) == 0xB8);
+static_assert(offsetof(SERIAL_PORT_DEVICE, LoopbackRing) == 0xE0);
+static_assert(offsetof(SERIAL_PORT_DEVICE, Name) == 0xF8);
+static_assert(offsetof(SERIAL_PORT_DEVICE, PciIo) == 0x100);
+static_assert(offsetof(SERIAL_PORT_DEVICE, TxTimeouts) == 0x10C);
+static_assert(offsetof(SERIAL_PORT_DEVICE, RecoveryTimer) == 0x110);
+static_assert(offsetof(SERIAL_PORT_DEVICE, CtsLost) == 0x11A);
+static_assert(sizeof(SERIAL_PORT_DEVICE) == 0x120);
+
+template <>
+inline constexpr UINTN RecordOffset<&SERIAL_PORT_DEVICE::SerialIo> =
+    offsetof(SERIAL_PORT_DEVICE, SerialIo);

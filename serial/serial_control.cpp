@@ -1,0 +1,123 @@
+// Reset of a port, and its control signals and modes: DTR, RTS, the two loopbacks
+// and hardware flow control, read back together with the modem and buffer state.
+#include "core/memory.h"
+#include "serial/serial_port_operations.h"
+#include "serial/uart_registers.h"
+
+namespace {
+
+// The control bits SetControl accepts; every other bit is refused.
+constexpr UINT32 kSettableControlBits = EFI_SERIAL_DATA_TERMINAL_READY | EFI_SERIAL_REQUEST_TO_SEND |
+                                        EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE |
+                                        EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE |
+                                        EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;
+
+// The IIR/FCR clear-both-FIFOs command, with the FIFO left off.
+constexpr UINT8 kFcrClearBoth = FCR_CLEAR_RECEIVE | FCR_CLEAR_TRANSMIT;
+constexpr UINT8 kIerInterruptBits = 0x0F;
+
+struct BIT_MAP {
+  UINT8 Register;
+  UINT32 Control;
+};
+
+constexpr BIT_MAP kModemStatusBits[] = {
+    {MSR_CTS, EFI_SERIAL_CLEAR_TO_SEND},
+    {MSR_DSR, EFI_SERIAL_DATA_SET_READY},
+    {MSR_RI, EFI_SERIAL_RING_INDICATE},
+    {MSR_DCD, EFI_SERIAL_CARRIER_DETECT},
+};
+
+constexpr BIT_MAP kModemControlBits[] = {
+    {MCR_DTR, EFI_SERIAL_DATA_TERMINAL_READY},
+    {MCR_RTS, EFI_SERIAL_REQUEST_TO_SEND},
+    {MCR_LOOPBACK, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE},
+};
+
+UINT32 ControlBitsOf(UINT8 Register, const BIT_MAP* Map, UINTN Count) {
+  UINT32 Control = 0;
+  for (UINTN i = 0; i < Count; i++) {
+    if ((Register & Map[i].Register) != 0) Control |= Map[i].Control;
+  }
+  return Control;
+}
+
+VOID UpdateRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Clear, UINT8 Set) {
+  UINT8 Value = SerialReadRegister(Device, Offset);
+  SerialWriteRegister(Device, Offset, static_cast<UINT8>((Value & ~Clear) | Set));
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI SerialReset(EFI_SERIAL_IO_PROTOCOL* This) {
+  SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);
+
+  UpdateRegister(Device, UART_LCR, LCR_DLAB, 0);
+  UpdateRegister(Device, UART_IER, kIerInterruptBits, 0);
+  SerialWriteRegister(Device, UART_FCR, kFcrClearBoth);
+  SerialWriteRegister(Device, UART_FCR, Device->UartType >= UART_TYPE_16550A ? FCR_ENABLE_AND_CLEAR : FCR_FIFO_OFF);
+  UpdateRegister(Device, UART_MCR, MCR_OUT1 | MCR_OUT2 | MCR_LOOPBACK, 0);
+  SerialWriteRegister(Device, UART_SCR, 0);
+
+  // The settings pass back through SetAttributes' rounding, so a rate the divisor
+  // could not produce exactly comes back one table step lower.
+  const EFI_SERIAL_IO_MODE& Mode = Device->Mode;
+  EFI_STATUS Status = This->SetAttributes(This, Mode.BaudRate, Mode.ReceiveFifoDepth, Mode.Timeout,
+                                          static_cast<EFI_PARITY_TYPE>(Mode.Parity),
+                                          static_cast<UINT8>(Mode.DataBits),
+                                          static_cast<EFI_STOP_BITS_TYPE>(Mode.StopBits));
+  if (EFI_ERROR(Status)) return EFI_DEVICE_ERROR;
+  // ControlMask never holds DTR or RTS, so this drops both.
+  Status = This->SetControl(This, Device->Mode.ControlMask);
+  if (EFI_ERROR(Status)) return EFI_DEVICE_ERROR;
+
+  Device->CtsWaitRounds = 0;
+  Device->LoopbackHead = 0;
+  Device->LoopbackTail = 0;
+  Device->LoopbackCount = 0;
+  FillBytes(Device->LoopbackRing, 0, sizeof(Device->LoopbackRing));
+
+  UpdateRegister(Device, UART_MCR, 0, MCR_DTR);
+  SerialReadRegister(Device, UART_RBR);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI SerialSetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32 Control) {
+  SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);
+  if ((Control & ~kSettableControlBits) != 0) return EFI_UNSUPPORTED;
+
+  UINT8 Set = 0;
+  if ((Control & EFI_SERIAL_DATA_TERMINAL_READY) != 0) Set |= MCR_DTR;
+  if ((Control & EFI_SERIAL_REQUEST_TO_SEND) != 0) Set |= MCR_RTS;
+  if ((Control & EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE) != 0) Set |= MCR_LOOPBACK;
+  UpdateRegister(Device, UART_MCR, MCR_DTR | MCR_RTS | MCR_LOOPBACK, Set);
+
+  // Hardware loopback wins over software loopback when both are asked for.
+  UINT32 Mask = Control & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;
+  if ((Control & EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE) != 0) {
+    Mask |= EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE;
+  } else if ((Control & EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE) != 0) {
+    Mask |= EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE;
+  }
+  Device->Mode.ControlMask = Mask;
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS EFIAPI SerialGetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32* Control) {
+  SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);
+
+  UINT32 Value = ControlBitsOf(SerialReadRegister(Device, UART_MSR), kModemStatusBits,
+                               sizeof(kModemStatusBits) / sizeof(kModemStatusBits[0]));
+  Value |= ControlBitsOf(SerialReadRegister(Device, UART_MCR), kModemControlBits,
+                         sizeof(kModemControlBits) / sizeof(kModemControlBits[0]));
+  Value |= Device->Mode.ControlMask & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;
+
+  UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
+  if ((Lsr & LSR_THRE) != 0) Value |= EFI_SERIAL_OUTPUT_BUFFER_EMPTY;
+  if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = 1;
+  if ((Lsr & LSR_DATA_READY) == 0) Value |= EFI_SERIAL_INPUT_BUFFER_EMPTY;
+
+  Value |= Device->Mode.ControlMask & EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE;
+  *Control = Value;
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,160 @@
+// Recognising serial controllers and finding their registers. Device-path nodes and
+// resource descriptors come from other firmware, so a field is only read when the
+// length the node or descriptor gives for itself covers it.
+#include "serial/serial_controllers.h"
+
+#include "acpi/resource_descriptors.h"
+#include "core/device_path_util.h"
+#include "core/globals.h"
+
+namespace {
+
+constexpr UINT32 kSerialPortHid = EISA_PNP_ID(0x0501);
+constexpr UINT8 kPciBarCount = 6;
+// The 32-bit configuration word that holds the class code (sub-class in byte 2, base
+// class in byte 3).
+constexpr UINT32 kClassCodeDwordOffset = PCI_REVISION_ID_OFFSET;
+
+// Body bytes a descriptor needs for a field at Offset of Size bytes: small items
+// count the bytes after byte 0; large items count those after their 3-byte header.
+constexpr UINTN kLargeItemHeaderBytes = 3;
+
+UINT16 ReadUnaligned16(const UINT8* Bytes) { return static_cast<UINT16>(Bytes[0] | (Bytes[1] << 8)); }
+
+// A small I/O item's base address; FALSE for any other item or one too short.
+BOOLEAN SmallIoItemBase(const UINT8* Item, UINT16* Base) {
+  if ((Item[0] & ACPI_LARGE_ITEM_FLAG) != 0) return FALSE;
+  UINTN BodyLength = AcpiSmallItemLength(Item[0]);
+  UINTN Offset;
+  switch (AcpiSmallItemName(Item[0])) {
+    case ACPI_SMALL_IO_PORT_DESCRIPTOR_NAME:
+      Offset = offsetof(EFI_ACPI_IO_PORT_DESCRIPTOR, BaseAddressMin);
+      break;
+    case ACPI_SMALL_FIXED_IO_PORT_DESCRIPTOR_NAME:
+      Offset = offsetof(EFI_ACPI_FIXED_LOCATION_IO_PORT_DESCRIPTOR, BaseAddress);
+      break;
+    default:
+      return FALSE;
+  }
+  if (Offset + sizeof(UINT16) > 1 + BodyLength) return FALSE;
+  *Base = ReadUnaligned16(Item + Offset);
+  return TRUE;
+}
+
+struct BAR_DECODE {
+  UINT8 ResourceType;
+  BOOLEAN MemoryMapped;
+};
+
+constexpr BAR_DECODE kBarDecodes[] = {
+    {ACPI_ADDRESS_SPACE_TYPE_IO, FALSE},
+    {ACPI_ADDRESS_SPACE_TYPE_MEM, TRUE},
+};
+
+// The resource type of a BAR's first descriptor when it is a QWORD address-space item
+// long enough to hold one.
+BOOLEAN AddressSpaceType(const UINT8* Descriptor, UINT8* ResourceType) {
+  if (Descriptor[0] != ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR) return FALSE;
+  UINTN BodyLength = ReadUnaligned16(Descriptor + 1);
+  if (offsetof(EFI_ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR, ResType) + 1 > kLargeItemHeaderBytes + BodyLength) {
+    return FALSE;
+  }
+  *ResourceType = Descriptor[offsetof(EFI_ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR, ResType)];
+  return TRUE;
+}
+
+const BAR_DECODE* DecodeOf(UINT8 ResourceType) {
+  for (const BAR_DECODE& Decode : kBarDecodes) {
+    if (Decode.ResourceType == ResourceType) return &Decode;
+  }
+  return nullptr;
+}
+
+VOID EnableOn(EFI_PCI_IO_PROTOCOL* PciIo, UINT64 Attribute) {
+  PciIo->Attributes(PciIo, EfiPciIoAttributeOperationEnable, Attribute, nullptr);
+}
+
+}  // namespace
+
+EFI_STATUS GetControllerAcpiNode(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
+                                 const EFI_DEVICE_PATH_PROTOCOL** Node, UINT32 Attributes) {
+  EFI_DEVICE_PATH_PROTOCOL* Path = nullptr;
+  EFI_STATUS Status = gBS->OpenProtocol(ControllerHandle, &gEfiDevicePathProtocolGuid, reinterpret_cast<VOID**>(&Path),
+                                        This->DriverBindingHandle, ControllerHandle, Attributes);
+  if (EFI_ERROR(Status)) return EFI_UNSUPPORTED;
+  const EFI_DEVICE_PATH_PROTOCOL* Last = LastDevicePathNode(Path);
+  *Node = Last;
+  gBS->CloseProtocol(ControllerHandle, &gEfiDevicePathProtocolGuid, This->DriverBindingHandle, ControllerHandle);
+  if (Last == nullptr || Last->Type != ACPI_DEVICE_PATH || Last->SubType != ACPI_DP) return EFI_UNSUPPORTED;
+  return EFI_SUCCESS;
+}
+
+BOOLEAN IsSerialPortAcpiNode(const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  if (NodeLength(Node) < offsetof(ACPI_HID_DEVICE_PATH, HID) + sizeof(UINT32)) return FALSE;
+  return reinterpret_cast<const ACPI_HID_DEVICE_PATH*>(Node)->HID == kSerialPortHid;
+}
+
+BOOLEAN AcceptsRemainingPath(const EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
+  return RemainingDevicePath == nullptr ||
+         (RemainingDevicePath->Type == MESSAGING_DEVICE_PATH && RemainingDevicePath->SubType == MSG_UART_DP);
+}
+
+UINT64 SuperIoBaseAddress(const RESOURCE_LIST* Resources) {
+  UINT64 Base = 0;
+  for (UINTN i = 0; i < Resources->ItemCount; i++) {
+    const UINT8* Item = static_cast<const UINT8*>(Resources->Items[i]);
+    UINT16 ItemBase;
+    if (Item != nullptr && SmallIoItemBase(Item, &ItemBase)) Base = ItemBase;
+  }
+  return Base;
+}
+
+BOOLEAN PciFunctionIsSerial(EFI_PCI_IO_PROTOCOL* PciIo) {
+  UINT32 ClassWord = 0;
+  PciIo->Pci.Read(PciIo, EfiPciIoWidthUint32, kClassCodeDwordOffset, 1, &ClassWord);
+  UINT8 BaseClass = static_cast<UINT8>(ClassWord >> 24);
+  UINT8 SubClass = static_cast<UINT8>(ClassWord >> 16);
+  return BaseClass == PCI_CLASS_SCC && (SubClass == PCI_SUBCLASS_SERIAL || SubClass == PCI_SUBCLASS_SCC_OTHER);
+}
+
+PCI_REGISTER_BAR FindPciRegisterBar(EFI_PCI_IO_PROTOCOL* PciIo) {
+  PCI_REGISTER_BAR Bar = {FALSE, 0, FALSE, FALSE};
+  for (UINT8 Index = 0; Index < kPciBarCount && !Bar.Found; Index++) {
+    UINT64 Supports = 0;
+    VOID* Resources = nullptr;
+    EFI_STATUS Status = PciIo->GetBarAttributes(PciIo, Index, &Supports, &Resources);
+    Bar.LastQuerySucceeded = !EFI_ERROR(Status);
+    if (EFI_ERROR(Status) || Resources == nullptr) continue;
+    UINT8 ResourceType;
+    const BAR_DECODE* Decode =
+        AddressSpaceType(static_cast<const UINT8*>(Resources), &ResourceType) ? DecodeOf(ResourceType) : nullptr;
+    if (Decode != nullptr) {
+      Bar.Found = TRUE;
+      Bar.BarIndex = Index;
+      Bar.MemoryMapped = Decode->MemoryMapped;
+    }
+    gBS->FreePool(Resources);
+  }
+  return Bar;
+}
+
+VOID EnablePciDecoding(EFI_PCI_IO_PROTOCOL* PciIo, const EFI_DEVICE_PATH_PROTOCOL* ControllerPath,
+                       const PCI_REGISTER_BAR& Bar) {
+  UINT64 Attribute = Bar.MemoryMapped ? EFI_PCI_IO_ATTRIBUTE_MEMORY : EFI_PCI_IO_ATTRIBUTE_IO;
+  EnableOn(PciIo, Attribute);
+  // Every bridge above the function must pass the same kind of cycle down to it.
+  EFI_DEVICE_PATH_PROTOCOL* Parent = ParentDevicePath(ControllerPath);
+  while (Parent != nullptr) {
+    EFI_DEVICE_PATH_PROTOCOL* Remaining = Parent;
+    EFI_HANDLE Handle = nullptr;
+    EFI_PCI_IO_PROTOCOL* Above = nullptr;
+    if (!EFI_ERROR(gBS->LocateDevicePath(&gEfiPciIoProtocolGuid, &Remaining, &Handle)) &&
+        !EFI_ERROR(gBS->HandleProtocol(Handle, &gEfiPciIoProtocolGuid, reinterpret_cast<VOID**>(&Above))) &&
+        Above != nullptr) {
+      EnableOn(Above, Attribute);
+    }
+    EFI_DEVICE_PATH_PROTOCOL* Next = ParentDevicePath(Parent);
+    gBS->FreePool(Parent);
+    Parent = Next;
+  }
+}

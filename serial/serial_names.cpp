@@ -1,0 +1,54 @@
+// Port names, counted in the order ports start (not by UID), shared by Super I/O
+// ports and platform-described ports that are not on a PCI card.
+#include "serial/serial_names.h"
+
+#include "core/format.h"
+#include "core/globals.h"
+#include "core/memory.h"
+#include "image_state.h"
+
+constexpr const CHAR16* const ComNameTable[COM_NAME_TABLE_ENTRIES] = {
+    u"COM1", u"COM2", u"COM3", u"COM4", u"COM5", u"COM6", u"COM7", u"COM8", u"COM9", u"COM10",
+};
+
+namespace {
+
+// Buffer sizes in bytes, zero-filled, of the formatted names.
+constexpr UINTN kPciCardPortNameBytes = 75;
+constexpr UINTN kPciControllerNameBytes = 50;
+// "COM" and up to three digits of the byte-wide counter.
+constexpr UINTN kComNameBytes = 8 * sizeof(CHAR16);
+
+IMAGE_STATE UINT8 ComNameCounter = 0;
+
+// Formats into a zero-filled pool buffer of Bytes bytes; the text is cut to fit.
+const CHAR16* FormatPooledName(UINTN Bytes, const CHAR16* Format, UINT64 First, UINT64 Second, UINT64 Third) {
+  CHAR16* Name = static_cast<CHAR16*>(AllocateZeroBuffer(Bytes));
+  if (Name == nullptr) return nullptr;
+  FormatStringN(Name, Bytes / sizeof(CHAR16), Format, First, Second, Third);
+  return Name;
+}
+
+}  // namespace
+
+const CHAR16* NextComName() {
+  UINT8 Index = ComNameCounter++;
+  if (Index < COM_NAME_TABLE_ENTRIES) return ComNameTable[Index];
+  return FormatPooledName(kComNameBytes, u"COM%d", static_cast<UINT64>(Index) + 1, 0, 0);
+}
+
+const CHAR16* FormatPciCardPortName(UINTN Device, UINTN Function, UINTN Port) {
+  return FormatPooledName(kPciCardPortNameBytes, u"COM (Pci Dev%X, Func%X, Port%X)", Device, Function, Port);
+}
+
+const CHAR16* FormatPciControllerName(UINTN Device, UINTN Function) {
+  return FormatPooledName(kPciControllerNameBytes, u"COM (Pci Dev%X, Func%X)", Device, Function, 0);
+}
+
+VOID FreeSerialPortName(const CHAR16* Name) {
+  if (Name == nullptr) return;
+  for (const CHAR16* TableName : ComNameTable) {
+    if (Name == TableName) return;
+  }
+  gBS->FreePool(const_cast<CHAR16*>(Name));
+}

@@ -1,0 +1,21 @@
+// The names the serial driver gives its ports: "COM1", "COM2", ... in the order the
+// ports start, and formatted names for the ports of PCI serial cards and controllers.
+#pragma once
+
+#include "uefi/base.h"
+
+inline constexpr UINTN COM_NAME_TABLE_ENTRIES = 10;
+extern const CHAR16* const ComNameTable[COM_NAME_TABLE_ENTRIES];
+
+// The next COM name. The first ten come from ComNameTable; from the eleventh on the
+// name is a pool string. Null when that string cannot be allocated.
+const CHAR16* NextComName();
+
+// "COM (Pci DevX, FuncX, PortX)" for one port of a PCI serial card, and
+// "COM (Pci DevX, FuncX)" for a PCI serial controller; pool strings, null when the
+// pool is exhausted.
+const CHAR16* FormatPciCardPortName(UINTN Device, UINTN Function, UINTN Port);
+const CHAR16* FormatPciControllerName(UINTN Device, UINTN Function);
+
+// Releases a name when it is a pool string; table names stay.
+VOID FreeSerialPortName(const CHAR16* Name);

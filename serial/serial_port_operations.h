@@ -1,0 +1,42 @@
+// The Serial I/O operations every port of this driver publishes, the recovery timer
+// that lifts its error latches, and the test that tells this driver's ports apart
+// from the Serial I/O interfaces of other producers.
+#pragma once
+
+#include "records/serial_port_device.h"
+#include "uefi/serial_io.h"
+
+EFI_STATUS EFIAPI SerialReset(EFI_SERIAL_IO_PROTOCOL* This);
+EFI_STATUS EFIAPI SerialSetAttributes(EFI_SERIAL_IO_PROTOCOL* This, UINT64 BaudRate,
+                                      UINT32 ReceiveFifoDepth, UINT32 Timeout,
+                                      EFI_PARITY_TYPE Parity, UINT8 DataBits,
+                                      EFI_STOP_BITS_TYPE StopBits);
+EFI_STATUS EFIAPI SerialSetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32 Control);
+EFI_STATUS EFIAPI SerialGetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32* Control);
+EFI_STATUS EFIAPI SerialWrite(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer);
+EFI_STATUS EFIAPI SerialRead(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer);
+
+// Notification of RecoveryTimer (periodic, TPL_NOTIFY, context = the record).
+VOID EFIAPI SerialRecoveryNotify(EFI_EVENT Event, VOID* Context);
+// Starts RecoveryTimer unless it is already running.
+VOID ArmRecoveryTimer(SERIAL_PORT_DEVICE* Device);
+
+// Polling waits: this many 1 us stalls make one wait.
+inline constexpr UINT32 SERIAL_WAIT_BUDGET = 100000;
+// Consecutive transmit timeouts after which the port stops trying.
+inline constexpr UINT32 SERIAL_TX_TIMEOUT_LATCH = 10;
+// One second in timer units of 100 ns.
+inline constexpr UINT64 SERIAL_RECOVERY_PERIOD = 10000000;
+
+// The record behind a Serial I/O interface when this driver produced it, else null.
+// Only the protocol itself is read until the interface is known to be ours; the
+// signature behind it is then checked as well.
+SERIAL_PORT_DEVICE* SerialPortFromInterface(EFI_SERIAL_IO_PROTOCOL* SerialIo);
+
+// Fills in the protocol, the signature and the device-path node templates of a new
+// record.
+VOID InitializeSerialPortInterface(SERIAL_PORT_DEVICE* Device);
+
+// ParentPath, then UartNode, then FlowControlNode, then the end node; null when the
+// pool is exhausted.
+EFI_DEVICE_PATH_PROTOCOL* BuildSerialDevicePath(const SERIAL_PORT_DEVICE* Device);

@@ -1,0 +1,201 @@
+// Sending and receiving bytes: the polling waits on the transmitter, the receiver
+// and clear-to-send, the software loopback ring, and the guard that turns away a
+// transfer started while another one runs on the same port.
+#include "core/globals.h"
+#include "serial/serial_port_operations.h"
+#include "serial/uart_registers.h"
+
+namespace {
+
+// A hardware-loopback write sends at most what the receiver can hold.
+constexpr UINTN kHardwareLoopbackLimit = 16;
+// Rounds of the wait budget a write waits for clear-to-send.
+constexpr UINT32 kCtsWaitRounds = 5;
+
+BOOLEAN ControlEnabled(const SERIAL_PORT_DEVICE* Device, UINT32 Bit) {
+  return (Device->Mode.ControlMask & Bit) != 0;
+}
+
+BOOLEAN TransferLatched(const SERIAL_PORT_DEVICE* Device) {
+  return Device->TxTimeouts >= SERIAL_TX_TIMEOUT_LATCH || Device->CtsLost;
+}
+
+VOID SetModemControl(SERIAL_PORT_DEVICE* Device, UINT8 Clear, UINT8 Set) {
+  UINT8 Mcr = SerialReadRegister(Device, UART_MCR);
+  SerialWriteRegister(Device, UART_MCR, static_cast<UINT8>((Mcr & ~Clear) | Set));
+}
+
+// Stalls 1 us, then reads LSR, until LSR shows Bit. FALSE when the wait budget runs
+// out first. An overrun seen on the way is latched for the next Read.
+BOOLEAN WaitForLineStatus(SERIAL_PORT_DEVICE* Device, UINT8 Bit, UINT32& Count) {
+  for (;;) {
+    gBS->Stall(1);
+    if (++Count >= SERIAL_WAIT_BUDGET) return FALSE;
+    UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
+    if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = 1;
+    if ((Lsr & Bit) != 0) return TRUE;
+  }
+}
+
+// Raises RTS and waits for the far end's CTS. FALSE (and CtsLost latched) when CTS
+// stays off for all rounds; RTS then stays on.
+BOOLEAN WaitForClearToSend(SERIAL_PORT_DEVICE* Device, UINT32& Count) {
+  Device->CtsWaitRounds = 0;
+  SetModemControl(Device, 0, MCR_RTS);
+  while ((SerialReadRegister(Device, UART_MSR) & MSR_CTS) == 0) {
+    gBS->Stall(1);
+    if (++Count < SERIAL_WAIT_BUDGET) continue;
+    Count = 0;
+    if (++Device->CtsWaitRounds >= kCtsWaitRounds) {
+      Device->CtsLost = 1;
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+
+EFI_STATUS WriteToLoopbackRing(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8* Bytes) {
+  for (UINTN i = 0; i < *BufferSize; i++) {
+    if (Device->LoopbackCount >= Device->Mode.ReceiveFifoDepth) {
+      *BufferSize = i;
+      return EFI_OUT_OF_RESOURCES;
+    }
+    Device->LoopbackRing[Device->LoopbackTail] = Bytes[i];
+    Device->LoopbackCount++;
+    if (++Device->LoopbackTail >= Device->Mode.ReceiveFifoDepth) Device->LoopbackTail = 0;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS ReadFromLoopbackRing(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, UINT8* Bytes) {
+  for (UINTN i = 0; i < *BufferSize; i++) {
+    if (Device->LoopbackCount == 0) {
+      *BufferSize = i;
+      return EFI_TIMEOUT;
+    }
+    Bytes[i] = Device->LoopbackRing[Device->LoopbackHead];
+    Device->LoopbackCount--;
+    if (++Device->LoopbackHead >= Device->Mode.ReceiveFifoDepth) Device->LoopbackHead = 0;
+  }
+  return EFI_SUCCESS;
+}
+
+// Sends the bytes one by one as the transmitter empties. A transmitter that never
+// empties ends the write early with success and the bytes sent so far; in hardware
+// loopback a byte that does not come back ends it with EFI_TIMEOUT.
+EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8* Bytes, EFI_STATUS FinalStatus) {
+  const BOOLEAN HardwareLoopback = ControlEnabled(Device, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE);
+  const BOOLEAN FlowControl = ControlEnabled(Device, EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE);
+  const UINTN Requested = *BufferSize;
+  UINT32 Count = 0;
+
+  if (FlowControl && !WaitForClearToSend(Device, Count)) {
+    *BufferSize = 0;
+    return EFI_DEVICE_ERROR;
+  }
+  for (UINTN Sent = 0; Sent < Requested; Sent++) {
+    if (!WaitForLineStatus(Device, LSR_THRE, Count)) {
+      *BufferSize = Sent;
+      Device->TxTimeouts++;
+      return EFI_SUCCESS;
+    }
+    Count = 0;
+    Device->TxTimeouts = 0;
+    SerialWriteRegister(Device, UART_THR, Bytes[Sent]);
+    if (HardwareLoopback) {
+      // The byte stays in the receiver for Read.
+      if (!WaitForLineStatus(Device, LSR_DATA_READY, Count)) {
+        *BufferSize = Sent + 1;
+        return EFI_TIMEOUT;
+      }
+      Count = 0;
+    }
+  }
+  if (FlowControl) {
+    SetModemControl(Device, MCR_RTS, 0);
+    gBS->Stall(1);
+  }
+  SetModemControl(Device, 0, MCR_DTR | MCR_RTS);
+  *BufferSize = Requested;
+  return HardwareLoopback ? FinalStatus : EFI_SUCCESS;
+}
+
+// Takes what the receiver holds right now. An overrun, seen before or during the
+// read, drains the receiver and loses the bytes taken so far.
+EFI_STATUS ReceiveFromUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, UINT8* Bytes) {
+  const UINTN Requested = *BufferSize;
+  if (!Device->OverrunSeen) {
+    UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
+    if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = 1;
+    for (UINTN Taken = 0; !Device->OverrunSeen;) {
+      if ((Lsr & LSR_DATA_READY) == 0) {
+        *BufferSize = Taken;
+        return EFI_TIMEOUT;
+      }
+      Bytes[Taken++] = SerialReadRegister(Device, UART_RBR);
+      if (Taken == Requested) return EFI_SUCCESS;
+      Lsr = SerialReadRegister(Device, UART_LSR);
+      if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = 1;
+    }
+  }
+  for (UINT32 i = 0; i < Device->Mode.ReceiveFifoDepth; i++) SerialReadRegister(Device, UART_RBR);
+  Device->OverrunSeen = 0;
+  *BufferSize = 0;
+  return EFI_DEVICE_ERROR;
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI SerialWrite(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer) {
+  SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);
+  if (*BufferSize == 0) return EFI_SUCCESS;
+  if (Buffer == nullptr) return EFI_DEVICE_ERROR;
+  if (Device->Unusable) {
+    *BufferSize = 0;
+    return EFI_DEVICE_ERROR;
+  }
+  if (TransferLatched(Device)) {
+    *BufferSize = 0;
+    ArmRecoveryTimer(Device);
+    return EFI_DEVICE_ERROR;
+  }
+  EFI_STATUS FinalStatus = EFI_SUCCESS;
+  if (ControlEnabled(Device, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE) && *BufferSize > kHardwareLoopbackLimit) {
+    *BufferSize = kHardwareLoopbackLimit;
+    FinalStatus = EFI_TIMEOUT;
+  }
+  // A notification that interrupts a transfer on this port is turned away; the
+  // caller that advances by *BufferSize moves past the refused bytes.
+  if (Device->Busy) return EFI_TIMEOUT;
+  Device->Busy = 1;
+
+  const UINT8* Bytes = static_cast<const UINT8*>(Buffer);
+  EFI_STATUS Status = ControlEnabled(Device, EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE)
+                          ? WriteToLoopbackRing(Device, BufferSize, Bytes)
+                          : SendToUart(Device, BufferSize, Bytes, FinalStatus);
+  Device->Busy = 0;
+  return Status;
+}
+
+EFI_STATUS EFIAPI SerialRead(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer) {
+  SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);
+  if (*BufferSize == 0) return EFI_SUCCESS;
+  if (Buffer == nullptr) return EFI_DEVICE_ERROR;
+  if (Device->Busy) {
+    *BufferSize = 0;
+    return EFI_TIMEOUT;
+  }
+  if (TransferLatched(Device)) {
+    *BufferSize = 0;
+    ArmRecoveryTimer(Device);
+    return EFI_DEVICE_ERROR;
+  }
+  Device->Busy = 1;
+
+  UINT8* Bytes = static_cast<UINT8*>(Buffer);
+  EFI_STATUS Status = ControlEnabled(Device, EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE)
+                          ? ReadFromLoopbackRing(Device, BufferSize, Bytes)
+                          : ReceiveFromUart(Device, BufferSize, Bytes);
+  Device->Busy = 0;
+  return Status;
+}

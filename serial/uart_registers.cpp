@@ -1,0 +1,75 @@
+// Register access for every kind of port, and the presence and FIFO probes that
+// Start runs on a new UART.
+#include "serial/uart_registers.h"
+
+#include "port_io.h"
+#include "uefi/pci_io.h"
+
+namespace {
+
+constexpr UINT8 kScratchPattern = 0xAA;
+
+// IIR bits 7:6 after FCR = FIFO enable: 00 no FIFO, 01 not a known pattern,
+// 10 a FIFO that does not work, 11 a working FIFO.
+constexpr UINT32 kUartTypeByFifoState[4] = {
+    UART_TYPE_NO_FIFO,
+    UART_TYPE_UNCLASSIFIED,
+    UART_TYPE_FIFO_UNUSABLE,
+    UART_TYPE_16550A,
+};
+
+BOOLEAN UsesDirectAccess(const SERIAL_PORT_DEVICE* Device) {
+  return Device->PlatformDescribed || Device->PciIo == nullptr;
+}
+
+// Super I/O ports are always I/O ports; platform-described ones may be memory-mapped.
+BOOLEAN UsesMemoryAccess(const SERIAL_PORT_DEVICE* Device) {
+  return Device->PlatformDescribed && Device->MemoryMapped;
+}
+
+UINT16 IoPortOf(const SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
+  return static_cast<UINT16>(static_cast<UINT32>(Device->BaseAddress) + Offset);
+}
+
+EFI_PCI_IO_PROTOCOL_ACCESS& PciAccessOf(SERIAL_PORT_DEVICE* Device) {
+  return Device->MemoryMapped == 1 ? Device->PciIo->Mem : Device->PciIo->Io;
+}
+
+}  // namespace
+
+UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
+  if (UsesDirectAccess(Device)) {
+    if (UsesMemoryAccess(Device)) return MmioRead8(Device->BaseAddress + Offset);
+    return IoRead8(IoPortOf(Device, Offset));
+  }
+  // A failed BAR read reads as a floating bus, so that every poll loop sees an
+  // answer it can act on rather than whatever was in the buffer.
+  UINT8 Value = UART_FLOATING_BUS;
+  EFI_STATUS Status =
+      PciAccessOf(Device).Read(Device->PciIo, EfiPciIoWidthUint8, Device->BarIndex, Offset, 1, &Value);
+  return EFI_ERROR(Status) ? UART_FLOATING_BUS : Value;
+}
+
+VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value) {
+  if (UsesDirectAccess(Device)) {
+    if (UsesMemoryAccess(Device)) {
+      MmioWrite8(Device->BaseAddress + Offset, Value);
+    } else {
+      IoWrite8(IoPortOf(Device, Offset), Value);
+    }
+    return;
+  }
+  PciAccessOf(Device).Write(Device->PciIo, EfiPciIoWidthUint8, Device->BarIndex, Offset, 1, &Value);
+}
+
+BOOLEAN UartIsPresent(SERIAL_PORT_DEVICE* Device) {
+  SerialWriteRegister(Device, UART_SCR, kScratchPattern);
+  return SerialReadRegister(Device, UART_SCR) == kScratchPattern;
+}
+
+// The FCR is left with the FIFO enabled; the first SetAttributes rewrites it.
+VOID ClassifyUartFifo(SERIAL_PORT_DEVICE* Device) {
+  SerialWriteRegister(Device, UART_FCR, FCR_FIFO_ENABLE);
+  UINT8 FifoState = SerialReadRegister(Device, UART_IIR) >> IIR_FIFO_STATE_SHIFT;
+  Device->UartType = kUartTypeByFifoState[FifoState];
+}

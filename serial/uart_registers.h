@@ -1,0 +1,72 @@
+// The UART's eight byte-wide registers, the bits the driver uses, and the two
+// primitives every register access goes through.
+#pragma once
+
+#include "records/serial_port_device.h"
+
+// Register offsets (stride 1). With LCR.DLAB set, offsets 0 and 1 are DLL and DLM.
+inline constexpr UINT32 UART_RBR = 0;  // read: received byte
+inline constexpr UINT32 UART_THR = 0;  // write: byte to send
+inline constexpr UINT32 UART_DLL = 0;
+inline constexpr UINT32 UART_IER = 1;
+inline constexpr UINT32 UART_DLM = 1;
+inline constexpr UINT32 UART_IIR = 2;  // read
+inline constexpr UINT32 UART_FCR = 2;  // write
+inline constexpr UINT32 UART_LCR = 3;
+inline constexpr UINT32 UART_MCR = 4;
+inline constexpr UINT32 UART_LSR = 5;
+inline constexpr UINT32 UART_MSR = 6;
+inline constexpr UINT32 UART_SCR = 7;
+
+inline constexpr UINT8 LCR_WORD_LENGTH_MASK = 0x03;
+inline constexpr UINT8 LCR_EXTRA_STOP_BIT = 0x04;
+inline constexpr UINT8 LCR_PARITY_ENABLE = 0x08;
+inline constexpr UINT8 LCR_EVEN_PARITY = 0x10;
+inline constexpr UINT8 LCR_STICK_PARITY = 0x20;
+inline constexpr UINT8 LCR_PARITY_MASK = LCR_PARITY_ENABLE | LCR_EVEN_PARITY | LCR_STICK_PARITY;
+inline constexpr UINT8 LCR_DLAB = 0x80;
+
+inline constexpr UINT8 MCR_DTR = 0x01;
+inline constexpr UINT8 MCR_RTS = 0x02;
+inline constexpr UINT8 MCR_OUT1 = 0x04;
+inline constexpr UINT8 MCR_OUT2 = 0x08;
+inline constexpr UINT8 MCR_LOOPBACK = 0x10;
+
+inline constexpr UINT8 LSR_DATA_READY = 0x01;
+inline constexpr UINT8 LSR_OVERRUN = 0x02;
+inline constexpr UINT8 LSR_THRE = 0x20;
+
+inline constexpr UINT8 MSR_CTS = 0x10;
+inline constexpr UINT8 MSR_DSR = 0x20;
+inline constexpr UINT8 MSR_RI = 0x40;
+inline constexpr UINT8 MSR_DCD = 0x80;
+inline constexpr UINT8 MSR_MODEM_INPUTS = MSR_CTS | MSR_DSR | MSR_RI | MSR_DCD;
+
+inline constexpr UINT8 FCR_FIFO_ENABLE = 0x01;
+inline constexpr UINT8 FCR_CLEAR_RECEIVE = 0x02;
+inline constexpr UINT8 FCR_CLEAR_TRANSMIT = 0x04;
+// FIFO on with both FIFOs cleared.
+inline constexpr UINT8 FCR_ENABLE_AND_CLEAR = FCR_FIFO_ENABLE | FCR_CLEAR_RECEIVE | FCR_CLEAR_TRANSMIT;
+// Every bit but FIFO enable: the FIFO stays off.
+inline constexpr UINT8 FCR_FIFO_OFF = 0xFE;
+
+inline constexpr UINT8 IIR_FIFO_STATE_SHIFT = 6;
+
+// Values of SERIAL_PORT_DEVICE.UartType.
+inline constexpr UINT32 UART_TYPE_UNCLASSIFIED = 0;
+inline constexpr UINT32 UART_TYPE_NO_FIFO = 1;        // 16450 class
+inline constexpr UINT32 UART_TYPE_FIFO_UNUSABLE = 2;  // FIFO reported but not working
+inline constexpr UINT32 UART_TYPE_16550A = 3;         // working 16-byte FIFO
+
+// What a read yields when nothing drives the bus.
+inline constexpr UINT8 UART_FLOATING_BUS = 0xFF;
+
+// One register of the port, through whichever path reaches it: a processor I/O
+// port, a memory-mapped byte, or the PCI I/O protocol's BAR access.
+UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset);
+VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value);
+
+// Start's probes of a new port: whether a UART answers at all (the scratch
+// register keeps what is written to it), then what kind of FIFO it has.
+BOOLEAN UartIsPresent(SERIAL_PORT_DEVICE* Device);
+VOID ClassifyUartFifo(SERIAL_PORT_DEVICE* Device);

@@ -1,0 +1,94 @@
+// The probe the terminal driver runs before it takes a port: a port where nothing
+// answers, whose transmitter comes straight back into its receiver, or whose modem
+// inputs only follow its own outputs cannot carry a terminal.
+#include "core/build_options.h"
+#include "core/globals.h"
+#include "serial/serial_driver.h"
+#include "serial/serial_port_operations.h"
+#include "serial/uart_registers.h"
+
+namespace {
+
+// Sent without waiting; the first of them coming back shows a TX-to-RX wire.
+constexpr UINT8 kEchoProbe[] = {0x80, 0x08, 0x20, 0x08};
+
+constexpr UINTN kSettleStallUs = 2000;
+constexpr UINTN kEchoStallUs = 50000;
+constexpr UINTN kDtrStallUs = 5000;
+
+// Modem inputs that a real modem or terminal raises: DCD, DSR and CTS with or
+// without RI.
+constexpr UINT8 kActiveModemInputs = MSR_DCD | MSR_DSR | MSR_CTS;
+constexpr UINT8 kActiveModemInputsWithRing = kActiveModemInputs | MSR_RI;
+
+VOID DrainReceiver(SERIAL_PORT_DEVICE* Device) {
+  UINT8 Lsr;
+  do {
+    Lsr = SerialReadRegister(Device, UART_LSR);
+    if ((Lsr & LSR_DATA_READY) != 0) SerialReadRegister(Device, UART_RBR);
+  } while ((Lsr & LSR_DATA_READY) != 0);
+}
+
+BOOLEAN EchoComesBack(SERIAL_PORT_DEVICE* Device) {
+  for (UINT8 Byte : kEchoProbe) SerialWriteRegister(Device, UART_THR, Byte);
+  gBS->Stall(kEchoStallUs);
+  if ((SerialReadRegister(Device, UART_LSR) & LSR_DATA_READY) == 0) return FALSE;
+  return SerialReadRegister(Device, UART_RBR) == kEchoProbe[0];
+}
+
+// Toggles DTR and watches for a byte that the toggle alone produces. Leaves the
+// FIFO control and MCR as they were found.
+BOOLEAN DtrToggleProducesData(SERIAL_PORT_DEVICE* Device, UINT8 SavedFifoControl) {
+  SerialWriteRegister(Device, UART_FCR, FCR_ENABLE_AND_CLEAR);
+  gBS->Stall(kDtrStallUs);
+  DrainReceiver(Device);
+  UINT8 SavedMcr = SerialReadRegister(Device, UART_MCR);
+  UINT8 Mcr = SerialReadRegister(Device, UART_MCR);
+  gBS->Stall(kSettleStallUs);
+  SerialWriteRegister(Device, UART_MCR, Mcr ^ MCR_DTR);
+  gBS->Stall(kDtrStallUs);
+  UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
+  SerialWriteRegister(Device, UART_FCR, SavedFifoControl);
+  SerialWriteRegister(Device, UART_MCR, SavedMcr);
+  return (Lsr & LSR_DATA_READY) != 0;
+}
+
+// A port whose modem inputs are all raised and drop as soon as its own outputs
+// drop is looped back by a plug, not connected to a terminal.
+BOOLEAN ModemInputsFollowOutputs(SERIAL_PORT_DEVICE* Device) {
+  UINT8 SavedMcr = SerialReadRegister(Device, UART_MCR);
+  if ((SavedMcr & MCR_LOOPBACK) != 0) return FALSE;
+  UINT8 Inputs = SerialReadRegister(Device, UART_MSR) & MSR_MODEM_INPUTS;
+  if (Inputs != kActiveModemInputs && Inputs != kActiveModemInputsWithRing) return FALSE;
+  SerialWriteRegister(Device, UART_MCR, 0);
+  Inputs = SerialReadRegister(Device, UART_MSR) & MSR_MODEM_INPUTS;
+  SerialWriteRegister(Device, UART_MCR, SavedMcr);
+  return Inputs == 0;
+}
+
+BOOLEAN LatchUnusable(SERIAL_PORT_DEVICE* Device) {
+  Device->Unusable = 1;
+  return TRUE;
+}
+
+}  // namespace
+
+BOOLEAN SerialPortIsUnusable(EFI_SERIAL_IO_PROTOCOL* SerialIo) {
+  SERIAL_PORT_DEVICE* Device = SerialPortFromInterface(SerialIo);
+  if (Device == nullptr) return FALSE;
+
+  UINT8 SavedFifoControl = SerialReadRegister(Device, UART_IIR);
+  SerialWriteRegister(Device, UART_FCR, FCR_ENABLE_AND_CLEAR);
+  BOOLEAN Absent = SerialReadRegister(Device, UART_IIR) == UART_FLOATING_BUS;
+  if (!Absent) {
+    gBS->Stall(kSettleStallUs);
+    DrainReceiver(Device);
+  }
+  if (Absent || EchoComesBack(Device)) {
+    SerialWriteRegister(Device, UART_FCR, SavedFifoControl);
+    return LatchUnusable(Device);
+  }
+  if (SERIAL_DTR_PROBE != 0 && DtrToggleProducesData(Device, SavedFifoControl)) return LatchUnusable(Device);
+  if (ModemInputsFollowOutputs(Device)) return LatchUnusable(Device);
+  return FALSE;
+}

@@ -1,0 +1,151 @@
+// Receive buffering: bytes from the port into RawRing, characters into CharRing.
+// Nothing is read from the port until an input path polls; every byte costs one
+// GetControl and one single-byte Read.
+#include "terminal/input/receive_rings.h"
+
+namespace {
+
+constexpr UINTN kRawSlots = TERMINAL_RAW_RING_SIZE;
+constexpr UINTN kCharSlots = TERMINAL_CHAR_RING_SIZE;
+
+UINTN RingCount(UINTN Head, UINTN Tail, UINTN Slots) { return (Tail % Slots + Slots - Head % Slots) % Slots; }
+UINT16 RingStep(UINTN Index, UINTN By, UINTN Slots) { return static_cast<UINT16>((Index % Slots + By) % Slots); }
+
+UINTN RawCount(const TERMINAL_DEVICE* Terminal) {
+  return RingCount(Terminal->RawHead, Terminal->RawTail, kRawSlots);
+}
+UINT8 PeekRaw(const TERMINAL_DEVICE* Terminal, UINTN Offset) {
+  return Terminal->RawRing[(Terminal->RawHead + Offset) % kRawSlots];
+}
+VOID DropRaw(TERMINAL_DEVICE* Terminal, UINTN Count) {
+  Terminal->RawHead = RingStep(Terminal->RawHead, Count, kRawSlots);
+}
+
+UINTN CharCount(const TERMINAL_DEVICE* Terminal) {
+  return RingCount(Terminal->CharHead, Terminal->CharTail, kCharSlots);
+}
+
+// Fills the free room of RawRing from the port: first up to the end of the array,
+// then, only when that part was filled completely, from index 0 on.
+VOID ReadIntoRawRing(TERMINAL_DEVICE* Terminal) {
+  const UINTN Free = kRawSlots - 1 - RawCount(Terminal);
+  if (Free == 0 || Terminal->SerialIo == nullptr) return;
+  const UINTN Tail = Terminal->RawTail % kRawSlots;
+  const UINTN First = Free < kRawSlots - Tail ? Free : kRawSlots - Tail;
+  const UINTN Second = Free - First;
+  UINTN Stored = First;
+  ReadSerialBytes(Terminal->SerialIo, &Terminal->RawRing[Tail], &Stored);
+  if (Stored == First && Second != 0) {
+    UINTN Wrapped = Second;
+    ReadSerialBytes(Terminal->SerialIo, &Terminal->RawRing[0], &Wrapped);
+    Stored += Wrapped;
+  }
+  Terminal->RawTail = RingStep(Tail, Stored, kRawSlots);
+}
+
+// One byte is one character on VT100, VT100+ and PC-ANSI terminals.
+BOOLEAN TakeRawByte(TERMINAL_DEVICE* Terminal, CHAR16* Char) {
+  if (RawCount(Terminal) == 0) return FALSE;
+  *Char = PeekRaw(Terminal, 0);
+  DropRaw(Terminal, 1);
+  return TRUE;
+}
+
+typedef BOOLEAN (*CHAR_DECODER)(TERMINAL_DEVICE* Terminal, CHAR16* Char);
+
+// By TerminalType: VT100, VT100+, VT-UTF8, PC-ANSI. Other types decode nothing.
+constexpr CHAR_DECODER kDecoderByType[] = {TakeRawByte, TakeRawByte, DecodeUtf8Char, TakeRawByte};
+
+// The lead-byte forms of UTF-8 up to three bytes, which cover every CHAR16.
+struct UTF8_FORM {
+  UINT8 LeadMask;
+  UINT8 LeadPattern;
+  UINT8 ValueBits;  // mask of the lead byte's value bits
+  UINT8 Length;
+};
+constexpr UTF8_FORM kUtf8Forms[] = {
+    {0x80, 0x00, 0x7F, 1},
+    {0xE0, 0xC0, 0x1F, 2},
+    {0xF0, 0xE0, 0x0F, 3},
+};
+constexpr UINT8 kContinuationMask = 0xC0;
+constexpr UINT8 kContinuationPattern = 0x80;
+constexpr UINT8 kContinuationBits = 0x3F;
+constexpr UINTN kContinuationShift = 6;
+
+const UTF8_FORM* FindUtf8Form(UINT8 Lead) {
+  for (const UTF8_FORM& Form : kUtf8Forms) {
+    if ((Lead & Form.LeadMask) == Form.LeadPattern) return &Form;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+VOID ReadSerialBytes(EFI_SERIAL_IO_PROTOCOL* SerialIo, UINT8* Buffer, UINTN* Count) {
+  const UINTN Wanted = *Count;
+  UINTN Stored = 0;
+  while (Stored < Wanted) {
+    UINT32 Control = 0;
+    if (EFI_ERROR(SerialIo->GetControl(SerialIo, &Control))) break;
+    if ((Control & EFI_SERIAL_INPUT_BUFFER_EMPTY) != 0) break;
+    UINTN Size = 1;
+    if (EFI_ERROR(SerialIo->Read(SerialIo, &Size, Buffer + Stored)) || Size != 1) break;
+    Stored++;
+  }
+  *Count = Stored;
+}
+
+VOID FillCharRing(TERMINAL_DEVICE* Terminal) {
+  ReadIntoRawRing(Terminal);
+  if (Terminal->TerminalType >= sizeof(kDecoderByType) / sizeof(kDecoderByType[0])) return;
+  const CHAR_DECODER Decode = kDecoderByType[Terminal->TerminalType];
+  CHAR16 Char;
+  while (Decode(Terminal, &Char)) AppendChar(Terminal, Char);
+}
+
+// A malformed sequence is dropped with the bytes taken up to the one that broke it.
+// A sequence whose remaining bytes have not arrived yet stays in RawRing whole, so
+// a character that the line delivers in two polls is not lost.
+BOOLEAN DecodeUtf8Char(TERMINAL_DEVICE* Terminal, CHAR16* Char) {
+  const UINTN Waiting = RawCount(Terminal);
+  if (Waiting == 0) return FALSE;
+  const UINT8 Lead = PeekRaw(Terminal, 0);
+  const UTF8_FORM* Form = FindUtf8Form(Lead);
+  if (Form == nullptr) {
+    DropRaw(Terminal, 1);
+    return FALSE;
+  }
+  UINT32 Value = Lead & Form->ValueBits;
+  for (UINTN Index = 1; Index < Form->Length; Index++) {
+    if (Index == Waiting) return FALSE;
+    const UINT8 Next = PeekRaw(Terminal, Index);
+    if ((Next & kContinuationMask) != kContinuationPattern) {
+      DropRaw(Terminal, Index + 1);
+      return FALSE;
+    }
+    Value = (Value << kContinuationShift) | (Next & kContinuationBits);
+  }
+  DropRaw(Terminal, Form->Length);
+  *Char = static_cast<CHAR16>(Value);
+  return TRUE;
+}
+
+BOOLEAN TakeChar(TERMINAL_DEVICE* Terminal, CHAR16* Char) {
+  if (CharCount(Terminal) == 0) return FALSE;
+  *Char = Terminal->CharRing[Terminal->CharHead % kCharSlots];
+  Terminal->CharHead = RingStep(Terminal->CharHead, 1, kCharSlots);
+  return TRUE;
+}
+
+VOID AppendChar(TERMINAL_DEVICE* Terminal, CHAR16 Char) {
+  if (CharCount(Terminal) == kCharSlots - 1) return;
+  Terminal->CharRing[Terminal->CharTail % kCharSlots] = Char;
+  Terminal->CharTail = RingStep(Terminal->CharTail, 1, kCharSlots);
+}
+
+VOID PushBackChar(TERMINAL_DEVICE* Terminal, CHAR16 Char) {
+  if (CharCount(Terminal) == kCharSlots - 1) return;
+  Terminal->CharHead = RingStep(Terminal->CharHead, kCharSlots - 1, kCharSlots);
+  Terminal->CharRing[Terminal->CharHead] = Char;
+}

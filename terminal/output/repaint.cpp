@@ -1,0 +1,47 @@
+#include "records/terminal_device.h"
+#include "terminal/output/control_sequences.h"
+#include "terminal/output/output_tpl.h"
+#include "terminal/output/shadow_screen.h"
+#include "terminal/output/text_modes.h"
+#include "terminal/output/text_output.h"
+#include "terminal/terminal_table.h"
+
+namespace {
+
+// Draws one cell at its place in the attribute it was written with. The
+// bottom-right cell is left out: a character there would make the terminal scroll.
+VOID RepaintCell(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, SCREEN_GEOMETRY Screen, INT32 Column, INT32 Row) {
+  SetCursorPosition(This, static_cast<UINTN>(Column), static_cast<UINTN>(Row));
+  const UINT8 Attribute = ShadowScreen.ShadowAttribute[Row][Column];
+  if (Attribute != NO_SHADOW_ATTRIBUTE) SetAttribute(This, Attribute);
+  if (Row == Screen.Rows - 1 && Column == Screen.Columns - 1) return;
+  // A cell holding 0 makes an empty text, which sends nothing.
+  const CHAR16 Text[] = {ShadowScreen.ShadowChar[Row][Column], 0};
+  TerminalWriteString(This, Text, FALSE);
+}
+
+VOID RepaintTerminal(TERMINAL_DEVICE* Device) {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This = &Device->SimpleTextOutput;
+  EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode = This->Mode;
+  const INT32 SavedColumn = Mode->CursorColumn;
+  const INT32 SavedRow = Mode->CursorRow;
+  const SCREEN_GEOMETRY Screen = ModeGeometry(Mode);
+
+  if (!EFI_ERROR(SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC))) {
+    Mode->CursorColumn = 0;
+    Mode->CursorRow = 0;
+  }
+  for (INT32 Row = 0; Row < Screen.Rows; Row++) {
+    for (INT32 Column = 0; Column < Screen.Columns; Column++) RepaintCell(This, Screen, Column, Row);
+  }
+  SetCursorPosition(This, static_cast<UINTN>(SavedColumn), static_cast<UINTN>(SavedRow));
+}
+
+}  // namespace
+
+VOID RepaintAllTerminals() {
+  OUTPUT_TPL_GUARD Guard;
+  for (UINTN Slot = 0; Slot < TERMINAL_TABLE_ENTRIES; Slot++) {
+    if (TerminalTable[Slot] != nullptr) RepaintTerminal(TerminalTable[Slot]);
+  }
+}

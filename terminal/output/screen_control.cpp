@@ -1,0 +1,53 @@
+#include "terminal/output/control_sequences.h"
+#include "terminal/output/output_tpl.h"
+#include "terminal/output/shadow_screen.h"
+#include "terminal/output/text_modes.h"
+#include "terminal/output/text_output.h"
+
+namespace {
+
+// The attribute a terminal starts with: white on black.
+constexpr UINTN RESET_ATTRIBUTE = 0x0F;
+
+}  // namespace
+
+EFI_STATUS EFIAPI ClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This) {
+  OUTPUT_TPL_GUARD Guard;
+  const EFI_STATUS Status = SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC);
+  if (EFI_ERROR(Status)) return Status;
+  const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
+  ClearShadowScreen(Screen.Columns, Screen.Rows);
+  This->Mode->CursorColumn = 0;
+  This->Mode->CursorRow = 0;
+  // The attribute stays in force; only the cursor goes home.
+  SetCursorPosition(This, 0, 0);
+  return Status;
+}
+
+EFI_STATUS EFIAPI SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Column, UINTN Row) {
+  const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
+  if (Column >= static_cast<UINTN>(Screen.Columns) || Row >= static_cast<UINTN>(Screen.Rows)) {
+    return EFI_UNSUPPORTED;
+  }
+  OUTPUT_TPL_GUARD Guard;
+  // The terminal counts rows and columns from 1.
+  const EFI_STATUS Status = SendControlSequence(This, CURSOR_POSITION_FORMAT, ESC, Row + 1, Column + 1);
+  if (EFI_ERROR(Status)) return Status;
+  This->Mode->CursorColumn = static_cast<INT32>(Column);
+  This->Mode->CursorRow = static_cast<INT32>(Row);
+  return Status;
+}
+
+EFI_STATUS EFIAPI EnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN Visible) {
+  // The remote terminal's cursor cannot be hidden.
+  return Visible ? EFI_SUCCESS : EFI_UNSUPPORTED;
+}
+
+EFI_STATUS EFIAPI Reset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN ExtendedVerification) {
+  OUTPUT_TPL_GUARD Guard;
+  const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
+  const EFI_STATUS Status = ClearScreen(This);
+  ForgetShadowAttributes(Screen.Columns, Screen.Rows);
+  if (EFI_ERROR(Status)) return Status;
+  return SetAttribute(This, RESET_ATTRIBUTE);
+}

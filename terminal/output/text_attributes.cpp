@@ -1,0 +1,50 @@
+#include "records/record_from.h"
+#include "records/terminal_device.h"
+#include "terminal/output/control_sequences.h"
+#include "terminal/output/output_tpl.h"
+#include "terminal/output/text_output.h"
+#include "terminal/terminal_types.h"
+
+namespace {
+
+constexpr UINTN COLOUR_COUNT = 8;
+constexpr UINTN COLOUR_MASK = 0x07;
+constexpr UINTN BACKGROUND_SHIFT = 4;
+constexpr UINTN BRIGHT_SHIFT = 3;
+constexpr UINTN BLINK_BIT = 0x80;
+constexpr UINTN SGR_BLINK = 5;
+
+// ANSI colour numbers of the UEFI colours black, blue, green, cyan, red, magenta,
+// brown and light gray.
+constexpr UINT8 ForegroundSgr[COLOUR_COUNT] = {30, 34, 32, 36, 31, 35, 33, 37};
+constexpr UINT8 BackgroundSgr[COLOUR_COUNT] = {40, 44, 42, 46, 41, 45, 43, 47};
+
+// A VT100 shows no colours: only blink and the bright bit are sent.
+EFI_STATUS SendVt100Attribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attribute, UINTN Bright) {
+  if ((Attribute & BLINK_BIT) != 0) {
+    const EFI_STATUS Status = SendControlSequence(This, SGR_ONE_FORMAT, ESC, SGR_BLINK);
+    if (EFI_ERROR(Status)) return Status;
+  }
+  return SendControlSequence(This, SGR_ONE_FORMAT, ESC, Bright);
+}
+
+EFI_STATUS SendColourAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attribute, UINTN Bright) {
+  const UINT8 Foreground = ForegroundSgr[Attribute & COLOUR_MASK];
+  const UINT8 Background = BackgroundSgr[(Attribute >> BACKGROUND_SHIFT) & COLOUR_MASK];
+  return SendControlSequence(This, SGR_COLOURS_FORMAT, ESC, Bright, Foreground, Background);
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attribute) {
+  if (static_cast<UINT32>(Attribute) == static_cast<UINT32>(This->Mode->Attribute)) return EFI_SUCCESS;
+  OUTPUT_TPL_GUARD Guard;
+  const TERMINAL_DEVICE* Device = RecordFrom<&TERMINAL_DEVICE::SimpleTextOutput>(This);
+  const UINTN Bright = (Attribute >> BRIGHT_SHIFT) & 1;
+  const EFI_STATUS Status = TerminalRuleType(Device->TerminalType) == TerminalTypeVt100
+                                ? SendVt100Attribute(This, Attribute, Bright)
+                                : SendColourAttribute(This, Attribute, Bright);
+  if (EFI_ERROR(Status)) return Status;
+  This->Mode->Attribute = static_cast<INT32>(Attribute);
+  return EFI_SUCCESS;
+}

@@ -1,0 +1,173 @@
+// What each terminal type is sent for one character, and what TestString accepts.
+#include <gtest/gtest.h>
+
+#include <set>
+#include <string>
+#include <vector>
+
+#include "records/terminal_device.h"
+#include "terminal/output/box_glyphs.h"
+#include "terminal/output/char_translation.h"
+#include "terminal/output/text_output.h"
+#include "terminal/terminal_types.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr UINT32 kUnknownType = 7;
+
+Bytes BytesOf(const TRANSLATED_CHAR& t) { return Bytes(t.Bytes, t.Bytes + t.Count); }
+
+TEST(BoxGlyphTable, HasFiftyDistinctEntriesWithNonZeroBytes) {
+  std::set<UINT16> seen;
+  for (const BOX_GLYPH& glyph : BoxGlyphTable) {
+    EXPECT_TRUE(seen.insert(glyph.Unicode).second) << std::hex << glyph.Unicode;
+    EXPECT_NE(glyph.PcAnsi, 0) << std::hex << glyph.Unicode;
+    EXPECT_NE(glyph.Ascii, 0) << std::hex << glyph.Unicode;
+    EXPECT_LT(glyph.Ascii, 0x80) << std::hex << glyph.Unicode;
+  }
+  EXPECT_EQ(seen.size(), 50u);
+}
+
+TEST(BoxGlyphTable, PinnedRows) {
+  struct Row {
+    size_t index;
+    BOX_GLYPH glyph;
+  };
+  const Row rows[] = {
+      {0, {0x2500, 0xC4, '-'}},  {2, {0x250C, 0xDA, '/'}},  {3, {0x2510, 0xBF, '\\'}},
+      {24, {0x255D, 0xBC, '/'}}, {40, {0x2588, 0xDB, '*'}}, {44, {0x25BC, 0x1F, 'v'}},
+      {46, {0x2191, 0x18, '^'}}, {48, {0x2190, 0x3C, '<'}}, {49, {0x2192, 0x3E, '>'}},
+  };
+  for (const Row& row : rows) {
+    const BOX_GLYPH& glyph = BoxGlyphTable[row.index];
+    EXPECT_EQ(glyph.Unicode, row.glyph.Unicode) << "entry " << row.index;
+    EXPECT_EQ(glyph.PcAnsi, row.glyph.PcAnsi) << "entry " << row.index;
+    EXPECT_EQ(glyph.Ascii, row.glyph.Ascii) << "entry " << row.index;
+  }
+}
+
+TEST(LookupBoxGlyph, SearchesOnlyTheBoxAndArrowBlocks) {
+  EXPECT_EQ(LookupBoxGlyph(0x2500), &BoxGlyphTable[0]);
+  EXPECT_EQ(LookupBoxGlyph(0x2192), &BoxGlyphTable[49]);
+  EXPECT_EQ(LookupBoxGlyph(0x2501), nullptr);  // in the block, not in the table
+  EXPECT_EQ(LookupBoxGlyph(0x2100), nullptr);
+  // Characters outside both blocks, even ones whose low byte matches an entry.
+  EXPECT_EQ(LookupBoxGlyph(0x0000), nullptr);
+  EXPECT_EQ(LookupBoxGlyph(0x2400), nullptr);
+  EXPECT_EQ(LookupBoxGlyph(0x3500), nullptr);
+}
+
+struct TranslationCase {
+  const char* name;
+  UINT32 type;
+  UINT8 plain;
+  CHAR16 ch;
+  Bytes bytes;
+  bool translated;
+  bool unrecognised;
+};
+
+class TranslateCharTest : public ::testing::TestWithParam<TranslationCase> {};
+
+TEST_P(TranslateCharTest, SendsTheBytesOfItsType) {
+  const TranslationCase& c = GetParam();
+  const TRANSLATED_CHAR t = TranslateChar(c.type, c.plain, c.ch);
+  EXPECT_EQ(BytesOf(t), c.bytes);
+  EXPECT_EQ(t.Translated != 0, c.translated);
+  EXPECT_EQ(t.Unrecognised != 0, c.unrecognised);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByType, TranslateCharTest,
+    ::testing::Values(
+        // U+2500, light horizontal, on every type and under plain text output.
+        TranslationCase{"BoxOnVt100", TerminalTypeVt100, 0, 0x2500, {0x2D}, true, false},
+        TranslationCase{"BoxOnVt100Plus", TerminalTypeVt100Plus, 0, 0x2500, {0x2D}, true, false},
+        TranslationCase{"BoxOnPcAnsi", TerminalTypePcAnsi, 0, 0x2500, {0xC4}, true, false},
+        TranslationCase{"BoxOnVtUtf8", TerminalTypeVtUtf8, 0, 0x2500, {0xE2, 0x94, 0x80}, true, false},
+        TranslationCase{"PlainBoxOnVt100", TerminalTypeVt100, 1, 0x2500, {0x20}, true, false},
+        TranslationCase{"PlainBoxOnVt100Plus", TerminalTypeVt100Plus, 1, 0x2500, {0x20}, true, false},
+        TranslationCase{"PlainBoxOnPcAnsi", TerminalTypePcAnsi, 1, 0x2500, {0x20}, true, false},
+        TranslationCase{"PlainBoxOnVtUtf8", TerminalTypeVtUtf8, 1, 0x2500, {0x20}, true, false},
+        // U+00E9: Latin-1, outside the table.
+        TranslationCase{"LatinOnVt100", TerminalTypeVt100, 0, 0x00E9, {'.'}, true, true},
+        TranslationCase{"LatinOnPcAnsi", TerminalTypePcAnsi, 0, 0x00E9, {0xE9}, false, false},
+        TranslationCase{"LatinOnVtUtf8", TerminalTypeVtUtf8, 0, 0x00E9, {0xC3, 0xA9}, true, false},
+        TranslationCase{"PlainLatinOnVt100", TerminalTypeVt100, 1, 0x00E9, {0x20}, true, true},
+        TranslationCase{"PlainLatinOnPcAnsi", TerminalTypePcAnsi, 1, 0x00E9, {0xE9}, false, false},
+        // In the box block but not in the table; outside both blocks.
+        TranslationCase{"UnlistedBoxOnVt100", TerminalTypeVt100, 0, 0x2501, {'.'}, true, true},
+        TranslationCase{"UnlistedBoxOnPcAnsi", TerminalTypePcAnsi, 0, 0x2501, {'.'}, true, true},
+        TranslationCase{"OutsideBlocksOnPcAnsi", TerminalTypePcAnsi, 0, 0x0100, {'.'}, true, true},
+        TranslationCase{"ArrowOnVt100", TerminalTypeVt100, 0, 0x2191, {0x5E}, true, false},
+        TranslationCase{"ArrowOnPcAnsi", TerminalTypePcAnsi, 0, 0x2191, {0x18}, true, false},
+        TranslationCase{"PcAnsiTopOfLatin1", TerminalTypePcAnsi, 0, 0x0080, {0x80}, false, false},
+        // UTF-8 length boundaries and a lone surrogate.
+        TranslationCase{"Utf8LastTwoByte", TerminalTypeVtUtf8, 0, 0x07FF, {0xDF, 0xBF}, true, false},
+        TranslationCase{"Utf8FirstThreeByte", TerminalTypeVtUtf8, 0, 0x0800, {0xE0, 0xA0, 0x80}, true,
+                        false},
+        TranslationCase{"Utf8LoneSurrogate", TerminalTypeVtUtf8, 0, 0xD800, {0xED, 0xA0, 0x80}, true,
+                        false},
+        TranslationCase{"Utf8Last", TerminalTypeVtUtf8, 0, 0xFFFF, {0xEF, 0xBF, 0xBF}, true, false},
+        // A type above PC-ANSI is driven as a VT100.
+        TranslationCase{"UnknownTypeBox", kUnknownType, 0, 0x2500, {0x2D}, true, false},
+        TranslationCase{"UnknownTypeLatin", kUnknownType, 0, 0x00E9, {'.'}, true, true},
+        TranslationCase{"UnknownTypeWide", 0xFFFFFFFF, 0, 0x4E00, {'.'}, true, true}),
+    [](const ::testing::TestParamInfo<TranslationCase>& info) { return std::string(info.param.name); });
+
+TEST(TranslateChar, ControlCharactersPassUnchangedOnEveryType) {
+  for (UINT32 type : {TerminalTypeVt100, TerminalTypeVt100Plus, TerminalTypeVtUtf8, TerminalTypePcAnsi,
+                      kUnknownType}) {
+    for (UINT8 plain : {0, 1}) {
+      for (CHAR16 ch : {u'\x1b', u'\a', u'\t', u'\x7f', u'A'}) {
+        const TRANSLATED_CHAR t = TranslateChar(type, plain, ch);
+        EXPECT_EQ(BytesOf(t), Bytes{static_cast<uint8_t>(ch)}) << "type " << type << " char " << int(ch);
+        EXPECT_FALSE(t.Translated);
+        EXPECT_FALSE(t.Unrecognised);
+      }
+    }
+  }
+}
+
+TEST(UnicodeToPcAnsi, ShippedBuildGivesThePcAnsiColumn) {
+  for (const BOX_GLYPH& glyph : BoxGlyphTable) EXPECT_EQ(UnicodeToPcAnsi(glyph.Unicode), glyph.PcAnsi);
+  EXPECT_EQ(UnicodeToPcAnsi(0x2501), 0);
+  EXPECT_EQ(UnicodeToPcAnsi(0x00C4), 0);
+}
+
+struct TestStringCase {
+  const char* name;
+  UINT32 type;
+  std::u16string text;
+  EFI_STATUS expected;
+};
+
+class TestStringTest : public ::testing::TestWithParam<TestStringCase> {};
+
+TEST_P(TestStringTest, AcceptsWhatTheTypeCanShow) {
+  const TestStringCase& c = GetParam();
+  TERMINAL_DEVICE device{};
+  device.TerminalType = c.type;
+  device.PlainTextOutput = 1;  // plays no part in the test
+  EXPECT_EQ(TestString(&device.SimpleTextOutput, c.text.c_str()), c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByType, TestStringTest,
+    ::testing::Values(
+        TestStringCase{"EmptyOnVt100", TerminalTypeVt100, u"", EFI_SUCCESS},
+        TestStringCase{"ControlsOnVt100", TerminalTypeVt100, u"\x1b[2J\a\t\x7f", EFI_SUCCESS},
+        TestStringCase{"BoxOnVt100", TerminalTypeVt100, u"\x2554\x2550\x2557", EFI_SUCCESS},
+        TestStringCase{"LatinOnVt100", TerminalTypeVt100, u"caf\x00e9", EFI_UNSUPPORTED},
+        TestStringCase{"LastCharUnshownOnVt100Plus", TerminalTypeVt100Plus, u"abc\x2501", EFI_UNSUPPORTED},
+        TestStringCase{"LatinOnPcAnsi", TerminalTypePcAnsi, u"caf\x00e9", EFI_SUCCESS},
+        TestStringCase{"ArrowsOnPcAnsi", TerminalTypePcAnsi, u"\x2190\x2191", EFI_SUCCESS},
+        TestStringCase{"OutsideBlocksOnPcAnsi", TerminalTypePcAnsi, u"\x0100", EFI_UNSUPPORTED},
+        TestStringCase{"AnythingOnVtUtf8", TerminalTypeVtUtf8, u"\x00e9\x4e00\xd800\x2501", EFI_SUCCESS},
+        TestStringCase{"UnknownTypeAsVt100", kUnknownType, u"\x00e9", EFI_UNSUPPORTED},
+        TestStringCase{"UnknownTypeBox", kUnknownType, u"\x2500", EFI_SUCCESS}),
+    [](const ::testing::TestParamInfo<TestStringCase>& info) { return std::string(info.param.name); });
+
+}  // namespace
