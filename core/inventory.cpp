@@ -2,6 +2,7 @@
 
 #include "core/globals.h"
 #include "uefi/runtime_services.h"
+#include "uefi/variable_guids.h"
 
 namespace {
 
@@ -27,15 +28,7 @@ struct PORTS_LOCATION {
 static_assert(sizeof(PORTS_ENABLED) == 4);
 static_assert(sizeof(PORTS_LOCATION) == 8);
 
-constexpr EFI_GUID kSerialPortsVariableGuid = {
-    0x560BF58A, 0x1E0D, 0x4D7E, {0x95, 0x3F, 0x29, 0x80, 0xA2, 0x61, 0xE0, 0x31}};
-constexpr EFI_GUID kDebuggerSerialPortsVariableGuid = {
-    0x97CA1A5B, 0xB760, 0x4D1F, {0xA5, 0x4B, 0xD1, 0x90, 0x92, 0x03, 0x2C, 0x90}};
-
-EFI_GUID SerialPortsGuid() { return kSerialPortsVariableGuid; }
-EFI_GUID DebuggerPortsGuid() { return kDebuggerSerialPortsVariableGuid; }
-
-EFI_STATUS ReadVariable(const CHAR16* Name, EFI_GUID Guid, VOID* Data, UINTN Size) {
+EFI_STATUS ReadVariable(const CHAR16* Name, const EFI_GUID& Guid, VOID* Data, UINTN Size) {
   UINTN DataSize = Size;
   EFI_STATUS Status = gRT->GetVariable(Name, &Guid, nullptr, &DataSize, Data);
   // A variable of another size is not the one this image wrote: treat it as unreadable.
@@ -43,12 +36,12 @@ EFI_STATUS ReadVariable(const CHAR16* Name, EFI_GUID Guid, VOID* Data, UINTN Siz
   return Status;
 }
 
-VOID WriteVariable(const CHAR16* Name, EFI_GUID Guid, UINT32 Attributes, VOID* Data, UINTN Size) {
+VOID WriteVariable(const CHAR16* Name, const EFI_GUID& Guid, UINT32 Attributes, VOID* Data, UINTN Size) {
   gRT->SetVariable(Name, &Guid, Attributes, Size, Data);
 }
 
 VOID WriteDebuggerPortEnabled(UINT8 Value) {
-  WriteVariable(kDebuggerSerialPortsEnabledVar, DebuggerPortsGuid(), kVolatileAttributes, &Value, sizeof(Value));
+  WriteVariable(kDebuggerSerialPortsEnabledVar, DEBUGGER_SERIAL_PORTS_VARIABLE_GUID, kVolatileAttributes, &Value, sizeof(Value));
 }
 
 // Finds the slot already bound to Uid, or binds the first free one.
@@ -64,7 +57,7 @@ UINT8 FindOrAssignSlot(UINT8 Uid, PORTS_ENABLED& Enabled, PORTS_LOCATION& Locati
       Location.PortUid[i] = Uid;
       Location.PortValid[i] = kSlotAssigned;
       Enabled.PortEnabled[i] = 1;
-      WriteVariable(kSioSerialPortsLocationVar, SerialPortsGuid(), kNonVolatileAttributes, &Location,
+      WriteVariable(kSioSerialPortsLocationVar, SERIAL_PORTS_VARIABLE_GUID, kNonVolatileAttributes, &Location,
                     sizeof(Location));
       return static_cast<UINT8>(i);
     }
@@ -76,14 +69,14 @@ UINT8 FindOrAssignSlot(UINT8 Uid, PORTS_ENABLED& Enabled, PORTS_LOCATION& Locati
 
 VOID ResetInventoryVariables() {
   PORTS_ENABLED Enabled = {};
-  WriteVariable(kSerialPortsEnabledVar, SerialPortsGuid(), kVolatileAttributes, &Enabled, sizeof(Enabled));
+  WriteVariable(kSerialPortsEnabledVar, SERIAL_PORTS_VARIABLE_GUID, kVolatileAttributes, &Enabled, sizeof(Enabled));
 
   // The UID table survives from boot to boot; it is created anew only when it cannot
   // be read whole (missing, failing, or of another size).
   PORTS_LOCATION Location;
-  if (EFI_ERROR(ReadVariable(kSioSerialPortsLocationVar, SerialPortsGuid(), &Location, sizeof(Location)))) {
+  if (EFI_ERROR(ReadVariable(kSioSerialPortsLocationVar, SERIAL_PORTS_VARIABLE_GUID, &Location, sizeof(Location)))) {
     PORTS_LOCATION Fresh = {};
-    WriteVariable(kSioSerialPortsLocationVar, SerialPortsGuid(), kNonVolatileAttributes, &Fresh, sizeof(Fresh));
+    WriteVariable(kSioSerialPortsLocationVar, SERIAL_PORTS_VARIABLE_GUID, kNonVolatileAttributes, &Fresh, sizeof(Fresh));
   }
 
   WriteDebuggerPortEnabled(0);
@@ -95,14 +88,14 @@ UINT8 ClaimSerialPortSlot(UINT8 Uid) {
     return NO_PORT_SLOT;
   }
   PORTS_ENABLED Enabled;
-  if (EFI_ERROR(ReadVariable(kSerialPortsEnabledVar, SerialPortsGuid(), &Enabled, sizeof(Enabled)))) {
+  if (EFI_ERROR(ReadVariable(kSerialPortsEnabledVar, SERIAL_PORTS_VARIABLE_GUID, &Enabled, sizeof(Enabled)))) {
     return NO_PORT_SLOT;
   }
   PORTS_LOCATION Location;
-  if (EFI_ERROR(ReadVariable(kSioSerialPortsLocationVar, SerialPortsGuid(), &Location, sizeof(Location)))) {
+  if (EFI_ERROR(ReadVariable(kSioSerialPortsLocationVar, SERIAL_PORTS_VARIABLE_GUID, &Location, sizeof(Location)))) {
     return NO_PORT_SLOT;
   }
   UINT8 Slot = FindOrAssignSlot(Uid, Enabled, Location);
-  WriteVariable(kSerialPortsEnabledVar, SerialPortsGuid(), kVolatileAttributes, &Enabled, sizeof(Enabled));
+  WriteVariable(kSerialPortsEnabledVar, SERIAL_PORTS_VARIABLE_GUID, kVolatileAttributes, &Enabled, sizeof(Enabled));
   return Slot;
 }

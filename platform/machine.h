@@ -37,7 +37,7 @@ struct SuperIoPort {
   uint16_t io = 0x3F8;
   uint8_t irq = 4;
   std::optional<UartKind> uart = UartKind::Uart16550A;  // nullopt: nothing answers at io
-  std::optional<std::vector<SmallResource>> resources;
+  std::optional<std::vector<SmallResource>> resources{};
   EFI_STATUS resources_status = EFI_SUCCESS;  // an error makes GetCurrentResources fail
   bool null_resources = false;                // GetCurrentResources succeeds with no list
 };
@@ -72,8 +72,8 @@ struct PciSerial {
   uint8_t base_class = PCI_CLASS_SCC;
   uint8_t subclass = PCI_SUBCLASS_SERIAL;
   PciBar bar = IoBar{0, 0xE000};
-  std::vector<PciBar> other_bars;
-  std::vector<PciAddress> bridges;
+  std::vector<PciBar> other_bars{};
+  std::vector<PciAddress> bridges{};
   std::optional<UartKind> uart = UartKind::Uart16550A;
 };
 

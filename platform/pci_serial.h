@@ -51,7 +51,7 @@ using PciBar = std::variant<IoBar, MemBar, EmptyBar>;
 
 struct PciIdentity {
   uint8_t bus = 0;
-  PciAddress address;
+  PciAddress address{};
   uint16_t vendor_id = 0x1B36;
   uint16_t device_id = 0x0002;
   uint8_t base_class = PCI_CLASS_SCC;

@@ -23,8 +23,10 @@ EFI_STATUS Platform::RegisterProtocolNotify(const EFI_GUID* protocol, EFI_EVENT 
   return EFI_SUCCESS;
 }
 
+namespace {
+
 // The next handle installed for a registration whose protocol is still on it.
-static EFI_HANDLE NextFresh(const HandleDatabase& handles, NotifyRegistration& r, bool consume) {
+EFI_HANDLE NextFresh(const HandleDatabase& handles, NotifyRegistration& r, bool consume) {
   while (!r.fresh.empty()) {
     EFI_HANDLE handle = r.fresh.front();
     if (handles.FindProtocol(handle, r.guid) != nullptr) {
@@ -35,6 +37,8 @@ static EFI_HANDLE NextFresh(const HandleDatabase& handles, NotifyRegistration& r
   }
   return nullptr;
 }
+
+}  // namespace
 
 EFI_STATUS Platform::LocateProtocol(const EFI_GUID* protocol, VOID* registration,
                                     VOID** interface) {

@@ -30,7 +30,7 @@ std::vector<SmallResource> SerialPort(uint16_t io, uint8_t irq);
 
 // What GetCurrentResources answers.
 struct SuperIoResources {
-  std::vector<SmallResource> items;
+  std::vector<SmallResource> items{};
   EFI_STATUS status = EFI_SUCCESS;  // an error is returned as it is, with no list
   bool null_list = false;           // success, but no list
 };

@@ -3,6 +3,7 @@
 #include "core/globals.h"
 #include "core/memory.h"
 #include "image_state.h"
+#include "terminal/terminal_types.h"
 #include "uefi/terminal_guids.h"
 
 IMAGE_STATE UINT8 SetupCopy[SETUP_COPY_SIZE];
@@ -12,17 +13,15 @@ namespace {
 
 constexpr CHAR16 kSetupVariableName[] = u"Setup";
 
-constexpr UINT32 kTerminalTypeCount = 4;
-// A port without settings, or one whose Setup names no known type, is a PC-ANSI terminal.
-constexpr UINT32 kDefaultTerminalType = 3;
 constexpr UINT8 kDefaultKeySet = 1;
 
 // Line settings for a port whose Setup variable cannot be read.
 constexpr UINT64 kFallbackBaudRate = 115200;
 constexpr UINT8 kFallbackDataBits = 8;
 
+// A port without settings (the debugger's port).
 constexpr TERMINAL_PORT_OPTIONS kNoSettingsOptions = {
-    .TerminalType = kDefaultTerminalType,
+    .TerminalType = TerminalTypePcAnsi,
     .EscapeKeys = TRUE,
     .PlainTextOutput = 0,
     .WideMode = FALSE,
@@ -34,7 +33,9 @@ UINT8 PortField(UINTN Offset, UINT8 PortSlot) { return SetupCopy[Offset + PortSl
 // An undefined code asks for the device's default rate, as codes 0 to 2 do.
 UINT64 BaudRateOfCode(UINT8 Code) { return Code < BAUD_RATE_CODES ? BaudRateTable[Code] : 0; }
 
-UINT32 TerminalTypeOfOption(UINT8 Value) { return Value < kTerminalTypeCount ? Value : kDefaultTerminalType; }
+// A value that names no known terminal gets the most limited type, VT100, for its
+// output, its input and the type node of its device path alike.
+UINT32 TerminalTypeOfOption(UINT8 Value) { return TerminalRuleType(Value); }
 
 UINT32 ControlOfFlow(UINT8 Flow) {
   if (Flow == PORT_FLOW_HARDWARE) return EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;

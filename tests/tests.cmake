@@ -15,12 +15,20 @@ foreach(src ${ALL_TEST_SOURCES})
 endforeach()
 list(REMOVE_DUPLICATES TEST_DIRS)
 
+# The shared fixtures are built once per image variant.
+foreach(variant image_host image_host_options)
+  add_library(${variant}_fixture STATIC ${FIXTURE_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fixture/fixture.cmake)
+  set_target_properties(${variant}_fixture PROPERTIES LINKER_LANGUAGE CXX)
+  target_compile_options(${variant}_fixture PRIVATE ${WARNINGS})
+  target_link_libraries(${variant}_fixture PUBLIC ${variant} GTest::gtest GTest::gmock)
+endforeach()
+
 function(add_test_executable name image sources)
-  add_executable(${name} ${sources} ${FIXTURE_SOURCES})
+  add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${WARNINGS})
   target_compile_definitions(${name} PRIVATE
     SERIAL_CONSOLE_EFI_PATH="${CMAKE_SOURCE_DIR}/build/SerialConsole.efi")
-  target_link_libraries(${name} PRIVATE ${image} GTest::gtest_main GTest::gmock)
+  target_link_libraries(${name} PRIVATE ${image}_fixture ${image} GTest::gtest_main GTest::gmock)
   if(SANITIZE)
     # Under the sanitizers each test runs alone in its own process ...
     gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "core/globals.h"
 #include "platform/platform.h"
 #include "tests/fixture/image_fixture.h"
 

@@ -56,16 +56,17 @@ TEST_P(FormatStringTest, WritesExpectedText) {
   const FormatCase& Case = GetParam();
   std::array<UINT64, 6> Slots{};
   std::copy(Case.Arguments.begin(), Case.Arguments.end(), Slots.begin());
-  std::array<CHAR16, kBufferChars> Buffer;
-  Buffer.fill(kSentinel);
+  // A limited buffer is exactly Size characters long, so that the sanitizer build
+  // reports any access beyond it.
+  std::vector<CHAR16> Buffer(Case.Size != 0 ? Case.Size : kBufferChars, kSentinel);
 
   const UINTN Count = FormatStringN(Buffer.data(), Case.Size, Case.Format, Slots[0], Slots[1], Slots[2], Slots[3],
                                     Slots[4], Slots[5]);
 
-  ASSERT_LT(Count, kBufferChars);
+  ASSERT_LT(Count, Buffer.size());
   EXPECT_EQ(Narrow(Buffer.data(), Count), Case.Expected);
   EXPECT_EQ(Buffer[Count], u'\0');
-  for (size_t Index = Count + 1; Index < kBufferChars; ++Index) {
+  for (size_t Index = Count + 1; Index < Buffer.size(); ++Index) {
     ASSERT_EQ(Buffer[Index], kSentinel) << "stray write at " << Index;
   }
 }

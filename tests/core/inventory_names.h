@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "uefi/variable_guids.h"
 
 namespace inventory_vars {
 
@@ -13,14 +14,10 @@ struct VariableName {
   EFI_GUID guid;
 };
 
-inline constexpr EFI_GUID kSerialPortsGuid = {
-    0x560BF58A, 0x1E0D, 0x4D7E, {0x95, 0x3F, 0x29, 0x80, 0xA2, 0x61, 0xE0, 0x31}};
-inline constexpr EFI_GUID kDebuggerPortsGuid = {
-    0x97CA1A5B, 0xB760, 0x4D1F, {0xA5, 0x4B, 0xD1, 0x90, 0x92, 0x03, 0x2C, 0x90}};
 
-inline const VariableName kEnabledVar{u"SerialPortsEnabledVar", kSerialPortsGuid};
-inline const VariableName kLocationVar{u"SioSerialPortsLocationVar", kSerialPortsGuid};
-inline const VariableName kDebuggerVar{u"DebuggerSerialPortsEnabledVar", kDebuggerPortsGuid};
+inline const VariableName kEnabledVar{u"SerialPortsEnabledVar", SERIAL_PORTS_VARIABLE_GUID};
+inline const VariableName kLocationVar{u"SioSerialPortsLocationVar", SERIAL_PORTS_VARIABLE_GUID};
+inline const VariableName kDebuggerVar{u"DebuggerSerialPortsEnabledVar", DEBUGGER_SERIAL_PORTS_VARIABLE_GUID};
 
 // The variable's bytes, or an empty vector when it does not exist.
 inline std::vector<uint8_t> Bytes(const host::Platform& platform, const VariableName& v) {

@@ -222,6 +222,19 @@ TEST_F(UartTest, ReceivedBytesArriveAtTheirTimes) {
   EXPECT_EQ(Line().InFlight(), 0u);
 }
 
+TEST_F(UartTest, WakesAtTheNextArrivalOrTransmitterEdge) {
+  Program(1, kLcr8N1);
+  EXPECT_EQ(uart_->NextWakeNs(), std::nullopt) << "an idle line never wakes anyone";
+  Line().SendAt(5000, "a");
+  Line().SendAt(9000, "b");
+  EXPECT_EQ(uart_->NextWakeNs(), 5000u);
+  Wait(5000);  // 'a' is due but nobody has read the UART yet
+  EXPECT_EQ(uart_->NextWakeNs(), 9000u);
+  Wait(4000);
+  Send("x");
+  EXPECT_EQ(uart_->NextWakeNs(), 9000 + uart_->CharTimeNs()) << "the character leaving";
+}
+
 TEST_F(UartTest, LoopbackReturnsBytesToTheReceiverOnly) {
   Program(1, kLcr8N1);
   Out(kMcr, kMcrLoopback);

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "uefi/variable_guids.h"
 #include "uefi/component_name.h"
 #include "uefi/driver_binding.h"
 #include "uefi/system_table.h"
@@ -22,13 +23,11 @@ struct InventoryVariable {
   EFI_GUID guid;
 };
 
-constexpr EFI_GUID kSerialPortsGuid = {0x560BF58A, 0x1E0D, 0x4D7E, {0x95, 0x3F, 0x29, 0x80, 0xA2, 0x61, 0xE0, 0x31}};
-constexpr EFI_GUID kDebuggerPortsGuid = {0x97CA1A5B, 0xB760, 0x4D1F, {0xA5, 0x4B, 0xD1, 0x90, 0x92, 0x03, 0x2C, 0x90}};
 
 const InventoryVariable kInventory[] = {
-    {u"SerialPortsEnabledVar", kSerialPortsGuid},
-    {u"SioSerialPortsLocationVar", kSerialPortsGuid},
-    {u"DebuggerSerialPortsEnabledVar", kDebuggerPortsGuid},
+    {u"SerialPortsEnabledVar", SERIAL_PORTS_VARIABLE_GUID},
+    {u"SioSerialPortsLocationVar", SERIAL_PORTS_VARIABLE_GUID},
+    {u"DebuggerSerialPortsEnabledVar", DEBUGGER_SERIAL_PORTS_VARIABLE_GUID},
 };
 
 std::string Narrow(const CHAR16* text) {

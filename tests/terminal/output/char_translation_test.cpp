@@ -61,6 +61,7 @@ TEST(LookupBoxGlyph, SearchesOnlyTheBoxAndArrowBlocks) {
 
 struct TranslationCase {
   const char* name;
+  friend void PrintTo(const TranslationCase& c, std::ostream* os) { *os << c.name; }
   UINT32 type;
   UINT8 plain;
   CHAR16 ch;
@@ -139,6 +140,7 @@ TEST(UnicodeToPcAnsi, ShippedBuildGivesThePcAnsiColumn) {
 
 struct TestStringCase {
   const char* name;
+  friend void PrintTo(const TestStringCase& c, std::ostream* os) { *os << c.name; }
   UINT32 type;
   std::u16string text;
   EFI_STATUS expected;

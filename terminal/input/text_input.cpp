@@ -1,0 +1,177 @@
+// The members of the three text-input interfaces and the notifications that poll
+// the terminal. There is no interrupt: keys are decoded only when a reader, a
+// waiter or one of the two 50 ms timers polls, and each poll decodes one key.
+#include "terminal/input/text_input.h"
+
+#include "core/memory.h"
+#include "terminal/input/input_polling.h"
+#include "terminal/input/key_queue.h"
+
+namespace {
+
+// SetState takes a valid toggle state with none of these bits: EFI_KEY_STATE_EXPOSED
+// and the bits that have no meaning.
+constexpr EFI_KEY_TOGGLE_STATE kRefusedToggleBits = 0x78;
+
+TERMINAL_DEVICE* FromSimpleInput(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This) {
+  return RecordFrom<&TERMINAL_DEVICE::SimpleInput>(This);
+}
+TERMINAL_DEVICE* FromSimpleInputEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This) {
+  return RecordFrom<&TERMINAL_DEVICE::SimpleInputEx>(This);
+}
+TERMINAL_DEVICE* FromKeyPositionInput(KEY_POSITION_INPUT_PROTOCOL* This) {
+  return RecordFrom<&TERMINAL_DEVICE::KeyPositionInput>(This);
+}
+
+VOID ArmEscapePump(TERMINAL_DEVICE* Terminal) {
+  if (Terminal->EscapeNode == nullptr) return;
+  Terminal->EscapePumpContext = Terminal;
+  gBS->SetTimer(Terminal->EscapePumpTimer, TimerPeriodic, INPUT_POLL_PERIOD);
+}
+
+VOID CancelEscapePump(TERMINAL_DEVICE* Terminal) { gBS->SetTimer(Terminal->EscapePumpTimer, TimerCancel, 0); }
+
+// Polls only when the queue is empty, so keys already queued are handed out first.
+VOID PollWhenEmpty(TERMINAL_DEVICE* Terminal) {
+  if (!KeyQueueIsEmpty(Terminal)) return;
+  PollKey(Terminal);
+  ArmEscapePump(Terminal);
+}
+
+// Hands out the first Size bytes of the oldest key: 4 for an EFI_INPUT_KEY, 12 for
+// an EFI_KEY_DATA, 20 for the whole KEY_POSITION_DATA.
+EFI_STATUS ReadKeyCommon(TERMINAL_DEVICE* Terminal, VOID* Out, UINTN Size) {
+  KEY_POSITION_DATA Key;
+  {
+    INPUT_TPL_GUARD Guard;
+    PollWhenEmpty(Terminal);
+    if (EFI_ERROR(DequeueKey(Terminal, &Key))) return EFI_NOT_READY;
+  }
+  CopyBytes(Out, &Key, Size);
+  return EFI_SUCCESS;
+}
+
+// Both kinds of reset empty the queue; a terminal has no device of its own for an
+// extended check. The rings, a pending escape sequence and the toggle state stay.
+EFI_STATUS ResetInput(TERMINAL_DEVICE* Terminal) {
+  INPUT_TPL_GUARD Guard;
+  EmptyKeyQueue(Terminal);
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS SetToggleState(TERMINAL_DEVICE* Terminal, const EFI_KEY_TOGGLE_STATE* KeyToggleState) {
+  if (KeyToggleState == nullptr) return EFI_INVALID_PARAMETER;
+  const EFI_KEY_TOGGLE_STATE State = *KeyToggleState;
+  if ((State & EFI_TOGGLE_STATE_VALID) == 0 || (State & kRefusedToggleBits) != 0) return EFI_UNSUPPORTED;
+  Terminal->ToggleState = State;
+  return EFI_SUCCESS;
+}
+
+TERMINAL_DEVICE* ContextTerminal(VOID* Context) {
+  return Context != nullptr ? *static_cast<TERMINAL_DEVICE**>(Context) : nullptr;
+}
+
+}  // namespace
+
+EFI_STATUS EFIAPI TerminalInputReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, BOOLEAN ExtendedVerification) {
+  return ResetInput(FromSimpleInput(This));
+}
+
+EFI_STATUS EFIAPI TerminalReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EFI_INPUT_KEY* Key) {
+  if (Key == nullptr) return EFI_INVALID_PARAMETER;
+  return ReadKeyCommon(FromSimpleInput(This), Key, sizeof(EFI_INPUT_KEY));
+}
+
+EFI_STATUS EFIAPI TerminalInputResetEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, BOOLEAN ExtendedVerification) {
+  return ResetInput(FromSimpleInputEx(This));
+}
+
+EFI_STATUS EFIAPI TerminalReadKeyStrokeEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_DATA* KeyData) {
+  if (KeyData == nullptr) return EFI_INVALID_PARAMETER;
+  return ReadKeyCommon(FromSimpleInputEx(This), KeyData, sizeof(EFI_KEY_DATA));
+}
+
+EFI_STATUS EFIAPI TerminalSetState(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_TOGGLE_STATE* KeyToggleState) {
+  return SetToggleState(FromSimpleInputEx(This), KeyToggleState);
+}
+
+EFI_STATUS EFIAPI TerminalRegisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_DATA* KeyData,
+                                            EFI_KEY_NOTIFY_FUNCTION KeyNotificationFunction,
+                                            EFI_HANDLE* NotifyHandle) {
+  return RegisterKeyNotification(FromSimpleInputEx(This), KeyData, KeyNotificationFunction, NotifyHandle);
+}
+
+EFI_STATUS EFIAPI TerminalUnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
+                                              EFI_HANDLE NotificationHandle) {
+  return UnregisterKeyNotification(FromSimpleInputEx(This), NotificationHandle);
+}
+
+EFI_STATUS EFIAPI KeyPositionReset(KEY_POSITION_INPUT_PROTOCOL* This, BOOLEAN ExtendedVerification) {
+  return ResetInput(FromKeyPositionInput(This));
+}
+
+EFI_STATUS EFIAPI KeyPositionReadKeyStrokeEx(KEY_POSITION_INPUT_PROTOCOL* This, KEY_POSITION_DATA* KeyData) {
+  if (KeyData == nullptr) return EFI_INVALID_PARAMETER;
+  return ReadKeyCommon(FromKeyPositionInput(This), KeyData, sizeof(KEY_POSITION_DATA));
+}
+
+EFI_STATUS EFIAPI KeyPositionSetState(KEY_POSITION_INPUT_PROTOCOL* This, EFI_KEY_TOGGLE_STATE* KeyToggleState) {
+  return SetToggleState(FromKeyPositionInput(This), KeyToggleState);
+}
+
+EFI_STATUS EFIAPI KeyPositionRegisterKeyNotify(KEY_POSITION_INPUT_PROTOCOL* This, EFI_KEY_DATA* KeyData,
+                                               EFI_KEY_NOTIFY_FUNCTION KeyNotificationFunction,
+                                               EFI_HANDLE* NotifyHandle) {
+  return RegisterKeyNotification(FromKeyPositionInput(This), KeyData, KeyNotificationFunction, NotifyHandle);
+}
+
+EFI_STATUS EFIAPI KeyPositionUnregisterKeyNotify(KEY_POSITION_INPUT_PROTOCOL* This,
+                                                 EFI_HANDLE NotificationHandle) {
+  return UnregisterKeyNotification(FromKeyPositionInput(This), NotificationHandle);
+}
+
+VOID SetTerminalInputMembers(TERMINAL_DEVICE* Terminal) {
+  Terminal->SimpleInput.Reset = TerminalInputReset;
+  Terminal->SimpleInput.ReadKeyStroke = TerminalReadKeyStroke;
+
+  Terminal->SimpleInputEx.Reset = TerminalInputResetEx;
+  Terminal->SimpleInputEx.ReadKeyStrokeEx = TerminalReadKeyStrokeEx;
+  Terminal->SimpleInputEx.SetState = TerminalSetState;
+  Terminal->SimpleInputEx.RegisterKeyNotify = TerminalRegisterKeyNotify;
+  Terminal->SimpleInputEx.UnregisterKeyNotify = TerminalUnregisterKeyNotify;
+
+  Terminal->KeyPositionInput.Reset = KeyPositionReset;
+  Terminal->KeyPositionInput.ReadKeyStrokeEx = KeyPositionReadKeyStrokeEx;
+  Terminal->KeyPositionInput.SetState = KeyPositionSetState;
+  Terminal->KeyPositionInput.RegisterKeyNotify = KeyPositionRegisterKeyNotify;
+  Terminal->KeyPositionInput.UnregisterKeyNotify = KeyPositionUnregisterKeyNotify;
+}
+
+VOID EFIAPI WaitForKeyNotify(EFI_EVENT Event, VOID* Context) {
+  TERMINAL_DEVICE* Terminal = static_cast<TERMINAL_DEVICE*>(Context);
+  if (Terminal == nullptr) return;
+  INPUT_TPL_GUARD Guard;
+  PollWhenEmpty(Terminal);
+  if (!KeyQueueIsEmpty(Terminal)) gBS->SignalEvent(Event);
+}
+
+// A pending sequence ends with a queued key, timed out or complete; the pump stops
+// then, and also when no sequence is pending any more.
+VOID EFIAPI EscapePumpNotify(EFI_EVENT Event, VOID* Context) {
+  TERMINAL_DEVICE* Terminal = ContextTerminal(Context);
+  if (Terminal == nullptr) return;
+  INPUT_TPL_GUARD Guard;
+  if (Terminal->EscapeNode == nullptr) {
+    CancelEscapePump(Terminal);
+    return;
+  }
+  if (PollKey(Terminal) == EFI_SUCCESS || Terminal->EscapeNode == nullptr) CancelEscapePump(Terminal);
+}
+
+VOID EFIAPI KeyNotifyTimerNotify(EFI_EVENT Event, VOID* Context) {
+  TERMINAL_DEVICE* Terminal = ContextTerminal(Context);
+  if (Terminal == nullptr) return;
+  INPUT_TPL_GUARD Guard;
+  PollKey(Terminal);
+  ArmEscapePump(Terminal);
+}

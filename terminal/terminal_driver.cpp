@@ -1,0 +1,17 @@
+#include "terminal/terminal_driver.h"
+
+#include "image_state.h"
+#include "terminal/terminal_binding.h"
+#include "terminal/terminal_component_name.h"
+
+namespace {
+constexpr UINT32 kTerminalDriverVersion = 0x10;
+}  // namespace
+
+// The entry fills in the image handle, the handle it installs both on, and the
+// supported languages.
+IMAGE_STATE EFI_DRIVER_BINDING_PROTOCOL gTerminalDriverBinding = {
+    TerminalDriverSupported, TerminalDriverStart, TerminalDriverStop, kTerminalDriverVersion, nullptr, nullptr};
+
+IMAGE_STATE EFI_COMPONENT_NAME_PROTOCOL gTerminalComponentName = {TerminalGetDriverName, TerminalGetControllerName,
+                                                                  nullptr};

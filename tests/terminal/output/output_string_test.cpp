@@ -1,0 +1,291 @@
+// Text output: what the far end receives, and how the cursor and the shared shadow
+// screen follow the text.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "terminal/output/shadow_screen.h"
+#include "terminal/output/text_output.h"
+#include "tests/fixture/terminal_fixture.h"
+
+namespace {
+
+using Shadow = SHADOW_SCREEN;
+
+class OutputStringTest : public TerminalTest {
+ protected:
+  // Puts the cursor of `t` at (column, row) in `mode` without leaving bytes behind.
+  void Place(TERMINAL_DEVICE* t, UINTN mode, UINTN column, UINTN row) {
+    ASSERT_EQ(Out(t)->SetMode(Out(t), mode), EFI_SUCCESS);
+    ASSERT_EQ(Out(t)->SetCursorPosition(Out(t), column, row), EFI_SUCCESS);
+    TakeReceived(0);
+  }
+};
+
+TEST_F(OutputStringTest, TextTakesItsCellsWithTheCurrentAttribute) {
+  TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVt100Plus});
+  ASSERT_EQ(Out(t)->SetAttribute(Out(t), 0x1E), EFI_SUCCESS);
+  TakeReceived(0);
+
+  EXPECT_EQ(Out(t)->OutputString(Out(t), u"AB"), EFI_SUCCESS);
+
+  EXPECT_EQ(TakeReceived(0), "AB");
+  EXPECT_EQ(ShadowScreen.ShadowChar[0][0], u'A');
+  EXPECT_EQ(ShadowScreen.ShadowChar[0][1], u'B');
+  EXPECT_EQ(ShadowScreen.ShadowAttribute[0][0], 0x1E);
+  EXPECT_EQ(ShadowScreen.ShadowAttribute[0][1], 0x1E);
+  EXPECT_EQ(ShadowScreen.ShadowChar[0][2], 0);
+  EXPECT_EQ(ShadowScreen.ShadowLineLength[0], 2);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 2);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 0);
+}
+
+struct CursorCase {
+  const char* name;
+  friend void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
+  UINTN mode;
+  UINTN column, row;
+  std::u16string text;
+  INT32 end_column, end_row;
+  INT32 length_row, length;  // a line length the text leaves (row -1: none checked)
+  bool scrolls;
+};
+
+class CursorMovementTest : public OutputStringTest, public ::testing::WithParamInterface<CursorCase> {};
+
+TEST_P(CursorMovementTest, FollowsTheTerminal) {
+  const CursorCase& c = GetParam();
+  TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVt100, .wide_mode = true});
+  Place(t, c.mode, c.column, c.row);
+  // A marker on row 1 shows whether the shadow scrolled up.
+  ShadowScreen.ShadowChar[1][0] = u'M';
+  ShadowScreen.ShadowLineLength[1] = 1;
+
+  EXPECT_EQ(Out(t)->OutputString(Out(t), c.text.c_str()), EFI_SUCCESS);
+
+  EXPECT_EQ(ModeOf(t)->CursorColumn, c.end_column);
+  EXPECT_EQ(ModeOf(t)->CursorRow, c.end_row);
+  if (c.length_row >= 0) {
+    EXPECT_EQ(ShadowScreen.ShadowLineLength[c.length_row], c.length);
+  }
+  EXPECT_EQ(ShadowScreen.ShadowChar[0][0] == u'M', c.scrolls);
+  // Nothing is sent for a wrap or a scroll: the far end gets the text as it is.
+  EXPECT_EQ(TakeReceived(0), std::string(c.text.begin(), c.text.end()));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rules, CursorMovementTest,
+    ::testing::Values(
+        CursorCase{"LineFeedKeepsTheColumn", 0, 5, 3, u"\n", 5, 4, -1, 0, false},
+        CursorCase{"CarriageReturnEndsTheLine", 0, 7, 3, u"\r", 0, 3, 3, 7, false},
+        CursorCase{"CrLfOnTheBottomRowScrolls", 0, 12, 24, u"\r\n", 0, 24, 23, 12, true},
+        CursorCase{"EightiethCharacterWraps", 0, 79, 3, u"x", 0, 4, 3, 80, false},
+        CursorCase{"WrapOnTheBottomRowScrolls", 0, 79, 24, u"x", 0, 24, 23, 80, true},
+        CursorCase{"BackspaceAtTheLeftEdgeGoesUp", 0, 0, 5, u"\b", 79, 4, -1, 0, false},
+        CursorCase{"BackspaceAtTheTopLeftStaysOnRowZero", 0, 0, 0, u"\b", 79, 0, -1, 0, false},
+        CursorCase{"DeleteIsRecordedThenMovesBack", 0, 4, 2, u"\x7f", 3, 2, 2, 5, false},
+        CursorCase{"ControlSequenceIsTextToo", 0, 0, 2, u"\x1b[2J", 4, 2, 2, 4, false},
+        CursorCase{"WideModeWrapsAtColumn100", 2, 99, 3, u"x", 0, 4, 3, 100, false},
+        CursorCase{"WideModeScrollsAtRow30", 2, 99, 30, u"x", 0, 30, 29, 100, true},
+        CursorCase{"WideModeLineFeedOnRow24DoesNotScroll", 2, 0, 24, u"\n", 0, 25, -1, 0, false},
+        CursorCase{"WideModeBackspace", 2, 0, 5, u"\b", 99, 4, -1, 0, false}),
+    [](const ::testing::TestParamInfo<CursorCase>& info) { return std::string(info.param.name); });
+
+TEST_F(OutputStringTest, ScrollMovesEachRowUpWithItsAttributesAndLength) {
+  TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVt100Plus});
+  Place(t, 0, 0, 23);
+  Out(t)->SetAttribute(Out(t), 0x1F);
+  Out(t)->OutputString(Out(t), u"long row twenty-three\r\n");
+  Out(t)->SetAttribute(Out(t), 0x2E);
+  Out(t)->OutputString(Out(t), u"short");
+  TakeReceived(0);
+
+  Out(t)->OutputString(Out(t), u"\n");
+
+  // Row 23 now holds row 24's text and attributes; behind the text, spaces over the
+  // attributes the row had before.
+  EXPECT_EQ(std::u16string(ShadowScreen.ShadowChar[23], 5), u"short");
+  EXPECT_EQ(ShadowScreen.ShadowAttribute[23][0], 0x2E);
+  EXPECT_EQ(ShadowScreen.ShadowChar[23][5], u' ');
+  EXPECT_EQ(ShadowScreen.ShadowAttribute[23][5], 0x1F);
+  EXPECT_EQ(ShadowScreen.ShadowChar[23][79], u' ');
+  EXPECT_EQ(ShadowScreen.ShadowLineLength[23], 5);
+  // Row 22 took row 23's text.
+  EXPECT_EQ(std::u16string(ShadowScreen.ShadowChar[22], 21), u"long row twenty-three");
+  EXPECT_EQ(ShadowScreen.ShadowLineLength[22], 21);
+  // The bottom row is blank, keeping its attributes and its length.
+  for (int column = 0; column < 80; column++) EXPECT_EQ(ShadowScreen.ShadowChar[24][column], u' ');
+  EXPECT_EQ(ShadowScreen.ShadowAttribute[24][0], 0x2E);
+  EXPECT_EQ(ShadowScreen.ShadowLineLength[24], 5);
+  // Cells right of the 80-column screen are not touched.
+  EXPECT_EQ(ShadowScreen.ShadowChar[23][80], 0);
+}
+
+TEST_F(OutputStringTest, RowsKeepTheirHundredCellStrideAcrossModes) {
+  TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVt100, .wide_mode = true});
+  Place(t, 2, 0, 1);
+  std::u16string row(100, u'w');
+  row[95] = u'Z';
+  Out(t)->OutputString(Out(t), row.c_str());  // fills row 1 and wraps: length 100
+  ASSERT_EQ(ShadowScreen.ShadowLineLength[1], 100);
+
+  // The 80-column clear leaves columns 80..99 and every line length alone.
+  Place(t, 0, 5, 1);
+  EXPECT_EQ(ShadowScreen.ShadowChar[1][0], 0);
+  EXPECT_EQ(ShadowScreen.ShadowChar[1][95], u'Z');
+  Out(t)->OutputString(Out(t), u"n");
+  EXPECT_EQ(ShadowScreen.ShadowChar[1][5], u'n');
+  EXPECT_EQ(ShadowScreen.ShadowLineLength[1], 6);
+
+  // A line length of 100 moves up whole, even in the 80-column mode.
+  ShadowScreen.ShadowLineLength[1] = 100;
+  Place(t, 0, 0, 24);
+  Out(t)->OutputString(Out(t), u"\n");
+  EXPECT_EQ(ShadowScreen.ShadowChar[0][5], u'n');
+  EXPECT_EQ(ShadowScreen.ShadowChar[0][95], u'Z');
+  EXPECT_EQ(ShadowScreen.ShadowLineLength[0], 100);
+}
+
+TEST_F(OutputStringTest, EmptyStringSendsAndChangesNothing) {
+  TERMINAL_DEVICE* t = StartTerminal(0);
+  const Shadow before = ShadowScreen;
+  const size_t blocks = platform().LiveBlocks();
+
+  EXPECT_EQ(Out(t)->OutputString(Out(t), u""), EFI_SUCCESS);
+
+  EXPECT_EQ(TakeReceived(0), "");
+  EXPECT_EQ(std::memcmp(&before, &ShadowScreen, sizeof(Shadow)), 0);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
+  EXPECT_EQ(platform().LiveBlocks(), blocks);
+}
+
+TEST_F(OutputStringTest, UntrackedTextLeavesCursorAndShadowAlone) {
+  TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVt100});
+  Place(t, 0, 79, 24);
+  const Shadow before = ShadowScreen;
+
+  EXPECT_EQ(TerminalWriteString(Out(t), u"ab\r\n\b\x2500", FALSE), EFI_SUCCESS);
+
+  EXPECT_EQ(TakeReceived(0), "ab\r\n\b-");
+  EXPECT_EQ(std::memcmp(&before, &ShadowScreen, sizeof(Shadow)), 0);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 79);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 24);
+}
+
+struct FarEndCase {
+  const char* name;
+  friend void PrintTo(const FarEndCase& c, std::ostream* os) { *os << c.name; }
+  TerminalSettings settings;
+  std::u16string text;
+  std::string received;
+  EFI_STATUS status;
+};
+
+class FarEndTest : public TerminalTest, public ::testing::WithParamInterface<FarEndCase> {};
+
+TEST_P(FarEndTest, ReceivesTheTextForItsType) {
+  const FarEndCase& c = GetParam();
+  TERMINAL_DEVICE* t = StartTerminal(0, c.settings);
+  EXPECT_EQ(Out(t)->OutputString(Out(t), c.text.c_str()), c.status);
+  EXPECT_EQ(TakeReceived(0), c.received);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByType, FarEndTest,
+    ::testing::Values(
+        FarEndCase{"BoxOnVt100", {.terminal_type = TerminalTypeVt100}, u"\x2500", "\x2D", EFI_SUCCESS},
+        FarEndCase{"BoxOnVt100Plus", {.terminal_type = TerminalTypeVt100Plus}, u"\x2500", "\x2D", EFI_SUCCESS},
+        FarEndCase{"BoxOnPcAnsi", {.terminal_type = TerminalTypePcAnsi}, u"\x2500", "\xC4", EFI_SUCCESS},
+        FarEndCase{"BoxOnVtUtf8", {.terminal_type = TerminalTypeVtUtf8}, u"\x2500", "\xE2\x94\x80", EFI_SUCCESS},
+        FarEndCase{"PlainBoxOnVt100", {.terminal_type = TerminalTypeVt100, .plain_text_output = 1}, u"\x2500", " ",
+                   EFI_SUCCESS},
+        FarEndCase{"PlainBoxOnVt100Plus", {.terminal_type = TerminalTypeVt100Plus, .plain_text_output = 1},
+                   u"\x2500", " ", EFI_SUCCESS},
+        FarEndCase{"PlainBoxOnPcAnsi", {.terminal_type = TerminalTypePcAnsi, .plain_text_output = 1}, u"\x2500",
+                   " ", EFI_SUCCESS},
+        FarEndCase{"PlainBoxOnVtUtf8", {.terminal_type = TerminalTypeVtUtf8, .plain_text_output = 1}, u"\x2500",
+                   " ", EFI_SUCCESS},
+        FarEndCase{"UnknownGlyphOnVt100", {.terminal_type = TerminalTypeVt100}, u"caf\x00e9!", "caf.!",
+                   EFI_WARN_UNKNOWN_GLYPH},
+        FarEndCase{"PlainUnknownGlyphStillWarns", {.terminal_type = TerminalTypeVt100, .plain_text_output = 1},
+                   u"\x00e9", " ", EFI_WARN_UNKNOWN_GLYPH},
+        FarEndCase{"MixedOnVtUtf8", {.terminal_type = TerminalTypeVtUtf8}, u"a\x00e9\x2502z",
+                   "a\xC3\xA9\xE2\x94\x82z", EFI_SUCCESS},
+        FarEndCase{"UnknownTypeIsDrivenAsVt100", {.terminal_type = 9}, u"\x2554\x00e9", "/.",
+                   EFI_WARN_UNKNOWN_GLYPH}),
+    [](const ::testing::TestParamInfo<FarEndCase>& info) { return std::string(info.param.name); });
+
+TEST_F(OutputStringTest, BoxCharactersLeaveAVtUtf8TerminalInOneTransfer) {
+  FakeSerialIo port;
+  TERMINAL_DEVICE* t = StartTerminalOn(port.Io(), {.terminal_type = TerminalTypeVtUtf8});
+
+  EXPECT_EQ(Out(t)->OutputString(Out(t), u"\x2500\x2500\x2500\x2500"), EFI_SUCCESS);
+
+  EXPECT_EQ(port.Offered(), std::vector<size_t>{12});
+  EXPECT_EQ(port.WrittenText(), "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80");
+}
+
+TEST_F(OutputStringTest, WithoutPoolNothingIsSentOrRecorded) {
+  TERMINAL_DEVICE* t = StartTerminal(0);
+  const Shadow before = ShadowScreen;
+  platform().FailAllocation(1);
+
+  EXPECT_EQ(Out(t)->OutputString(Out(t), u"lost\r\n"), EFI_OUT_OF_RESOURCES);
+
+  EXPECT_EQ(TakeReceived(0), "");
+  EXPECT_EQ(std::memcmp(&before, &ShadowScreen, sizeof(Shadow)), 0);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 0);
+}
+
+TEST_F(OutputStringTest, PortErrorIsReportedButTheScreenStillMoves) {
+  FakeSerialIo port;
+  port.Script({{EFI_SUCCESS, 2}, {EFI_DEVICE_ERROR, 0}});
+  TERMINAL_DEVICE* t = StartTerminalOn(port.Io(), {.terminal_type = TerminalTypeVt100});
+
+  EXPECT_EQ(Out(t)->OutputString(Out(t), u"hello"), EFI_DEVICE_ERROR);
+
+  EXPECT_EQ(port.WrittenText(), "he");
+  EXPECT_EQ(port.WriteCalls(), 2u);
+  // The shadow keeps what firmware meant to show, so a repaint can still draw it.
+  EXPECT_EQ(std::u16string(ShadowScreen.ShadowChar[0], 5), u"hello");
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 5);
+}
+
+struct InterruptingOutput {
+  TERMINAL_DEVICE* terminal;
+  EFI_STATUS status = EFI_NOT_STARTED;
+  INT32 column_seen = -1;
+};
+
+VOID EFIAPI OutputFromNotification(EFI_EVENT, VOID* context) {
+  auto* c = static_cast<InterruptingOutput*>(context);
+  c->column_seen = c->terminal->SimpleTextOutputMode.CursorColumn;
+  c->status = c->terminal->SimpleTextOutput.OutputString(&c->terminal->SimpleTextOutput, u"!");
+}
+
+// A notification at the terminal's polling level (a Ctrl-R repaint, say) that comes
+// due while text is going out waits until the text is out.
+TEST_F(OutputStringTest, NotificationDueDuringOutputRunsAfterIt) {
+  TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVt100});
+  InterruptingOutput context{t};
+  EFI_EVENT timer = nullptr;
+  ASSERT_EQ(bs()->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_NOTIFY, OutputFromNotification, &context,
+                              &timer),
+            EFI_SUCCESS);
+  // 0.5 ms: well inside the 3.5 ms that 40 characters take at 115200 baud.
+  ASSERT_EQ(bs()->SetTimer(timer, TimerRelative, 5000), EFI_SUCCESS);
+  const std::u16string text = u"0123456789012345678901234567890123456789";
+
+  EXPECT_EQ(Out(t)->OutputString(Out(t), text.c_str()), EFI_SUCCESS);
+
+  EXPECT_EQ(context.status, EFI_SUCCESS);
+  EXPECT_EQ(context.column_seen, 40);
+  EXPECT_EQ(TakeReceived(0), std::string(text.begin(), text.end()) + "!");
+  EXPECT_EQ(platform().CurrentTpl(), TPL_APPLICATION);
+  bs()->CloseEvent(timer);
+}
+
+}  // namespace

@@ -1,0 +1,246 @@
+// What the Setup variable asks of a port reaches the terminal's record and the UART.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+
+#include "core/device_path_util.h"
+#include "terminal/input/escape_tables.h"
+#include "terminal/port_settings.h"
+#include "tests/fixture/stack_fixture.h"
+#include "uefi/terminal_guids.h"
+
+namespace {
+
+// LCR bits: word length (data bits - 5), extra stop bit, parity enable, even, stick.
+constexpr uint8_t kLcr8N1 = 0x03;
+constexpr uint8_t kLcrTwoStop = 0x04;
+constexpr uint8_t kLcrParity = 0x08;
+constexpr uint8_t kLcrEven = 0x10;
+
+struct OptionCase {
+  const char* name;
+  std::function<void(host::SetupPort&)> set;
+  uint32_t terminal_type;
+  const EFI_GUID* type_guid;
+  uint16_t divisor;
+  uint8_t lcr;
+  uint8_t plain_text;
+  uint8_t key_set;
+  bool basic_escape_root;
+  int max_mode;
+};
+
+const OptionCase kOptionCases[] = {
+    {"Defaults", [](host::SetupPort&) {}, 1, &EFI_VT_100_PLUS_GUID, 1, kLcr8N1, 0, 1, false, 1},
+    {"Vt100At9600SevenEvenTwo",
+     [](host::SetupPort& p) {
+       p.terminal_type = 0;
+       p.baud_rate = host::setup_baud::k9600;
+       p.data_bits = 7;
+       p.parity = 2;
+       p.stop_bits = 3;
+     },
+     0, &EFI_VT_100_GUID, 12, 0x02 | kLcrTwoStop | kLcrParity | kLcrEven, 0, 1, false, 1},
+    {"VtUtf8At19200OddParity",
+     [](host::SetupPort& p) {
+       p.terminal_type = 2;
+       p.baud_rate = host::setup_baud::k19200;
+       p.parity = 3;
+     },
+     2, &EFI_VT_UTF8_GUID, 6, kLcr8N1 | kLcrParity, 0, 1, false, 1},
+    {"Code5Is38400", [](host::SetupPort& p) { p.baud_rate = host::setup_baud::k38400; }, 1, &EFI_VT_100_PLUS_GUID,
+     3, kLcr8N1, 0, 1, false, 1},
+    {"Code2AsksForTheDevicesDefaultRate", [](host::SetupPort& p) { p.baud_rate = 2; }, 1, &EFI_VT_100_PLUS_GUID, 1,
+     kLcr8N1, 0, 1, false, 1},
+    {"UndefinedRateCodeAsksForTheDefaultRate", [](host::SetupPort& p) { p.baud_rate = 8; }, 1,
+     &EFI_VT_100_PLUS_GUID, 1, kLcr8N1, 0, 1, false, 1},
+    {"RateCode255", [](host::SetupPort& p) { p.baud_rate = 255; }, 1, &EFI_VT_100_PLUS_GUID, 1, kLcr8N1, 0, 1, false,
+     1},
+    {"PcAnsiPlainTextWide",
+     [](host::SetupPort& p) {
+       p.terminal_type = 3;
+       p.plain_text = 5;
+       p.wide_mode = 1;
+     },
+     3, &EFI_PC_ANSI_GUID, 1, kLcr8N1, 1, 1, false, 3},
+    {"UndefinedTerminalTypeIsDrivenAsVt100", [](host::SetupPort& p) { p.terminal_type = 4; }, 0, &EFI_VT_100_GUID, 1,
+     kLcr8N1, 0, 1, false, 1},
+    {"TerminalType255", [](host::SetupPort& p) { p.terminal_type = 255; }, 0, &EFI_VT_100_GUID, 1, kLcr8N1, 0, 1,
+     false, 1},
+    {"NoSingleCharacterEscapeKeys", [](host::SetupPort& p) { p.escape_keys = 0; }, 1, &EFI_VT_100_PLUS_GUID, 1,
+     kLcr8N1, 0, 1, true, 1},
+    {"KeySetTakenAsItIs", [](host::SetupPort& p) { p.key_set = 0x21; }, 1, &EFI_VT_100_PLUS_GUID, 1, kLcr8N1, 0,
+     0x21, false, 1},
+};
+
+class PortOptions : public StackTest, public testing::WithParamInterface<OptionCase> {};
+
+TEST_P(PortOptions, ReachTheRecordTheDevicePathAndTheUart) {
+  const OptionCase& c = GetParam();
+  BuildMachine({Com1()});
+  c.set(setup.ports[0]);
+  StoreSetup();
+  ConnectAll();
+
+  std::optional<TerminalChild> t = Terminal(0);
+  ASSERT_TRUE(t.has_value());
+  const TERMINAL_DEVICE* record = t->Record();
+  EXPECT_EQ(record->TerminalType, c.terminal_type);
+  EXPECT_EQ(record->PlainTextOutput, c.plain_text);
+  EXPECT_EQ(record->KeySet, c.key_set);
+  EXPECT_EQ(record->EscapeRoot, c.basic_escape_root ? EscapeRootBasic : EscapeRootShort);
+  EXPECT_EQ(record->SimpleTextOutputMode.MaxMode, c.max_mode);
+  EXPECT_EQ(record->ToggleState, EFI_TOGGLE_STATE_VALID);
+  EXPECT_EQ(record->SimpleTextOutputMode.Attribute, 0x0F);
+  EXPECT_TRUE(record->SimpleTextOutputMode.CursorVisible);
+
+  const auto* node = reinterpret_cast<const VENDOR_DEVICE_PATH*>(LastDevicePathNode(t->path));
+  EXPECT_EQ(std::memcmp(&node->Guid, c.type_guid, sizeof(EFI_GUID)), 0);
+
+  EXPECT_EQ(Uart(0).Divisor(), c.divisor);
+  EXPECT_EQ(Uart(0).Lcr(), c.lcr);
+  EXPECT_EQ(Uart(0).FifoDepth(), 16u);
+  EXPECT_EQ(record->SerialIo->Mode->ReceiveFifoDepth, 16u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setup, PortOptions, testing::ValuesIn(kOptionCases),
+                         [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+
+class PortFlowControl : public StackTest {
+ protected:
+  void StartWithFlow(uint8_t flow) {
+    BuildMachine({Com1()});
+    setup.ports[0].flow_control = flow;
+    StoreSetup();
+    ConnectAll();
+  }
+  EFI_SERIAL_IO_PROTOCOL* SerialIo() {
+    return static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform().InterfaceOn(SerialChild(0), gEfiSerialIoProtocolGuid));
+  }
+};
+
+TEST_F(PortFlowControl, OneTurnsOnHardwareFlowControl) {
+  StartWithFlow(1);
+  ASSERT_TRUE(Terminal(0).has_value());
+  EXPECT_EQ(SerialIo()->Mode->ControlMask & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE,
+            EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE);
+}
+
+TEST_F(PortFlowControl, OtherValuesLeaveItOff) {
+  StartWithFlow(3);
+  ASSERT_TRUE(Terminal(0).has_value());
+  EXPECT_EQ(SerialIo()->Mode->ControlMask & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE, 0u);
+}
+
+// The serial driver refuses the control bit that flow-control value 2 asks for; the
+// terminal that was already installed is taken down again and the port let go.
+TEST_F(PortFlowControl, TwoMakesTheStartFailAndReleasesThePort) {
+  BuildMachine({Com1()});
+  setup.ports[0].flow_control = 2;
+  StoreSetup();
+  EFI_HANDLE serial = ConnectSerialOnly(0);
+  const size_t events = platform().LiveEventsSinceEntry();
+  EXPECT_EQ(bs()->ConnectController(serial, nullptr, nullptr, FALSE), EFI_NOT_FOUND);
+
+  EXPECT_FALSE(Terminal(0).has_value());
+  EXPECT_TRUE(platform().HandlesWith(gEfiSimpleTextOutProtocolGuid).empty());
+  EXPECT_TRUE(platform().OpensOf(SerialChild(0), gEfiSerialIoProtocolGuid).empty());
+  EXPECT_EQ(platform().LiveEventsSinceEntry(), events);
+  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_DEVICE_ERROR);
+}
+
+// The line settings of a port whose Setup variable cannot be read.
+TEST(PortSerialSettings, WithoutSetupTheLineIs115200EightNoneOne) {
+  host::Platform platform;
+  ASSERT_EQ(platform.LoadImage(_ModuleEntryPoint), EFI_SUCCESS);
+  TERMINAL_PORT_SETTINGS settings{};
+  GetPortSerialSettings(0, &settings);
+  EXPECT_EQ(settings.BaudRate, 115200u);
+  EXPECT_EQ(settings.DataBits, 8);
+  EXPECT_EQ(settings.Parity, static_cast<uint32_t>(NoParity));
+  EXPECT_EQ(settings.StopBits, static_cast<uint32_t>(OneStopBit));
+  EXPECT_EQ(settings.Control, 0u);
+}
+
+TEST(PortSerialSettings, BaudRateTableHoldsTheCodesInOrder) {
+  const UINT64 kRates[] = {0, 0, 0, 9600, 19200, 38400, 57600, 115200};
+  ASSERT_EQ(sizeof(BaudRateTable), sizeof(kRates));
+  for (size_t code = 0; code < BAUD_RATE_CODES; code++) EXPECT_EQ(BaudRateTable[code], kRates[code]) << code;
+}
+
+// Start refuses ports 0 to 3 when the variable cannot be read; the debugger's port
+// needs no settings.
+struct UnreadableCase {
+  const char* name;
+  std::function<void(host::Platform&, host::SetupVariable&)> arrange;
+};
+
+const UnreadableCase kUnreadableCases[] = {
+    {"Missing", [](host::Platform&, host::SetupVariable&) {}},
+    {"LargerThanTheBuffer",
+     [](host::Platform& p, host::SetupVariable& s) {
+       s.size = SETUP_COPY_SIZE + 1;
+       s.Store(p.Variables());
+     }},
+    {"ReadFails",
+     [](host::Platform& p, host::SetupVariable& s) {
+       s.Store(p.Variables());
+       p.FailGetVariable(u"Setup", host::FaultMode::Always);
+     }},
+    // Bytes behind a short variable read as 0, so its ports are not redirected.
+    {"TooShortForTheRedirectionField",
+     [](host::Platform& p, host::SetupVariable& s) {
+       s.size = SETUP_PORT_REDIRECTION;
+       s.Store(p.Variables());
+     }},
+};
+
+class UnreadableSetup : public StackTest, public testing::WithParamInterface<UnreadableCase> {};
+
+TEST_P(UnreadableSetup, RefusesSuperIoPortsButNotTheDebuggersPort) {
+  BuildMachine({Com1(), Com2()});
+  InstallDebuggerPort();
+  GetParam().arrange(platform(), setup);
+  ConnectAll();
+  EXPECT_EQ(bs()->ConnectController(debugger().Handle(), nullptr, nullptr, TRUE), EFI_SUCCESS);
+
+  EXPECT_FALSE(Terminal(0).has_value());
+  EXPECT_FALSE(Terminal(1).has_value());
+  EXPECT_TRUE(TerminalOn(debugger().Handle()).has_value());
+  EXPECT_EQ(platform().HandlesWith(gEfiSimpleTextOutProtocolGuid).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setup, UnreadableSetup, testing::ValuesIn(kUnreadableCases),
+                         [](const testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+
+TEST_F(StackTest, RedirectionOffRefusesOnlyThatPort) {
+  BuildMachine({Com1(), Com2()});
+  setup.ports[1].redirection = 0;
+  StoreSetup();
+  ConnectAll();
+  EXPECT_TRUE(Terminal(0).has_value());
+  EXPECT_FALSE(Terminal(1).has_value());
+  EXPECT_TRUE(platform().OpensOf(SerialChild(1), gEfiSerialIoProtocolGuid).empty());
+}
+
+// A debug agent's port starts as a PC-ANSI terminal with the fixed defaults and
+// keeps the line settings the agent gave it.
+TEST_F(StackTest, DebuggersPortTakesTheDefaultsAndKeepsItsLine) {
+  InstallDebuggerPort();
+  StoreSetup();
+  ASSERT_EQ(bs()->ConnectController(debugger().Handle(), nullptr, nullptr, TRUE), EFI_SUCCESS);
+  std::optional<TerminalChild> t = TerminalOn(debugger().Handle());
+  ASSERT_TRUE(t.has_value());
+  const TERMINAL_DEVICE* record = t->Record();
+  EXPECT_EQ(record->TerminalType, 3u);
+  EXPECT_EQ(record->SimpleTextOutputMode.MaxMode, 1);
+  EXPECT_EQ(record->KeySet, 1);
+  EXPECT_EQ(record->EscapeRoot, EscapeRootShort);
+  EXPECT_EQ(record->PlainTextOutput, 0);
+  EXPECT_EQ(debugger().SetAttributesCalls(), 0u);
+  EXPECT_EQ(debugger().SetControlCalls(), 0u);
+  EXPECT_EQ(debugger().Sent(), Esc("[2J") + Esc("[1;1H"));
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// Which port slot a serial controller is: Super I/O PNP0501 ports get theirs from the
+// inventory, a debug agent's port has none, and every other port is refused.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "core/inventory.h"
+#include "terminal/port_slot.h"
+#include "terminal/terminal_driver.h"
+#include "tests/core/inventory_names.h"
+#include "tests/fixture/stack_fixture.h"
+#include "uefi/pci_serial_port_node.h"
+#include "uefi/serial_io.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+using inventory_vars::kDebuggerVar;
+using inventory_vars::kEnabledVar;
+using inventory_vars::kLocationVar;
+
+// Device-path nodes, byte for byte.
+Bytes Node(uint8_t type, uint8_t sub_type, const Bytes& body) {
+  const size_t length = 4 + body.size();
+  Bytes node = {type, sub_type, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
+  node.insert(node.end(), body.begin(), body.end());
+  return node;
+}
+Bytes Le32(uint32_t v) {
+  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
+          static_cast<uint8_t>(v >> 24)};
+}
+Bytes GuidBytes(const EFI_GUID& guid) {
+  Bytes b(sizeof(EFI_GUID));
+  std::memcpy(b.data(), &guid, sizeof(guid));
+  return b;
+}
+Bytes Cat(std::initializer_list<Bytes> parts) {
+  Bytes out;
+  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+  return out;
+}
+
+constexpr uint32_t kPnp0501 = 0x050141D0;
+constexpr uint32_t kPnp0A03 = 0x0A0341D0;
+
+Bytes Acpi(uint32_t hid, uint32_t uid) { return Node(ACPI_DEVICE_PATH, ACPI_DP, Cat({Le32(hid), Le32(uid)})); }
+Bytes PciRoot() { return Acpi(kPnp0A03, 0); }
+Bytes Pci(uint8_t device, uint8_t function) { return Node(HARDWARE_DEVICE_PATH, HW_PCI_DP, {function, device}); }
+Bytes Uart() { return Node(MESSAGING_DEVICE_PATH, MSG_UART_DP, Bytes(15, 0)); }
+Bytes HardwareVendor(const EFI_GUID& guid, const Bytes& data = {}) {
+  return Node(HARDWARE_DEVICE_PATH, HW_VENDOR_DP, Cat({GuidBytes(guid), data}));
+}
+Bytes End() { return {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0}; }
+
+struct SlotCase {
+  const char* name;
+  Bytes path;
+  EFI_STATUS status;
+  uint8_t slot;
+  Bytes location;        // SioSerialPortsLocationVar afterwards
+  uint8_t debugger_var;  // DebuggerSerialPortsEnabledVar afterwards
+};
+
+const Bytes kNoSlots(8, 0);
+
+const SlotCase kSlotCases[] = {
+    {"SuperIoPortByUidLowByte", Cat({PciRoot(), Pci(0x1F, 0), Acpi(kPnp0501, 0x105), Uart(), End()}), EFI_SUCCESS,
+     0, {0x05, 0, 0, 0, 0xFF, 0, 0, 0}, 0},
+    {"SuperIoNodeItself", Cat({PciRoot(), Pci(0x1F, 0), Acpi(kPnp0501, 2), End()}), EFI_SUCCESS, 0,
+     {0x02, 0, 0, 0, 0xFF, 0, 0, 0}, 0},
+    {"PciCardPort", Cat({PciRoot(), Pci(2, 0), HardwareVendor(gPciSerialPortNodeGuid, {2, 0x1C, 3, 1}), Uart(), End()}),
+     EFI_UNSUPPORTED, 0xFF, kNoSlots, 0},
+    {"PciUartWithoutSuperIo", Cat({PciRoot(), Pci(3, 0), Uart(), End()}), EFI_UNSUPPORTED, 0xFF, kNoSlots, 0},
+    {"OtherAcpiDevice", Cat({PciRoot(), Pci(0x1F, 0), Acpi(0x050241D0, 0), Uart(), End()}), EFI_UNSUPPORTED, 0xFF,
+     kNoSlots, 0},
+    {"DebugAgentsPort", Cat({HardwareVendor(gEfiSerialIoProtocolGuid), Uart(), End()}), EFI_SUCCESS, 0xFF, kNoSlots,
+     1},
+    // A serial-I/O vendor node anywhere but first does not make a debugger's port.
+    {"SerialIoVendorNodeNotFirst", Cat({Pci(3, 0), HardwareVendor(gEfiSerialIoProtocolGuid), Uart(), End()}),
+     EFI_UNSUPPORTED, 0xFF, kNoSlots, 0},
+    // The UID lies outside a PNP0501 node only 8 bytes long: the port cannot be told
+    // apart from others and gets no slot; the bytes behind the node are not a UID.
+    {"SuperIoNodeWithoutUid",
+     Cat({PciRoot(), Pci(0x1F, 0), Node(ACPI_DEVICE_PATH, ACPI_DP, Le32(kPnp0501)), Uart(), End()}), EFI_UNSUPPORTED,
+     0xFF, kNoSlots, 0},
+    // A node too short for an HID is no PNP0501 node, whatever follows it.
+    {"AcpiNodeWithoutHid", Cat({Node(ACPI_DEVICE_PATH, ACPI_DP, {}), Acpi(kPnp0501, 1), End()}), EFI_UNSUPPORTED,
+     0xFF, kNoSlots, 0},
+    {"EmptyPath", End(), EFI_UNSUPPORTED, 0xFF, kNoSlots, 0},
+};
+
+class PortSlot : public ImageTest, public testing::WithParamInterface<SlotCase> {};
+
+TEST_P(PortSlot, FollowsTheControllersPath) {
+  const SlotCase& c = GetParam();
+  Bytes path = c.path;
+  EFI_HANDLE handle = nullptr;
+  ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&handle, &gEfiDevicePathProtocolGuid, path.data(), nullptr),
+            EFI_SUCCESS);
+
+  UINT8 slot = 0x42;
+  EXPECT_EQ(GetTerminalPortSlot(&gTerminalDriverBinding, handle, &slot), c.status);
+  EXPECT_EQ(slot, c.slot);
+  EXPECT_EQ(inventory_vars::Bytes(platform(), kLocationVar), c.location);
+  EXPECT_EQ(inventory_vars::Bytes(platform(), kDebuggerVar), Bytes{c.debugger_var});
+
+  EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(handle, &gEfiDevicePathProtocolGuid, path.data(), nullptr),
+            EFI_SUCCESS);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, PortSlot, testing::ValuesIn(kSlotCases),
+                         [](const testing::TestParamInfo<SlotCase>& info) { return info.param.name; });
+
+TEST_F(ImageTest, ControllerWithoutDevicePathHasNoSlot) {
+  UINT32 marker = 0;
+  EFI_HANDLE handle = nullptr;
+  const EFI_GUID kOther = {0x1, 0x2, 0x3, {4, 5, 6, 7, 8, 9, 10, 11}};
+  ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&handle, &kOther, &marker, nullptr), EFI_SUCCESS);
+  UINT8 slot = 0;
+  EXPECT_EQ(GetTerminalPortSlot(&gTerminalDriverBinding, handle, &slot), EFI_UNSUPPORTED);
+  EXPECT_EQ(slot, NO_PORT_SLOT);
+  EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(handle, &kOther, &marker, nullptr), EFI_SUCCESS);
+}
+
+// A PNP0501 port for which the inventory has no slot left is refused.
+TEST_F(ImageTest, FullInventoryRefusesANewPort) {
+  inventory_vars::Put(platform(), kLocationVar, 7, {0, 1, 2, 3, 0xFF, 0xFF, 0xFF, 0xFF});
+  Bytes path = Cat({PciRoot(), Pci(0x1F, 0), Acpi(kPnp0501, 4), Uart(), End()});
+  EFI_HANDLE handle = nullptr;
+  ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&handle, &gEfiDevicePathProtocolGuid, path.data(), nullptr),
+            EFI_SUCCESS);
+  UINT8 slot = 0;
+  EXPECT_EQ(GetTerminalPortSlot(&gTerminalDriverBinding, handle, &slot), EFI_UNSUPPORTED);
+  EXPECT_EQ(slot, NO_PORT_SLOT);
+  EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(handle, &gEfiDevicePathProtocolGuid, path.data(), nullptr),
+            EFI_SUCCESS);
+}
+
+// The slots, and with them each port's options, stay with the port's UID from boot
+// to boot, whatever order the ports are identified in.
+class PortIdentification : public StackTest {
+ protected:
+  void Boot(std::vector<host::PortDescription> ports) {
+    if (has_booted_) {
+      EXPECT_EQ(machine().Teardown(), EFI_SUCCESS);
+      Reboot();
+    }
+    has_booted_ = true;
+    BuildMachine(std::move(ports));
+    ConnectAll();
+  }
+  bool has_booted_ = false;
+};
+
+TEST_F(PortIdentification, SlotsFollowTheUidAcrossBoots) {
+  setup.ports[0].terminal_type = 3;  // slot 0: PC-ANSI
+  setup.ports[1].terminal_type = 0;  // slot 1: VT100
+  StoreSetup();
+
+  Boot({Com2(), Com1()});  // UID 1 is identified first
+  EXPECT_EQ(inventory_vars::Bytes(platform(), kLocationVar), (Bytes{0x01, 0x00, 0, 0, 0xFF, 0xFF, 0, 0}));
+  EXPECT_EQ(inventory_vars::Bytes(platform(), kEnabledVar), (Bytes{1, 1, 0, 0}));
+  EXPECT_EQ(Terminal(0)->Record()->TerminalType, 3u) << "UID 1 has slot 0";
+  EXPECT_EQ(Terminal(1)->Record()->TerminalType, 0u) << "UID 0 has slot 1";
+
+  Boot({Com1()});  // only UID 0 this time
+  EXPECT_EQ(inventory_vars::Bytes(platform(), kEnabledVar), (Bytes{0, 1, 0, 0}));
+  EXPECT_EQ(Terminal(0)->Record()->TerminalType, 0u) << "UID 0 keeps slot 1 and its options";
+}
+
+// A port is identified, and listed as enabled, even when its terminal is then refused.
+TEST_F(PortIdentification, RefusedPortIsStillIdentified) {
+  setup.ports[0].redirection = 0;
+  StoreSetup();
+  Boot({Com1()});
+  EXPECT_FALSE(Terminal(0).has_value());
+  EXPECT_EQ(inventory_vars::Bytes(platform(), kEnabledVar), (Bytes{1, 0, 0, 0}));
+}
+
+}  // namespace
