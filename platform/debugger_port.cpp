@@ -21,10 +21,19 @@ void AppendNode(std::vector<uint8_t>& path, Node node, UINT8 type, UINT8 sub_typ
   path.insert(path.end(), bytes, bytes + sizeof(Node));
 }
 
-std::vector<uint8_t> AgentPortPath() {
+#pragma pack(push, 1)
+struct AGENT_PORT_NODE {
+  EFI_DEVICE_PATH_PROTOCOL Header;
+  EFI_GUID Guid;
+  UINT8 Number;
+};
+#pragma pack(pop)
+
+std::vector<uint8_t> AgentPortPath(uint8_t number) {
   std::vector<uint8_t> path;
-  VENDOR_DEVICE_PATH vendor{};
+  AGENT_PORT_NODE vendor{};
   vendor.Guid = gEfiSerialIoProtocolGuid;
+  vendor.Number = number;
   AppendNode(path, vendor, HARDWARE_DEVICE_PATH, HW_VENDOR_DP);
   UART_DEVICE_PATH uart{};
   uart.BaudRate = kAgentBaudRate;
@@ -38,7 +47,7 @@ std::vector<uint8_t> AgentPortPath() {
 
 }  // namespace
 
-DebuggerPort::DebuggerPort(EFI_BOOT_SERVICES* bs) : bs_(bs), path_(AgentPortPath()) {
+DebuggerPort::DebuggerPort(EFI_BOOT_SERVICES* bs, uint8_t number) : bs_(bs), path_(AgentPortPath(number)) {
   mode_.Timeout = kAgentTimeout;
   mode_.BaudRate = kAgentBaudRate;
   mode_.ReceiveFifoDepth = 1;

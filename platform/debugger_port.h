@@ -1,8 +1,9 @@
 // A serial port that a debug agent shares with the console: the agent publishes it
 // itself, on a handle whose device path begins with a hardware vendor node carrying
-// the serial I/O protocol's GUID, then a UART node. Its serial I/O protocol is the
-// agent's own: bytes written go to a far end that a test reads, and the far end's
-// bytes are handed out by Read. The line settings are only recorded.
+// the serial I/O protocol's GUID (and the agent's port number), then a UART node.
+// Its serial I/O protocol is the agent's own: bytes written go to a far end that a
+// test reads at once, and the far end's bytes are handed out by Read. The line
+// settings are only recorded.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +19,8 @@ namespace host {
 
 class DebuggerPort {
  public:
-  explicit DebuggerPort(EFI_BOOT_SERVICES* bs);
+  // Ports of one agent differ by their number.
+  explicit DebuggerPort(EFI_BOOT_SERVICES* bs, uint8_t number = 0);
   ~DebuggerPort();  // must go before its Platform
   DebuggerPort(const DebuggerPort&) = delete;
   DebuggerPort& operator=(const DebuggerPort&) = delete;

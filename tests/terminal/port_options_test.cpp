@@ -203,7 +203,7 @@ TEST_P(UnreadableSetup, RefusesSuperIoPortsButNotTheDebuggersPort) {
   InstallDebuggerPort();
   GetParam().arrange(platform(), setup);
   ConnectAll();
-  EXPECT_EQ(bs()->ConnectController(debugger().Handle(), nullptr, nullptr, TRUE), EFI_SUCCESS);
+  EXPECT_EQ(ConnectDebuggerPort(), EFI_SUCCESS);
 
   EXPECT_FALSE(Terminal(0).has_value());
   EXPECT_FALSE(Terminal(1).has_value());
@@ -229,7 +229,7 @@ TEST_F(StackTest, RedirectionOffRefusesOnlyThatPort) {
 TEST_F(StackTest, DebuggersPortTakesTheDefaultsAndKeepsItsLine) {
   InstallDebuggerPort();
   StoreSetup();
-  ASSERT_EQ(bs()->ConnectController(debugger().Handle(), nullptr, nullptr, TRUE), EFI_SUCCESS);
+  ASSERT_EQ(ConnectDebuggerPort(), EFI_SUCCESS);
   std::optional<TerminalChild> t = TerminalOn(debugger().Handle());
   ASSERT_TRUE(t.has_value());
   const TERMINAL_DEVICE* record = t->Record();

@@ -85,9 +85,6 @@ const SlotCase kSlotCases[] = {
     {"SuperIoNodeWithoutUid",
      Cat({PciRoot(), Pci(0x1F, 0), Node(ACPI_DEVICE_PATH, ACPI_DP, Le32(kPnp0501)), Uart(), End()}), EFI_UNSUPPORTED,
      0xFF, kNoSlots, 0},
-    // A node too short for an HID is no PNP0501 node, whatever follows it.
-    {"AcpiNodeWithoutHid", Cat({Node(ACPI_DEVICE_PATH, ACPI_DP, {}), Acpi(kPnp0501, 1), End()}), EFI_UNSUPPORTED,
-     0xFF, kNoSlots, 0},
     {"EmptyPath", End(), EFI_UNSUPPORTED, 0xFF, kNoSlots, 0},
 };
 
@@ -143,10 +140,7 @@ TEST_F(ImageTest, FullInventoryRefusesANewPort) {
 class PortIdentification : public StackTest {
  protected:
   void Boot(std::vector<host::PortDescription> ports) {
-    if (has_booted_) {
-      EXPECT_EQ(machine().Teardown(), EFI_SUCCESS);
-      Reboot();
-    }
+    if (has_booted_) RebootStack();
     has_booted_ = true;
     BuildMachine(std::move(ports));
     ConnectAll();

@@ -141,7 +141,7 @@ TEST_F(OutputStringTest, RowsKeepTheirHundredCellStrideAcrossModes) {
 
   // A line length of 100 moves up whole, even in the 80-column mode.
   ShadowScreen.ShadowLineLength[1] = 100;
-  Place(t, 0, 0, 24);
+  Out(t)->SetCursorPosition(Out(t), 0, 24);
   Out(t)->OutputString(Out(t), u"\n");
   EXPECT_EQ(ShadowScreen.ShadowChar[0][5], u'n');
   EXPECT_EQ(ShadowScreen.ShadowChar[0][95], u'Z');

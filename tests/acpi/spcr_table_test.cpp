@@ -1,0 +1,300 @@
+// The SPCR table that tells the operating system which serial port carries the
+// firmware console: built on the first start of the port that Setup names, from the
+// port's Super I/O resources and Setup's console-table options.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <numeric>
+
+#include "acpi/acpi_support_notify.h"
+#include "acpi/spcr_port.h"
+#include "acpi/spcr_table.h"
+#include "platform/super_io.h"
+#include "terminal/terminal_driver.h"
+#include "tests/fixture/stack_fixture.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+void PutLe(Bytes& table, size_t offset, uint64_t value, size_t size) {
+  for (size_t i = 0; i < size; i++) table[offset + i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+// The table as the operating system reads it, before the checksum is set.
+Bytes ExpectedTable(uint64_t base, uint8_t irq, uint8_t baud, uint8_t flow, uint8_t terminal_type) {
+  Bytes t(80, 0);
+  std::memcpy(&t[0], "SPCR", 4);
+  PutLe(t, 4, 80, 4);
+  t[8] = 1;
+  std::memcpy(&t[10], "O R V\0", 6);
+  std::memcpy(&t[16], "KELDORN\0", 8);
+  PutLe(t, 24, 0x01072009, 4);
+  std::memcpy(&t[28], "ORV.", 4);
+  PutLe(t, 32, 5, 4);
+  t[40] = 1;  // system I/O space
+  t[41] = 8;  // register width
+  PutLe(t, 44, base, 8);
+  t[52] = 5;  // PC-AT 8259 IRQ and I/O SAPIC interrupt
+  t[53] = irq;
+  PutLe(t, 54, irq, 4);
+  t[58] = baud;
+  t[60] = 1;  // one stop bit
+  t[61] = flow;
+  t[62] = terminal_type;
+  PutLe(t, 64, 0xFFFF, 2);
+  PutLe(t, 66, 0xFFFF, 2);
+  return t;
+}
+
+uint8_t ByteSum(const Bytes& bytes) {
+  return std::accumulate(bytes.begin(), bytes.end(), uint8_t{0},
+                         [](uint8_t sum, uint8_t b) { return static_cast<uint8_t>(sum + b); });
+}
+
+// The bytes of a table with its checksum byte cleared, for comparing.
+Bytes WithoutChecksum(Bytes table) {
+  table[9] = 0;
+  return table;
+}
+
+class SpcrOnStart : public StackTest {
+ protected:
+  void SetUp() override {
+    StackTest::SetUp();
+    setup.spcr = {.enable = 1, .port = 0, .terminal_type = 2, .baud_rate = 7, .flow_control = 2};
+  }
+  bool NotifyEventOpen() {
+    if (AcpiSupportNotifyEvent == nullptr) return false;
+    std::optional<host::EventInfo> info = platform().DescribeEvent(AcpiSupportNotifyEvent);
+    return info.has_value() && !info->closed;
+  }
+};
+
+TEST_F(SpcrOnStart, DescribesTheConsolePortAtOnce) {
+  BuildMachine({Com1(), Com2()});
+  StoreSetup();
+  host::AcpiSupport& acpi = InstallAcpiSupport();
+  ConnectAll();
+
+  ASSERT_EQ(acpi.Tables().size(), 1u);
+  const host::AcpiSupport::Table& table = acpi.Tables()[0];
+  ASSERT_EQ(table.bytes.size(), 80u);
+  EXPECT_EQ(WithoutChecksum(table.bytes), ExpectedTable(0x3F8, 4, 7, 2, 2));
+  EXPECT_TRUE(table.checksum_asked);
+  EXPECT_EQ(ByteSum(table.bytes), 0) << "the checksum makes the table sum to 0";
+  EXPECT_EQ(table.version, 0x1Eu) << "ACPI 1.0b, 2.0, 3.0 and 4.0";
+  EXPECT_EQ(SpcrTableHandle, table.handle);
+  EXPECT_EQ(acpi.PublishTablesCalls(), 0u) << "publishing is left to the platform";
+  EXPECT_FALSE(NotifyEventOpen());
+  EXPECT_EQ(SpcrPortInfo.PortSlot, 0);
+}
+
+TEST_F(SpcrOnStart, DescribesTheSecondPortWhenSetupNamesItsSlot) {
+  BuildMachine({Com1(), Com2()});
+  setup.spcr.port = 1;
+  setup.spcr.baud_rate = 6;
+  setup.spcr.terminal_type = 0;
+  setup.spcr.flow_control = 0;
+  StoreSetup();
+  host::AcpiSupport& acpi = InstallAcpiSupport();
+  ConnectAll();
+  ASSERT_EQ(acpi.Tables().size(), 1u);
+  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(0x2F8, 3, 6, 0, 0));
+}
+
+// The ACPI support driver may come after the console port's terminal: the table is
+// then built when its protocol is installed, once, and the notification goes away.
+TEST_F(SpcrOnStart, WaitsForALateAcpiSupportProtocol) {
+  BuildMachine({Com1()});
+  StoreSetup();
+  ConnectAll();
+  ASSERT_TRUE(Terminal(0).has_value());
+  EXPECT_TRUE(NotifyEventOpen());
+
+  host::AcpiSupport& acpi = InstallAcpiSupport();
+  ASSERT_EQ(acpi.Tables().size(), 1u);
+  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(0x3F8, 4, 7, 2, 2));
+  EXPECT_FALSE(NotifyEventOpen());
+
+  // Installed again: nothing more is built.
+  ASSERT_EQ(acpi.Uninstall(), EFI_SUCCESS);
+  InstallAcpiSupport();
+  EXPECT_EQ(acpi.SetAcpiTableCalls(), 1u);
+}
+
+// The table step runs once per port slot, on its first start, whatever the start
+// then does; the port's own redirection option plays no part.
+TEST_F(SpcrOnStart, RunsOnceForItsSlotAndAlsoForARefusedPort) {
+  BuildMachine({Com1()});
+  setup.ports[0].redirection = 0;
+  StoreSetup();
+  host::AcpiSupport& acpi = InstallAcpiSupport();
+  ConnectAll();
+  EXPECT_FALSE(Terminal(0).has_value());
+  EXPECT_EQ(acpi.Tables().size(), 1u);
+
+  setup.ports[0].redirection = 1;
+  StoreSetup();
+  ASSERT_EQ(bs()->ConnectController(SerialChild(0), nullptr, nullptr, FALSE), EFI_SUCCESS);
+  ASSERT_EQ(bs()->DisconnectController(SerialChild(0), nullptr, nullptr), EFI_SUCCESS);
+  ASSERT_EQ(bs()->ConnectController(SerialChild(0), nullptr, nullptr, FALSE), EFI_SUCCESS);
+  EXPECT_EQ(acpi.SetAcpiTableCalls(), 1u);
+}
+
+struct NoTableCase {
+  const char* name;
+  std::function<void(host::SetupVariable&)> set;
+  bool store_setup;
+};
+
+const NoTableCase kNoTableCases[] = {
+    {"SlotThatNeverStarts", [](host::SetupVariable& s) { s.spcr.port = 1; }, true},
+    {"Disabled", [](host::SetupVariable& s) { s.spcr.enable = 0; }, true},
+    {"SetupUnreadable", [](host::SetupVariable&) {}, false},
+};
+
+class SpcrNotBuilt : public SpcrOnStart, public testing::WithParamInterface<NoTableCase> {};
+
+TEST_P(SpcrNotBuilt, NeitherAtOnceNorLater) {
+  BuildMachine({Com1()});
+  GetParam().set(setup);
+  if (GetParam().store_setup) StoreSetup();
+  ConnectAll();
+  EXPECT_FALSE(NotifyEventOpen());
+  host::AcpiSupport& acpi = InstallAcpiSupport();
+  EXPECT_EQ(acpi.SetAcpiTableCalls(), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setup, SpcrNotBuilt, testing::ValuesIn(kNoTableCases),
+                         [](const testing::TestParamInfo<NoTableCase>& info) { return info.param.name; });
+
+TEST_F(SpcrOnStart, RefusedTableIsNotAnError) {
+  BuildMachine({Com1()});
+  StoreSetup();
+  InstallAcpiSupport().FailSetAcpiTable(EFI_OUT_OF_RESOURCES);
+  ConnectAll();
+  EXPECT_TRUE(Terminal(0).has_value());
+  EXPECT_EQ(acpi().SetAcpiTableCalls(), 1u);
+  EXPECT_EQ(SpcrTableHandle, 0u);
+}
+
+// ---- The port's location, from its Super I/O resources ----
+
+// A Super I/O logical device with the given resources and, on its own handle, the
+// serial port above it (the device's path, a UART node and a flow-control node).
+class SpcrPortLocation : public ImageTest {
+ protected:
+  void TearDown() override {
+    EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(port_, &gEfiDevicePathProtocolGuid, port_path_.data(),
+                                                        nullptr),
+              EFI_SUCCESS);
+    EXPECT_EQ(device_->Uninstall(), EFI_SUCCESS);
+    EXPECT_EQ(acpi_.Uninstall(), EFI_SUCCESS);
+    ImageTest::TearDown();
+  }
+
+  void Build(host::SuperIoResources resources) {
+    device_ = std::make_unique<host::SuperIoDevice>(bs(), 0, std::move(resources));
+    ASSERT_EQ(device_->Install(), EFI_SUCCESS);
+    const auto* start = reinterpret_cast<const uint8_t*>(device_->DevicePath());
+    port_path_.assign(start, start + DevicePathBytes(device_->DevicePath()));
+    const uint8_t kUart[19] = {MESSAGING_DEVICE_PATH, MSG_UART_DP, 19, 0};
+    Bytes flow(24, 0);
+    flow[0] = MESSAGING_DEVICE_PATH;
+    flow[1] = MSG_VENDOR_DP;
+    flow[2] = 24;
+    std::memcpy(&flow[4], &DEVICE_PATH_MESSAGING_UART_FLOW_CONTROL, sizeof(EFI_GUID));
+    port_path_.insert(port_path_.end(), kUart, kUart + sizeof(kUart));
+    port_path_.insert(port_path_.end(), flow.begin(), flow.end());
+    port_path_.insert(port_path_.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+    ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&port_, &gEfiDevicePathProtocolGuid, port_path_.data(), nullptr),
+              EFI_SUCCESS);
+
+    host::SetupVariable setup;
+    setup.spcr.enable = 1;
+    setup.Store(platform().Variables());
+    ASSERT_EQ(acpi_.Install(), EFI_SUCCESS);
+  }
+
+  // The Base Address and IRQ of the table built for the port, or nullopt without a table.
+  std::optional<std::pair<uint64_t, uint8_t>> Publish() {
+    const size_t before = acpi_.Tables().size();
+    PublishSpcrForPort(0, &gTerminalDriverBinding, port_);
+    if (acpi_.Tables().size() == before) return std::nullopt;
+    const Bytes& t = acpi_.Tables().back().bytes;
+    uint64_t base = 0;
+    std::memcpy(&base, &t[44], sizeof(base));
+    EXPECT_EQ(t[54], t[53]) << "the global system interrupt is the IRQ";
+    return std::make_pair(base, t[53]);
+  }
+
+  static size_t DevicePathBytes(const EFI_DEVICE_PATH_PROTOCOL* path) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(path);
+    size_t offset = 0;
+    while (bytes[offset] != END_DEVICE_PATH_TYPE) offset += bytes[offset + 2] | (bytes[offset + 3] << 8);
+    return offset;
+  }
+
+  std::unique_ptr<host::SuperIoDevice> device_;
+  Bytes port_path_;
+  EFI_HANDLE port_ = nullptr;
+  host::AcpiSupport acpi_{bs()};
+};
+
+struct LocationCase {
+  const char* name;
+  host::SuperIoResources resources;
+  uint64_t base;
+  uint8_t irq;
+};
+
+namespace r = host::resource;
+
+const LocationCase kLocationCases[] = {
+    {"IoPortAndIrq", {r::SerialPort(0x3F8, 4)}, 0x3F8, 4},
+    {"FixedLocationIo", {{r::FixedIo(0x2F8), r::Irq(1u << 3)}}, 0x2F8, 3},
+    {"LaterDescriptorsWin", {{r::IoPort(0x3F8), r::Irq(0x0010), r::FixedIo(0x2E8), r::Irq(0x0020)}}, 0x2E8, 5},
+    {"OtherItemsPassedOver", {{r::Dma(0x04), r::IoPort(0x3E8), r::Irq(0x0010)}}, 0x3E8, 4},
+    {"HighestIrqOfTheMask", {{r::IoPort(0x3F8), r::Irq(0x0018)}}, 0x3F8, 4},
+    // An empty mask names no IRQ, and as the later descriptor it says so.
+    {"EmptyIrqMask", {{r::IoPort(0x3F8), r::Irq(0x0010), r::Irq(0)}}, 0x3F8, 0},
+    // Descriptors whose length does not cover the field give nothing.
+    {"IoDescriptorTooShortForItsBase", {{{0x42, 0x01, 0xF8}, r::Irq(0x0010)}}, 0, 4},
+    {"FixedIoTooShortForItsBase", {{{0x49, 0xF8}, r::Irq(0x0010)}}, 0, 4},
+    {"IrqDescriptorTooShortForItsMask", {{r::IoPort(0x3F8), {0x21, 0x10}}}, 0x3F8, 0},
+    {"ResourcesFail", {{r::SerialPort(0x3F8, 4)}, EFI_DEVICE_ERROR}, 0, 0},
+    {"NoList", {{}, EFI_SUCCESS, true}, 0, 0},
+};
+
+class SpcrLocation : public SpcrPortLocation, public testing::WithParamInterface<LocationCase> {};
+
+TEST_P(SpcrLocation, ComesFromTheSuperIoResources) {
+  Build(GetParam().resources);
+  std::optional<std::pair<uint64_t, uint8_t>> location = Publish();
+  ASSERT_TRUE(location.has_value()) << "the table is built all the same";
+  EXPECT_EQ(location->first, GetParam().base);
+  EXPECT_EQ(location->second, GetParam().irq);
+}
+
+INSTANTIATE_TEST_SUITE_P(Resources, SpcrLocation, testing::ValuesIn(kLocationCases),
+                         [](const testing::TestParamInfo<LocationCase>& info) { return info.param.name; });
+
+TEST_F(SpcrPortLocation, WithoutPoolForTheLookupTheTableHasNoLocation) {
+  Build({r::SerialPort(0x3F8, 4)});
+  platform().FailAllocation(1);  // the path of the Super I/O device
+  std::optional<std::pair<uint64_t, uint8_t>> location = Publish();
+  ASSERT_TRUE(location.has_value());
+  EXPECT_EQ(location->first, 0u);
+  EXPECT_EQ(location->second, 0);
+}
+
+TEST_F(SpcrPortLocation, WithoutPoolForTheTableNoneIsBuilt) {
+  Build({r::SerialPort(0x3F8, 4)});
+  platform().FailAllocation(2);  // the table's buffer
+  EXPECT_FALSE(Publish().has_value());
+  EXPECT_EQ(acpi_.SetAcpiTableCalls(), 0u);
+}
+
+}  // namespace

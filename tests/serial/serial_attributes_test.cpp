@@ -1,0 +1,262 @@
+// Line settings: the defaults a new port gets, the rounding of requested rates to
+// the rate table, the checks, the shortcut for unchanged settings, the FIFO depth and
+// the device path that follows the settings.
+#include <gtest/gtest.h>
+
+#include <cstring>
+
+#include "tests/serial/serial_port_fixture.h"
+
+namespace {
+
+class SerialAttributesTest : public SerialPortTest {
+ protected:
+  EFI_SERIAL_IO_PROTOCOL* BindPort(host::UartKind kind = host::UartKind::Uart16550A) {
+    BuildMachine({SuperIoCom(0, 0x3F8, kind)});
+    return Bind(0);
+  }
+  static EFI_STATUS Set(EFI_SERIAL_IO_PROTOCOL* io, UINT64 baud, UINT32 depth = 0, UINT32 timeout = 0,
+                        EFI_PARITY_TYPE parity = DefaultParity, UINT8 data_bits = 0,
+                        EFI_STOP_BITS_TYPE stop_bits = DefaultStopBits) {
+    return io->SetAttributes(io, baud, depth, timeout, parity, data_bits, stop_bits);
+  }
+  UART_DEVICE_PATH ChildUartNode() {
+    std::vector<uint8_t> path = ChildPath(0);
+    UART_DEVICE_PATH node;
+    std::memcpy(&node, path.data() + path.size() - 4 - sizeof(UART_FLOW_CONTROL_DEVICE_PATH) - sizeof(node),
+                sizeof(node));
+    return node;
+  }
+};
+
+TEST_F(SerialAttributesTest, ANewPortRunsAt115200EightNoneOne) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(Uart(0).Divisor(), 1);
+  EXPECT_EQ(Uart(0).Lcr(), 0x03) << "8 data bits, no parity, one stop bit, divisor latch closed";
+  EXPECT_EQ(Uart(0).LastFcr(), 0xFE);
+  EXPECT_FALSE(Uart(0).FifoEnabled());
+
+  const EFI_SERIAL_IO_MODE& mode = *io->Mode;
+  EXPECT_EQ(mode.BaudRate, 115200u);
+  EXPECT_EQ(mode.ReceiveFifoDepth, 1u);
+  EXPECT_EQ(mode.Timeout, 1000000u);
+  EXPECT_EQ(mode.Parity, static_cast<UINT32>(NoParity));
+  EXPECT_EQ(mode.DataBits, 8u);
+  EXPECT_EQ(mode.StopBits, static_cast<UINT32>(OneStopBit));
+  EXPECT_EQ(mode.ControlMask, 0u);
+  EXPECT_EQ(io->Revision, EFI_SERIAL_IO_PROTOCOL_REVISION);
+}
+
+struct RateCase {
+  const char* name;
+  UINT64 requested;
+  UINT64 mode_rate;  // what Mode reports: the rate the divisor produces
+  uint16_t divisor;
+};
+
+class BaudRateRounding : public SerialAttributesTest, public ::testing::WithParamInterface<RateCase> {};
+
+TEST_P(BaudRateRounding, ProgramsTheTableRateBelowTheRequest) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(Set(io, GetParam().requested), EFI_SUCCESS);
+  EXPECT_EQ(io->Mode->BaudRate, GetParam().mode_rate);
+  EXPECT_EQ(Uart(0).Divisor(), GetParam().divisor);
+  EXPECT_EQ(Uart(0).BaudRate(), GetParam().mode_rate);
+  EXPECT_EQ(ChildUartNode().BaudRate, GetParam().mode_rate);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BaudRateRounding,
+                         ::testing::Values(RateCase{"Lowest", 50, 50, 2304}, RateCase{"JustAboveLowest", 51, 50, 2304},
+                                           RateCase{"Between75And110", 100, 75, 1536},
+                                           RateCase{"Between9600And19200", 14400, 9600, 12},
+                                           RateCase{"Between38400And57600", 56000, 38400, 3},
+                                           RateCase{"JustBelow115200", 115199, 57600, 2},
+                                           RateCase{"JustAbove115200", 115201, 115200, 1},
+                                           RateCase{"TopOfTable", 230400, 115200, 1},
+                                           RateCase{"FarAboveTable", 1000000, 115200, 1},
+                                           RateCase{"Rate110IsNotExact", 110, 109, 1048},
+                                           RateCase{"Rate134IsNotExact", 134, 133, 860},
+                                           RateCase{"Rate2000IsNotExact", 2000, 1986, 58}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct RepeatCase {
+  const char* name;
+  UINT64 rate;
+  bool reprogrammed;
+};
+
+class RepeatedSettings : public SerialAttributesTest, public ::testing::WithParamInterface<RepeatCase> {};
+
+// The shortcut compares with the UART node, which holds the rate produced; a rate
+// the divisor cannot produce exactly is therefore programmed again every time.
+TEST_P(RepeatedSettings, AreOnlyWrittenAgainWhenTheRateIsNotExact) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(Set(io, GetParam().rate), EFI_SUCCESS);
+  const size_t writes = Uart(0).Writes().size();
+  EXPECT_EQ(Set(io, GetParam().rate), EFI_SUCCESS);
+  EXPECT_EQ(Uart(0).Writes().size() != writes, GetParam().reprogrammed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RepeatedSettings,
+                         ::testing::Values(RepeatCase{"Exact9600", 9600, false}, RepeatCase{"Exact115200", 115200, false},
+                                           RepeatCase{"Inexact110", 110, true}, RepeatCase{"Inexact134", 134, true},
+                                           RepeatCase{"Inexact2000", 2000, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct InvalidCase {
+  const char* name;
+  host::UartKind kind;
+  UINT64 baud;
+  UINT32 depth;
+  UINT32 timeout;
+  EFI_PARITY_TYPE parity;
+  UINT8 data_bits;
+  EFI_STOP_BITS_TYPE stop_bits;
+};
+
+class InvalidSettings : public SerialAttributesTest, public ::testing::WithParamInterface<InvalidCase> {};
+
+TEST_P(InvalidSettings, AreRefusedWithoutTouchingTheUart) {
+  const InvalidCase& c = GetParam();
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort(c.kind);
+  ASSERT_NE(io, nullptr);
+  const size_t writes = Uart(0).Writes().size();
+  const EFI_SERIAL_IO_MODE before = *io->Mode;
+  EXPECT_EQ(Set(io, c.baud, c.depth, c.timeout, c.parity, c.data_bits, c.stop_bits), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Uart(0).Writes().size(), writes);
+  EXPECT_EQ(std::memcmp(&before, io->Mode, sizeof(before)), 0);
+}
+
+constexpr auto k16550A = host::UartKind::Uart16550A;
+constexpr auto k16450 = host::UartKind::Uart16450;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, InvalidSettings,
+    ::testing::Values(InvalidCase{"RateBelow50", k16550A, 49, 0, 0, DefaultParity, 0, DefaultStopBits},
+                      InvalidCase{"Depth17", k16550A, 0, 17, 0, DefaultParity, 0, DefaultStopBits},
+                      InvalidCase{"TimeoutTooLong", k16550A, 0, 0, 100000001, DefaultParity, 0, DefaultStopBits},
+                      InvalidCase{"Parity6", k16550A, 0, 0, 0, static_cast<EFI_PARITY_TYPE>(6), 0, DefaultStopBits},
+                      InvalidCase{"StopBits4", k16550A, 0, 0, 0, DefaultParity, 0, static_cast<EFI_STOP_BITS_TYPE>(4)},
+                      InvalidCase{"NineDataBits", k16450, 0, 0, 0, DefaultParity, 9, DefaultStopBits},
+                      InvalidCase{"FourDataBits", k16450, 0, 0, 0, DefaultParity, 4, DefaultStopBits},
+                      InvalidCase{"SixDataBitsWithWorkingFifo", k16550A, 0, 0, 0, DefaultParity, 6, DefaultStopBits},
+                      InvalidCase{"SixDataBitsWithOneAndAHalfStopBits", k16450, 0, 0, 0, DefaultParity, 6,
+                                  OneFiveStopBits},
+                      InvalidCase{"EightDataBitsWithOneAndAHalfStopBits", k16550A, 0, 0, 0, DefaultParity, 8,
+                                  OneFiveStopBits}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct FormatCase {
+  const char* name;
+  host::UartKind kind;
+  EFI_PARITY_TYPE parity;
+  UINT8 data_bits;
+  EFI_STOP_BITS_TYPE stop_bits;
+  uint8_t lcr;
+};
+
+class WordFormats : public SerialAttributesTest, public ::testing::WithParamInterface<FormatCase> {};
+
+TEST_P(WordFormats, AreProgrammedIntoTheLineControlRegister) {
+  const FormatCase& c = GetParam();
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort(c.kind);
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(Set(io, 9600, 0, 0, c.parity, c.data_bits, c.stop_bits), EFI_SUCCESS);
+  EXPECT_EQ(Uart(0).Lcr(), c.lcr);
+  EXPECT_EQ(io->Mode->Parity, static_cast<UINT32>(c.parity));
+  EXPECT_EQ(io->Mode->DataBits, c.data_bits);
+  EXPECT_EQ(io->Mode->StopBits, static_cast<UINT32>(c.stop_bits));
+  UART_DEVICE_PATH node = ChildUartNode();
+  EXPECT_EQ(node.Parity, c.parity);
+  EXPECT_EQ(node.DataBits, c.data_bits);
+  EXPECT_EQ(node.StopBits, c.stop_bits);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, WordFormats,
+                         ::testing::Values(FormatCase{"Even7", k16550A, EvenParity, 7, OneStopBit, 0x1A},
+                                           FormatCase{"Odd8", k16550A, OddParity, 8, OneStopBit, 0x0B},
+                                           FormatCase{"Mark8", k16550A, MarkParity, 8, OneStopBit, 0x2B},
+                                           FormatCase{"Space8", k16550A, SpaceParity, 8, OneStopBit, 0x3B},
+                                           FormatCase{"TwoStopBits", k16550A, NoParity, 8, TwoStopBits, 0x07},
+                                           FormatCase{"SixBitsWithoutWorkingFifo", k16450, NoParity, 6, OneStopBit,
+                                                      0x01},
+                                           FormatCase{"FiveBitsOneAndAHalfStop", k16450, NoParity, 5,
+                                                      OneFiveStopBits, 0x04}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct FifoCase {
+  const char* name;
+  host::UartKind kind;
+  UINT32 depth;
+  uint8_t fcr;
+  bool enabled;
+};
+
+class ReceiveFifoDepths : public SerialAttributesTest, public ::testing::WithParamInterface<FifoCase> {};
+
+TEST_P(ReceiveFifoDepths, TurnTheFifoOnOnlyWhereItWorks) {
+  const FifoCase& c = GetParam();
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort(c.kind);
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(Set(io, 0, c.depth), EFI_SUCCESS);
+  EXPECT_EQ(Uart(0).LastFcr(), c.fcr);
+  EXPECT_EQ(Uart(0).FifoEnabled(), c.enabled);
+  EXPECT_EQ(io->Mode->ReceiveFifoDepth, c.depth);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ReceiveFifoDepths,
+    ::testing::Values(FifoCase{"WorkingFifo", host::UartKind::Uart16550A, 16, 0x07, true},
+                      FifoCase{"BrokenFifo", host::UartKind::Uart16550, 16, 0xFE, false},
+                      FifoCase{"NoFifo", host::UartKind::Uart16450, 8, 0xFE, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(SerialAttributesTest, NewSettingsReplaceTheChildsDevicePath) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  const VOID* old_path = platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid);
+  ASSERT_EQ(Set(io, 9600, 0, 0, EvenParity, 7, TwoStopBits), EFI_SUCCESS);
+  EXPECT_NE(platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid), old_path);
+  EXPECT_FALSE(platform().FindBlock(old_path).has_value()) << "the old path is freed";
+  UART_DEVICE_PATH node = ChildUartNode();
+  EXPECT_EQ(node.BaudRate, 9600u);
+  EXPECT_EQ(node.Parity, EvenParity);
+  EXPECT_EQ(node.DataBits, 7);
+  EXPECT_EQ(node.StopBits, TwoStopBits);
+  EXPECT_EQ(Record(io)->DevicePath, platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid));
+}
+
+TEST_F(SerialAttributesTest, WithoutPoolForThePathTheUartIsSetButThePathKept) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  const VOID* old_path = platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid);
+  for (size_t nth : {1u, 2u}) {
+    SCOPED_TRACE(nth);
+    platform().FailAllocation(nth);
+    EXPECT_EQ(Set(io, nth == 1 ? 9600 : 19200), EFI_DEVICE_ERROR);
+    EXPECT_EQ(io->Mode->BaudRate, nth == 1 ? 9600u : 19200u);
+    EXPECT_EQ(platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid), old_path);
+    EXPECT_EQ(Record(io)->DevicePath, old_path);
+  }
+}
+
+TEST_F(SerialAttributesTest, AFailedReinstallReturnsItsStatusAndDropsTheNewPath) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  EFI_HANDLE agent = NewAgent();
+  VOID* path = nullptr;
+  ASSERT_EQ(bs()->OpenProtocol(Child(0), &gEfiDevicePathProtocolGuid, &path, agent, nullptr,
+                               EFI_OPEN_PROTOCOL_EXCLUSIVE),
+            EFI_SUCCESS);
+  const size_t blocks = platform().LiveBlocksSinceEntry();
+  EXPECT_EQ(Set(io, 9600), EFI_ACCESS_DENIED);
+  EXPECT_EQ(platform().LiveBlocksSinceEntry(), blocks);
+  EXPECT_EQ(platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid), path);
+  EXPECT_EQ(Uart(0).Divisor(), 12) << "the UART is already changed";
+  ASSERT_EQ(bs()->CloseProtocol(Child(0), &gEfiDevicePathProtocolGuid, agent, nullptr), EFI_SUCCESS);
+}
+
+}  // namespace

@@ -1,0 +1,130 @@
+// Ports of the serial driver on a described machine, bound by the serial driver alone
+// (the connect is not recursive, so no terminal takes the port):
+//
+//   BuildMachine({host::SuperIoPort{.uid = 0, .io = 0x3F8}});
+//   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
+//   Write(io, "hi");
+//   EXPECT_EQ(Line(0).ReceivedText(), "hi");
+#pragma once
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "records/serial_port_device.h"
+#include "serial/serial_driver.h"
+#include "tests/fixture/machine_fixture.h"
+#include "uefi/device_path.h"
+#include "uefi/serial_io.h"
+
+class SerialPortTest : public MachineTest {
+ protected:
+  void TearDown() override {
+    for (EFI_HANDLE agent : agents_) bs()->UninstallProtocolInterface(agent, &kAgentGuid, &agent_tag_);
+    MachineTest::TearDown();
+  }
+
+  EFI_HANDLE SerialDriverHandle() const { return gSerialDriverBinding.DriverBindingHandle; }
+
+  // ConnectController of the serial driver (and nothing above it) on one port.
+  EFI_STATUS Connect(size_t port, EFI_DEVICE_PATH_PROTOCOL* remaining = nullptr) {
+    return bs()->ConnectController(Port(port).Handle(), nullptr, remaining, FALSE);
+  }
+  EFI_STATUS Disconnect(size_t port) { return bs()->DisconnectController(Port(port).Handle(), nullptr, nullptr); }
+
+  // Connects the port and returns its Serial I/O interface (null when none was made).
+  EFI_SERIAL_IO_PROTOCOL* Bind(size_t port) {
+    EXPECT_EQ(Connect(port), EFI_SUCCESS);
+    return Io(port);
+  }
+
+  EFI_HANDLE Child(size_t port) {
+    std::vector<EFI_HANDLE> children = platform().ChildrenOf(Port(port).Handle(), SerialDriverHandle());
+    return children.empty() ? nullptr : children.front();
+  }
+  EFI_SERIAL_IO_PROTOCOL* Io(size_t port) {
+    EFI_HANDLE child = Child(port);
+    return child ? static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform().InterfaceOn(child, gEfiSerialIoProtocolGuid))
+                 : nullptr;
+  }
+  static SERIAL_PORT_DEVICE* Record(EFI_SERIAL_IO_PROTOCOL* io) {
+    return RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(io);
+  }
+  // The bytes of the device path installed on the port's child.
+  std::vector<uint8_t> ChildPath(size_t port) {
+    auto* path = static_cast<const uint8_t*>(platform().InterfaceOn(Child(port), gEfiDevicePathProtocolGuid));
+    std::vector<uint8_t> bytes;
+    for (size_t at = 0; path != nullptr;) {
+      const size_t length = path[at + 2] | (path[at + 3] << 8);
+      bytes.insert(bytes.end(), path + at, path + at + length);
+      if (path[at] == END_DEVICE_PATH_TYPE && path[at + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) break;
+      at += length;
+    }
+    return bytes;
+  }
+
+  // The protocol's Write and Read with a status and the count they reported.
+  struct Transfer {
+    EFI_STATUS status;
+    size_t size;
+    std::string bytes;
+  };
+  static Transfer Write(EFI_SERIAL_IO_PROTOCOL* io, const std::string& bytes) {
+    std::string buffer = bytes;
+    UINTN size = buffer.size();
+    EFI_STATUS status = io->Write(io, &size, buffer.data());
+    return {status, size, bytes.substr(0, size)};
+  }
+  static Transfer Read(EFI_SERIAL_IO_PROTOCOL* io, size_t wanted) {
+    std::string buffer(wanted, '\0');
+    UINTN size = wanted;
+    EFI_STATUS status = io->Read(io, &size, buffer.data());
+    return {status, size, buffer.substr(0, size)};
+  }
+
+  // A handle of the test's own, to open protocols with as an agent that is no driver.
+  EFI_HANDLE NewAgent() {
+    EFI_HANDLE agent = nullptr;
+    EXPECT_EQ(bs()->InstallProtocolInterface(&agent, &kAgentGuid, EFI_NATIVE_INTERFACE, &agent_tag_), EFI_SUCCESS);
+    agents_.push_back(agent);
+    return agent;
+  }
+
+  // What the far end has received, once the UART has sent everything it holds.
+  std::string Sent(size_t port) {
+    host::Uart16550& uart = Uart(port);
+    for (int i = 0; i < 64 && (uart.Sync(), uart.TransmitterPending() != 0); ++i) {
+      platform().AdvanceTime(uart.CharTimeNs());
+    }
+    return Line(port).ReceivedText();
+  }
+
+  // Polls Read once per character time, as a terminal would, until `count` bytes came
+  // or the line stayed quiet for a while.
+  std::string Receive(EFI_SERIAL_IO_PROTOCOL* io, size_t port, size_t count) {
+    std::string got;
+    for (int idle = 0; got.size() < count && idle < 32;) {
+      Transfer in = Read(io, count - got.size());
+      got += in.bytes;
+      idle = in.bytes.empty() ? idle + 1 : 0;
+      platform().AdvanceTime(Uart(port).CharTimeNs());
+    }
+    return got;
+  }
+
+  uint64_t NowUs() const { return platform_->NowNs() / 1000; }
+
+ private:
+  static constexpr EFI_GUID kAgentGuid = {0x1D4C8A52, 0x6B1E, 0x4F0A, {0x9A, 0x55, 0x3C, 0x21, 0x70, 0x8E, 0x11, 0x42}};
+  int agent_tag_ = 0;
+  std::vector<EFI_HANDLE> agents_;
+};
+
+// A Super I/O port of the given UART kind at the usual COM1 place.
+inline host::SuperIoPort SuperIoCom(uint32_t uid, uint16_t io, host::UartKind kind = host::UartKind::Uart16550A) {
+  host::SuperIoPort port;
+  port.uid = uid;
+  port.io = io;
+  port.uart = kind;
+  return port;
+}

@@ -1,0 +1,236 @@
+// Write and Read: bytes on the line, the two loopbacks, the overrun path, hardware
+// flow control, and the guard against a transfer started while another runs.
+#include <gtest/gtest.h>
+
+#include "tests/serial/serial_port_fixture.h"
+
+namespace {
+
+class SerialTransferTest : public SerialPortTest {
+ protected:
+  EFI_SERIAL_IO_PROTOCOL* BindPort(host::UartKind kind = host::UartKind::Uart16550A) {
+    BuildMachine({SuperIoCom(0, 0x3F8, kind)});
+    return Bind(0);
+  }
+};
+
+TEST_F(SerialTransferTest, EmptyAndNullBuffers) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  UINTN size = 0;
+  EXPECT_EQ(io->Write(io, &size, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(io->Read(io, &size, nullptr), EFI_SUCCESS);
+  size = 3;
+  EXPECT_EQ(io->Write(io, &size, nullptr), EFI_DEVICE_ERROR);
+  EXPECT_EQ(size, 3u);
+  EXPECT_EQ(io->Read(io, &size, nullptr), EFI_DEVICE_ERROR);
+  EXPECT_TRUE(Sent(0).empty());
+}
+
+TEST_F(SerialTransferTest, ReadTakesWhatTheReceiverHoldsWithoutWaiting) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(io->SetAttributes(io, 0, 16, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
+
+  const uint64_t before = platform().NowNs();
+  Transfer idle = Read(io, 4);
+  EXPECT_EQ(idle.status, EFI_TIMEOUT);
+  EXPECT_EQ(idle.size, 0u);
+  EXPECT_EQ(platform().NowNs(), before) << "Read never waits";
+
+  Line(0).Send("abc");
+  Transfer part = Read(io, 8);
+  EXPECT_EQ(part.status, EFI_TIMEOUT);
+  EXPECT_EQ(part.bytes, "abc");
+
+  Line(0).Send("defg");
+  Transfer exact = Read(io, 2);
+  EXPECT_EQ(exact.status, EFI_SUCCESS);
+  EXPECT_EQ(exact.bytes, "de");
+  EXPECT_EQ(Read(io, 2).bytes, "fg");
+}
+
+TEST_F(SerialTransferTest, EveryCompleteWriteLeavesDtrAndRtsOn) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(io->SetControl(io, 0), EFI_SUCCESS);
+  ASSERT_EQ(Uart(0).Mcr() & 0x03, 0);
+  EXPECT_EQ(Write(io, "a").status, EFI_SUCCESS);
+  EXPECT_EQ(Uart(0).Mcr() & 0x03, 0x03);
+}
+
+TEST_F(SerialTransferTest, AnOverrunDrainsTheReceiverAndFailsTheRead) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  Line(0).Send("xyz");  // the receiver holds one byte with the FIFO off
+  Transfer lost = Read(io, 8);
+  EXPECT_EQ(lost.status, EFI_DEVICE_ERROR);
+  EXPECT_EQ(lost.size, 0u);
+  EXPECT_EQ(Uart(0).ReceiverCount(), 0u);
+
+  Line(0).Send("k");
+  EXPECT_EQ(Read(io, 8).bytes, "k") << "the port reads again after the overrun";
+}
+
+TEST_F(SerialTransferTest, AnOverrunDuringAReadLosesTheBytesAlreadyTaken) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(io->SetAttributes(io, 0, 16, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
+  Line(0).Send(std::string(17, 'q'));  // one more than the FIFO holds
+  Transfer lost = Read(io, 32);
+  EXPECT_EQ(lost.status, EFI_DEVICE_ERROR);
+  EXPECT_EQ(lost.size, 0u);
+}
+
+TEST_F(SerialTransferTest, AnOverrunSeenWhileWritingFailsTheNextRead) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  Line(0).Send("12");
+  ASSERT_EQ(Write(io, "w").status, EFI_SUCCESS);
+  EXPECT_EQ(Read(io, 8).status, EFI_DEVICE_ERROR);
+}
+
+TEST_F(SerialTransferTest, HardwareLoopbackSendsAtMostSixteenAndKeepsThemForRead) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(io->SetAttributes(io, 0, 16, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
+  ASSERT_EQ(io->SetControl(io, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE), EFI_SUCCESS);
+
+  const std::string twenty = "ABCDEFGHIJKLMNOPQRST";
+  Transfer out = Write(io, twenty);
+  EXPECT_EQ(out.status, EFI_TIMEOUT);
+  EXPECT_EQ(out.size, 16u);
+  // The write waits until data is back, not for each byte: the last ones are still
+  // coming round the loop when it returns.
+  platform().AdvanceTime(3 * Uart(0).CharTimeNs());
+  Transfer back = Read(io, 16);
+  EXPECT_EQ(back.status, EFI_SUCCESS);
+  EXPECT_EQ(back.bytes, twenty.substr(0, 16));
+  EXPECT_TRUE(Sent(0).empty()) << "nothing goes out on the line in loopback";
+
+  Transfer small = Write(io, "hi");
+  EXPECT_EQ(small.status, EFI_SUCCESS);
+  platform().AdvanceTime(3 * Uart(0).CharTimeNs());
+  EXPECT_EQ(Read(io, 2).bytes, "hi");
+}
+
+TEST_F(SerialTransferTest, HardwareLoopbackTimesOutWhenTheByteDoesNotComeBack) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(io->SetControl(io, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE), EFI_SUCCESS);
+  // The mode stays on, but the chip's loop is opened behind the driver's back: the
+  // first byte goes out on the line and never comes back.
+  Uart(0).Write(host::uart::kMcr, Uart(0).Mcr() & ~host::uart::kMcrLoopback);
+  const uint64_t before = NowUs();
+  Transfer out = Write(io, "abc");
+  EXPECT_EQ(out.status, EFI_TIMEOUT);
+  EXPECT_EQ(out.size, 1u) << "the byte that did not come back counts as sent";
+  EXPECT_NEAR(static_cast<double>(NowUs() - before), 100000.0, 1000.0);
+}
+
+TEST_F(SerialTransferTest, SoftwareLoopbackUsesTheRingAndNotTheUart) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(io->SetAttributes(io, 0, 4, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
+  ASSERT_EQ(io->SetControl(io, EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE), EFI_SUCCESS);
+  const size_t writes = Uart(0).Writes().size();
+
+  Transfer out = Write(io, "123456");
+  EXPECT_EQ(out.status, EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(out.size, 4u);
+  Transfer in = Read(io, 6);
+  EXPECT_EQ(in.status, EFI_TIMEOUT);
+  EXPECT_EQ(in.bytes, "1234");
+  Transfer none = Read(io, 1);
+  EXPECT_EQ(none.status, EFI_TIMEOUT);
+  EXPECT_EQ(none.size, 0u);
+
+  // Round the ring: the order holds across the wrap.
+  EXPECT_EQ(Write(io, "abc").status, EFI_SUCCESS);
+  EXPECT_EQ(Read(io, 2).bytes, "ab");
+  EXPECT_EQ(Write(io, "def").status, EFI_SUCCESS);
+  EXPECT_EQ(Read(io, 4).bytes, "cdef");
+
+  EXPECT_EQ(Uart(0).Writes().size(), writes);
+  EXPECT_TRUE(Sent(0).empty());
+}
+
+VOID EFIAPI GrantClearToSend(EFI_EVENT, VOID* line) { static_cast<host::SerialLine*>(line)->SetCts(true); }
+
+TEST_F(SerialTransferTest, HardwareFlowControlRaisesRtsForTheWriteAndWaitsForCts) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(io->SetControl(io, EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE), EFI_SUCCESS);
+  Line(0).SetCts(false);
+  // The far end grants clear-to-send 30 ms into the write.
+  EFI_EVENT timer = nullptr;
+  ASSERT_EQ(bs()->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_NOTIFY, GrantClearToSend, &Line(0), &timer),
+            EFI_SUCCESS);
+  ASSERT_EQ(bs()->SetTimer(timer, TimerRelative, 300000), EFI_SUCCESS);
+
+  const uint64_t before = NowUs();
+  Transfer out = Write(io, "go");
+  EXPECT_EQ(out.status, EFI_SUCCESS);
+  EXPECT_EQ(out.size, 2u);
+  EXPECT_GE(NowUs() - before, 30000u);
+  EXPECT_EQ(Sent(0), "go");
+  EXPECT_GE(Line(0).Received().front().time_ns / 1000, before + 30000) << "nothing left before CTS";
+  EXPECT_EQ(Uart(0).Mcr() & 0x03, 0x03);
+  bs()->CloseEvent(timer);
+}
+
+// A notification that fires in the middle of a transfer and uses the same port.
+struct Intruder {
+  EFI_SERIAL_IO_PROTOCOL* io;
+  EFI_STATUS read_status = EFI_SUCCESS;
+  UINTN read_size = 0;
+  EFI_STATUS write_status = EFI_SUCCESS;
+  UINTN write_size = 0;
+  bool ran = false;
+
+  static VOID EFIAPI Notify(EFI_EVENT, VOID* context) {
+    auto* self = static_cast<Intruder*>(context);
+    self->ran = true;
+    char buffer[8] = "INTRUDE";
+    self->read_size = sizeof(buffer);
+    self->read_status = self->io->Read(self->io, &self->read_size, buffer);
+    self->write_size = 7;
+    self->write_status = self->io->Write(self->io, &self->write_size, buffer);
+  }
+};
+
+TEST_F(SerialTransferTest, ATransferStartedDuringAnotherIsTurnedAway) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  Intruder intruder{io};
+  EFI_EVENT timer = nullptr;
+  ASSERT_EQ(bs()->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_NOTIFY, Intruder::Notify, &intruder, &timer),
+            EFI_SUCCESS);
+  ASSERT_EQ(bs()->SetTimer(timer, TimerRelative, 1000), EFI_SUCCESS);  // 100 us: during the write
+
+  Transfer out = Write(io, "0123456789");
+  ASSERT_TRUE(intruder.ran);
+  EXPECT_EQ(intruder.read_status, EFI_TIMEOUT);
+  EXPECT_EQ(intruder.read_size, 0u);
+  EXPECT_EQ(intruder.write_status, EFI_TIMEOUT);
+  EXPECT_EQ(intruder.write_size, 7u) << "a caller that advances by the count moves past the refused bytes";
+  EXPECT_EQ(out.status, EFI_SUCCESS);
+  EXPECT_EQ(Sent(0), "0123456789");
+
+  // Once the write is over, the port takes transfers again.
+  EXPECT_EQ(Write(io, "!").status, EFI_SUCCESS);
+  bs()->CloseEvent(timer);
+}
+
+TEST_F(SerialTransferTest, TheLoopbackClampHoldsForAWriteTurnedAway) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(io->SetControl(io, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE), EFI_SUCCESS);
+  Record(io)->Busy = 1;  // as while another transfer runs
+  Transfer out = Write(io, std::string(20, 'x'));
+  EXPECT_EQ(out.status, EFI_TIMEOUT);
+  EXPECT_EQ(out.size, 16u);
+  Record(io)->Busy = 0;
+}
+
+}  // namespace

@@ -1,0 +1,254 @@
+// Modes, colours, clearing and cursor placement: the sequences the far end receives
+// byte for byte, and the mode structure and shadow they leave.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "terminal/output/shadow_screen.h"
+#include "terminal/output/text_output.h"
+#include "tests/fixture/terminal_fixture.h"
+
+namespace {
+
+class ScreenControlTest : public TerminalTest {
+ protected:
+  // A terminal with some text on it in attribute 0x1E, the far end's bytes taken.
+  TERMINAL_DEVICE* StartWithText(const TerminalSettings& settings) {
+    TERMINAL_DEVICE* t = StartTerminal(0, settings);
+    Out(t)->SetAttribute(Out(t), 0x1E);
+    Out(t)->OutputString(Out(t), u"text\r\nmore");
+    TakeReceived(0);
+    return t;
+  }
+};
+
+struct AttributeCase {
+  const char* name;
+  TerminalSettings settings;
+  UINTN attribute;
+  std::string received;
+  friend void PrintTo(const AttributeCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SetAttributeTest : public TerminalTest, public ::testing::WithParamInterface<AttributeCase> {};
+
+TEST_P(SetAttributeTest, SendsTheTypesSequence) {
+  const AttributeCase& c = GetParam();
+  TERMINAL_DEVICE* t = StartTerminal(0, c.settings);
+
+  EXPECT_EQ(Out(t)->SetAttribute(Out(t), c.attribute), EFI_SUCCESS);
+
+  EXPECT_EQ(TakeReceived(0), c.received);
+  EXPECT_EQ(ModeOf(t)->Attribute, static_cast<INT32>(c.attribute));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ByType, SetAttributeTest,
+    ::testing::Values(
+        AttributeCase{"StartingAttributeSendsNothing", {.terminal_type = TerminalTypeVt100Plus}, 0x0F, ""},
+        AttributeCase{"Vt100PlusBrightWhiteOnBlue", {.terminal_type = TerminalTypeVt100Plus}, 0x1F,
+                      "\x1b[1;37;44m"},
+        AttributeCase{"Vt100PlusLightGray", {.terminal_type = TerminalTypeVt100Plus}, 0x07, "\x1b[0;37;40m"},
+        AttributeCase{"Vt100PlusDoesNotBlink", {.terminal_type = TerminalTypeVt100Plus}, 0x8F, "\x1b[1;37;40m"},
+        AttributeCase{"VtUtf8YellowOnRed", {.terminal_type = TerminalTypeVtUtf8}, 0x4E, "\x1b[1;33;41m"},
+        AttributeCase{"PcAnsiBlueOnLightGray", {.terminal_type = TerminalTypePcAnsi}, 0x71, "\x1b[0;34;47m"},
+        AttributeCase{"PcAnsiCyanOnMagenta", {.terminal_type = TerminalTypePcAnsi}, 0x53, "\x1b[0;36;45m"},
+        AttributeCase{"HigherBitsAreKeptNotSent", {.terminal_type = TerminalTypePcAnsi}, 0x10F, "\x1b[1;37;40m"},
+        AttributeCase{"Vt100SendsOnlyTheBrightBit", {.terminal_type = TerminalTypeVt100}, 0x07, "\x1b[0m"},
+        AttributeCase{"Vt100BlinkThenBright", {.terminal_type = TerminalTypeVt100}, 0x8F, "\x1b[5m\x1b[1m"},
+        AttributeCase{"Vt100BlinkThenDim", {.terminal_type = TerminalTypeVt100}, 0xA2, "\x1b[5m\x1b[0m"},
+        AttributeCase{"UnknownTypeGetsTheVt100Form", {.terminal_type = 9}, 0x1F, "\x1b[1m"},
+        AttributeCase{"PlainTextSendsNothing", {.terminal_type = TerminalTypePcAnsi, .plain_text_output = 1}, 0x1F,
+                      ""}),
+    [](const ::testing::TestParamInfo<AttributeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ScreenControlTest, ClearScreenEmptiesTheShadowAndHomesTheCursor) {
+  TERMINAL_DEVICE* t = StartWithText({.terminal_type = TerminalTypeVt100Plus});
+
+  EXPECT_EQ(Out(t)->ClearScreen(Out(t)), EFI_SUCCESS);
+
+  EXPECT_EQ(TakeReceived(0), "\x1b[2J\x1b[1;1H");
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 0);
+  EXPECT_EQ(ModeOf(t)->Attribute, 0x1E);
+  for (int row = 0; row < 25; row++) {
+    for (int column = 0; column < 80; column++) {
+      ASSERT_EQ(ShadowScreen.ShadowChar[row][column], 0) << row << "," << column;
+      ASSERT_EQ(ShadowScreen.ShadowAttribute[row][column], NO_SHADOW_ATTRIBUTE) << row << "," << column;
+    }
+  }
+  // Line lengths survive a clear.
+  EXPECT_EQ(ShadowScreen.ShadowLineLength[0], 4);
+  EXPECT_EQ(ShadowScreen.ShadowLineLength[1], 4);
+}
+
+TEST_F(ScreenControlTest, CursorPositionIsSentCountingFromOne) {
+  TERMINAL_DEVICE* t = StartTerminal(0);
+
+  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 5, 2), EFI_SUCCESS);
+  EXPECT_EQ(TakeReceived(0), "\x1b[3;6H");
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 5);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 2);
+
+  // The same place again is sent again.
+  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 5, 2), EFI_SUCCESS);
+  EXPECT_EQ(TakeReceived(0), "\x1b[3;6H");
+
+  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 79, 24), EFI_SUCCESS);
+  EXPECT_EQ(TakeReceived(0), "\x1b[25;80H");
+}
+
+TEST_F(ScreenControlTest, CursorPositionOffTheScreenIsRefused) {
+  TERMINAL_DEVICE* t = StartTerminal(0, {.wide_mode = true});
+  Out(t)->SetCursorPosition(Out(t), 5, 2);
+  TakeReceived(0);
+
+  for (auto [column, row] : {std::pair<UINTN, UINTN>{80, 0}, {0, 25}, {99, 30}, {UINTN(-1), 0}}) {
+    EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), column, row), EFI_UNSUPPORTED) << column << "," << row;
+  }
+  EXPECT_EQ(TakeReceived(0), "");
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 5);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 2);
+}
+
+TEST_F(ScreenControlTest, QueryModeOffersModeTwoOnlyWithTheWideMode) {
+  struct Case {
+    bool wide;
+    UINTN mode;
+    EFI_STATUS status;
+    UINTN columns, rows;
+  };
+  const Case cases[] = {
+      {false, 0, EFI_SUCCESS, 80, 25},   {false, 1, EFI_UNSUPPORTED, 0, 0}, {false, 2, EFI_UNSUPPORTED, 0, 0},
+      {true, 0, EFI_SUCCESS, 80, 25},    {true, 1, EFI_UNSUPPORTED, 0, 0},  {true, 2, EFI_SUCCESS, 100, 31},
+      {true, 3, EFI_UNSUPPORTED, 0, 0},  {true, UINTN(-1), EFI_UNSUPPORTED, 0, 0},
+  };
+  TERMINAL_DEVICE* standard = StartTerminal(0);
+  TERMINAL_DEVICE* wide = StartTerminal(1, {.wide_mode = true});
+  for (const Case& c : cases) {
+    TERMINAL_DEVICE* t = c.wide ? wide : standard;
+    UINTN columns = 0, rows = 0;
+    EXPECT_EQ(Out(t)->QueryMode(Out(t), c.mode, &columns, &rows), c.status) << c.wide << " mode " << c.mode;
+    EXPECT_EQ(columns, c.columns) << c.wide << " mode " << c.mode;
+    EXPECT_EQ(rows, c.rows) << c.wide << " mode " << c.mode;
+  }
+}
+
+TEST_F(ScreenControlTest, WideModeClearsAndReachesRow30Column99) {
+  TERMINAL_DEVICE* t = StartWithText({.terminal_type = TerminalTypeVt100Plus, .wide_mode = true});
+  ShadowScreen.ShadowAttribute[30][99] = 0x1E;
+
+  EXPECT_EQ(Out(t)->SetMode(Out(t), 2), EFI_SUCCESS);
+
+  EXPECT_EQ(TakeReceived(0), "\x1b[2J\x1b[1;1H");
+  EXPECT_EQ(ModeOf(t)->Mode, 2);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 0);
+  EXPECT_EQ(ShadowScreen.ShadowAttribute[30][99], NO_SHADOW_ATTRIBUTE);
+  EXPECT_EQ(ShadowScreen.ShadowChar[0][0], 0);
+
+  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 99, 30), EFI_SUCCESS);
+  EXPECT_EQ(TakeReceived(0), "\x1b[31;100H");
+  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 100, 0), EFI_UNSUPPORTED);
+  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 0, 31), EFI_UNSUPPORTED);
+  EXPECT_EQ(TakeReceived(0), "");
+}
+
+TEST_F(ScreenControlTest, UnofferedModesChangeNothing) {
+  TERMINAL_DEVICE* standard = StartWithText({});
+  TERMINAL_DEVICE* wide = StartTerminal(1, {.wide_mode = true});
+  EXPECT_EQ(Out(standard)->SetMode(Out(standard), 2), EFI_UNSUPPORTED);
+  EXPECT_EQ(Out(wide)->SetMode(Out(wide), 1), EFI_UNSUPPORTED);
+  EXPECT_EQ(Out(wide)->SetMode(Out(wide), 3), EFI_UNSUPPORTED);
+  EXPECT_EQ(ModeOf(standard)->Mode, 0);
+  EXPECT_EQ(ModeOf(wide)->Mode, 0);
+  EXPECT_EQ(ModeOf(standard)->CursorColumn, 4);
+  EXPECT_EQ(ShadowScreen.ShadowChar[0][0], u't');
+  EXPECT_EQ(TakeReceived(0), "");
+  EXPECT_EQ(TakeReceived(1), "");
+}
+
+TEST_F(ScreenControlTest, ResetClearsAndRestoresTheStartingAttributeInTheSameMode) {
+  TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVt100Plus, .wide_mode = true});
+  Out(t)->SetMode(Out(t), 2);
+  Out(t)->SetAttribute(Out(t), 0x1F);
+  Out(t)->OutputString(Out(t), u"x");
+  TakeReceived(0);
+
+  EXPECT_EQ(Out(t)->Reset(Out(t), TRUE), EFI_SUCCESS);
+
+  EXPECT_EQ(TakeReceived(0), "\x1b[2J\x1b[1;1H\x1b[1;37;40m");
+  EXPECT_EQ(ModeOf(t)->Mode, 2);
+  EXPECT_EQ(ModeOf(t)->Attribute, 0x0F);
+  EXPECT_EQ(ShadowScreen.ShadowChar[0][0], 0);
+  EXPECT_EQ(ShadowScreen.ShadowAttribute[30][99], NO_SHADOW_ATTRIBUTE);
+
+  // With the starting attribute still in force, a reset only clears.
+  EXPECT_EQ(Out(t)->Reset(Out(t), FALSE), EFI_SUCCESS);
+  EXPECT_EQ(TakeReceived(0), "\x1b[2J\x1b[1;1H");
+}
+
+TEST_F(ScreenControlTest, CursorCannotBeHidden) {
+  TERMINAL_DEVICE* t = StartTerminal(0);
+  EXPECT_EQ(Out(t)->EnableCursor(Out(t), TRUE), EFI_SUCCESS);
+  EXPECT_EQ(Out(t)->EnableCursor(Out(t), FALSE), EFI_UNSUPPORTED);
+  EXPECT_EQ(ModeOf(t)->CursorVisible, TRUE);
+  EXPECT_EQ(TakeReceived(0), "");
+}
+
+TEST_F(ScreenControlTest, PlainTextOutputSendsNoSequencesButKeepsTheState) {
+  TERMINAL_DEVICE* t = StartWithText({.terminal_type = TerminalTypeVt100Plus, .plain_text_output = 1});
+
+  EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x47), EFI_SUCCESS);
+  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 3, 4), EFI_SUCCESS);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 3);
+  EXPECT_EQ(Out(t)->ClearScreen(Out(t)), EFI_SUCCESS);
+
+  EXPECT_EQ(TakeReceived(0), "");
+  EXPECT_EQ(ModeOf(t)->Attribute, 0x47);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 0);
+  EXPECT_EQ(ShadowScreen.ShadowChar[0][0], 0);
+  // Text still goes out.
+  EXPECT_EQ(Out(t)->OutputString(Out(t), u"ok"), EFI_SUCCESS);
+  EXPECT_EQ(TakeReceived(0), "ok");
+}
+
+TEST_F(ScreenControlTest, SequenceThatCannotGoOutLeavesTheStateAsItWas) {
+  TERMINAL_DEVICE* t = StartWithText({.terminal_type = TerminalTypeVt100});
+
+  platform().FailAllocation(1);
+  EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x07), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(ModeOf(t)->Attribute, 0x1E);
+
+  // Blink goes out, the bright bit does not: the attribute is still not taken.
+  platform().FailAllocation(2);
+  EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x8F), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(ModeOf(t)->Attribute, 0x1E);
+  EXPECT_EQ(TakeReceived(0), "\x1b[5m");
+
+  platform().FailAllocation(1);
+  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 1, 1), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 4);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 1);
+
+  platform().FailAllocation(1);
+  EXPECT_EQ(Out(t)->ClearScreen(Out(t)), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(ShadowScreen.ShadowChar[0][0], u't');
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 4);
+  EXPECT_EQ(TakeReceived(0), "");
+}
+
+TEST_F(ScreenControlTest, PortErrorFailsTheMemberBeforeTheStateMoves) {
+  FakeSerialIo port;
+  port.Otherwise({EFI_DEVICE_ERROR, 0});
+  TERMINAL_DEVICE* t = StartTerminalOn(port.Io(), {.terminal_type = TerminalTypeVt100Plus});
+
+  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 7, 3), EFI_DEVICE_ERROR);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
+  EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x1F), EFI_DEVICE_ERROR);
+  EXPECT_EQ(ModeOf(t)->Attribute, 0x0F);
+  EXPECT_EQ(Out(t)->Reset(Out(t), FALSE), EFI_DEVICE_ERROR);
+}
+
+}  // namespace

@@ -1,0 +1,90 @@
+// Sending a whole buffer through a port that takes it in pieces, or not at all.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "terminal/output/serial_write.h"
+#include "tests/fixture/terminal_fixture.h"
+
+namespace {
+
+using Answer = FakeSerialIo::Answer;
+
+constexpr char kText[] = "0123456789";
+constexpr size_t kLength = sizeof(kText) - 1;
+
+std::vector<Answer> Repeat(const Answer& answer, size_t times) { return std::vector<Answer>(times, answer); }
+
+std::vector<Answer> Join(std::vector<std::vector<Answer>> parts) {
+  std::vector<Answer> all;
+  for (const auto& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+struct WriteCase {
+  const char* name;
+  std::vector<Answer> script;
+  Answer otherwise;
+  EFI_STATUS status;
+  std::string written;
+  size_t calls;
+  friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class SerialWriteAllTest : public ::testing::TestWithParam<WriteCase> {};
+
+TEST_P(SerialWriteAllTest, SendsWhatThePortTakes) {
+  const WriteCase& c = GetParam();
+  FakeSerialIo port;
+  port.Script(c.script);
+  port.Otherwise(c.otherwise);
+
+  EXPECT_EQ(SerialWriteAll(port.Io(), reinterpret_cast<const UINT8*>(kText), kLength), c.status);
+
+  EXPECT_EQ(port.WrittenText(), c.written);
+  EXPECT_EQ(port.WriteCalls(), c.calls);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ports, SerialWriteAllTest,
+    ::testing::Values(
+        WriteCase{"AllAtOnce", {}, {}, EFI_SUCCESS, kText, 1},
+        WriteCase{"TimeoutsWithPartialCounts",
+                  {{EFI_TIMEOUT, 3}, {EFI_TIMEOUT, 0}, {EFI_SUCCESS, 4}, {EFI_TIMEOUT, 1}},
+                  {},
+                  EFI_SUCCESS,
+                  kText,
+                  5},
+        WriteCase{"DeviceErrorEndsTheTransfer", {{EFI_SUCCESS, 4}, {EFI_DEVICE_ERROR, 0}}, {}, EFI_DEVICE_ERROR,
+                  "0123", 2},
+        WriteCase{"OtherErrorsEndItToo", {{EFI_NOT_READY, 2}}, {}, EFI_DEVICE_ERROR, "01", 1},
+        WriteCase{"PortThatTakesNothingIsGivenUp", {}, {EFI_SUCCESS, 0}, EFI_DEVICE_ERROR, "",
+                  MAX_STALLED_WRITES},
+        WriteCase{"TimeoutThatTakesNothingIsGivenUp", {{EFI_TIMEOUT, 2}}, {EFI_TIMEOUT, 0}, EFI_DEVICE_ERROR, "01",
+                  1 + MAX_STALLED_WRITES},
+        WriteCase{"ProgressRestartsTheCount",
+                  Join({Repeat({EFI_TIMEOUT, 0}, MAX_STALLED_WRITES - 1), {{EFI_TIMEOUT, 1}},
+                        Repeat({EFI_TIMEOUT, 0}, MAX_STALLED_WRITES - 1)}),
+                  {},
+                  EFI_SUCCESS,
+                  kText,
+                  2 * MAX_STALLED_WRITES},
+        // A port that claims more than it was offered has taken what was left.
+        WriteCase{"CountAboveTheOfferEndsTheTransfer", {{EFI_SUCCESS, 2, 1000}}, {}, EFI_SUCCESS, "01", 1}),
+    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+
+TEST(SerialWriteAll, NothingToSendCallsNoWrite) {
+  FakeSerialIo port;
+  EXPECT_EQ(SerialWriteAll(port.Io(), reinterpret_cast<const UINT8*>(kText), 0), EFI_SUCCESS);
+  EXPECT_EQ(port.WriteCalls(), 0u);
+}
+
+TEST(SerialWriteAll, EachCallIsOfferedWhatRemains) {
+  FakeSerialIo port;
+  port.Script({{EFI_TIMEOUT, 3}, {EFI_SUCCESS, 5}});
+  SerialWriteAll(port.Io(), reinterpret_cast<const UINT8*>(kText), kLength);
+  EXPECT_EQ(port.Offered(), (std::vector<size_t>{10, 7, 2}));
+}
+
+}  // namespace

@@ -1,0 +1,351 @@
+// The terminal driver's binding as the firmware's connect and disconnect logic
+// drives it: which controllers it takes, what a start builds and what it leaves
+// behind when it fails, and what a stop releases.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <functional>
+#include <set>
+
+#include "core/device_path_util.h"
+#include "terminal/input/key_notify.h"
+#include "terminal/terminal_table.h"
+#include "tests/fixture/stack_fixture.h"
+#include "uefi/terminal_guids.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+Bytes VendorNode(const EFI_GUID& guid, uint16_t length = sizeof(VENDOR_DEVICE_PATH)) {
+  Bytes node(length, 0);
+  node[0] = MESSAGING_DEVICE_PATH;
+  node[1] = MSG_VENDOR_DP;
+  node[2] = static_cast<uint8_t>(length);
+  node[3] = static_cast<uint8_t>(length >> 8);
+  std::memcpy(node.data() + 4, &guid, std::min<size_t>(sizeof(guid), length > 4 ? length - 4 : 0));
+  return node;
+}
+Bytes WithEnd(Bytes path) {
+  path.insert(path.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+  return path;
+}
+
+const EFI_GUID kUnknownGuid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};
+
+bool GuidIs(const EFI_DEVICE_PATH_PROTOCOL* node, const EFI_GUID& guid) {
+  return std::memcmp(&reinterpret_cast<const VENDOR_DEVICE_PATH*>(node)->Guid, &guid, sizeof(guid)) == 0;
+}
+
+size_t TerminalTableCount() {
+  size_t n = 0;
+  for (size_t i = 0; i < TERMINAL_TABLE_ENTRIES; i++) n += TerminalTable[i] != nullptr;
+  return n;
+}
+
+class Binding : public StackTest {
+ protected:
+  EFI_STATUS Supported(EFI_HANDLE controller, const Bytes* remaining) {
+    Bytes copy = remaining ? *remaining : Bytes{};
+    return gTerminalDriverBinding.Supported(&gTerminalDriverBinding, controller,
+                                            remaining ? reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(copy.data())
+                                                      : nullptr);
+  }
+};
+
+// ---- Supported ----
+
+struct RemainingCase {
+  const char* name;
+  Bytes remaining;
+  EFI_STATUS status;
+};
+
+const RemainingCase kRemainingCases[] = {
+    {"Vt100Node", WithEnd(VendorNode(EFI_VT_100_GUID)), EFI_SUCCESS},
+    {"Vt100PlusNode", WithEnd(VendorNode(EFI_VT_100_PLUS_GUID)), EFI_SUCCESS},
+    {"VtUtf8Node", WithEnd(VendorNode(EFI_VT_UTF8_GUID)), EFI_SUCCESS},
+    {"PcAnsiNode", WithEnd(VendorNode(EFI_PC_ANSI_GUID)), EFI_SUCCESS},
+    {"UnknownVendorGuid", WithEnd(VendorNode(kUnknownGuid)), EFI_UNSUPPORTED},
+    {"EndNodeOnly", WithEnd({}), EFI_UNSUPPORTED},
+    // The GUID of a vendor node only 4 bytes long lies outside it: not a type node.
+    {"VendorNodeWithoutGuid", WithEnd(Bytes{MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, 4, 0}), EFI_UNSUPPORTED},
+    {"UartNode", WithEnd(Bytes{MESSAGING_DEVICE_PATH, MSG_UART_DP, 19, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                               0, 0}),
+     EFI_UNSUPPORTED},
+};
+
+class SupportedRemaining : public Binding, public testing::WithParamInterface<RemainingCase> {};
+
+TEST_P(SupportedRemaining, AcceptsOnlyTheFourTerminalTypes) {
+  BuildMachine({Com1()});
+  StoreSetup();
+  EFI_HANDLE serial = ConnectSerialOnly(0);
+  EXPECT_EQ(Supported(serial, &GetParam().remaining), GetParam().status);
+}
+
+INSTANTIATE_TEST_SUITE_P(Paths, SupportedRemaining, testing::ValuesIn(kRemainingCases),
+                         [](const testing::TestParamInfo<RemainingCase>& info) { return info.param.name; });
+
+TEST_F(Binding, SupportedTakesAFreeSerialPortWithADevicePath) {
+  BuildMachine({Com1()});
+  StoreSetup();
+  EFI_HANDLE serial = ConnectSerialOnly(0);
+  EXPECT_EQ(Supported(serial, nullptr), EFI_SUCCESS);
+  EXPECT_TRUE(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).empty()) << "Supported lets go again";
+
+  ASSERT_EQ(bs()->ConnectController(serial, nullptr, nullptr, FALSE), EFI_SUCCESS);
+  EXPECT_EQ(Supported(serial, nullptr), EFI_UNSUPPORTED) << "the port is held by its terminal";
+  EXPECT_EQ(Supported(machine().Port(0).Handle(), nullptr), EFI_UNSUPPORTED) << "no serial I/O protocol";
+}
+
+TEST_F(Binding, SupportedRefusesASerialPortWithoutDevicePath) {
+  host::DebuggerPort& port = InstallDebuggerPort();
+  EFI_HANDLE bare = nullptr;
+  ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&bare, &gEfiSerialIoProtocolGuid, port.Protocol(), nullptr),
+            EFI_SUCCESS);
+  EXPECT_EQ(Supported(bare, nullptr), EFI_UNSUPPORTED);
+  EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(bare, &gEfiSerialIoProtocolGuid, port.Protocol(), nullptr),
+            EFI_SUCCESS);
+}
+
+// ---- Start ----
+
+// The type always comes from the port's options; a type node in RemainingDevicePath
+// only selects the controllers Supported takes, and is rewritten in the caller's
+// buffer to the type the port is set to.
+TEST_F(Binding, RemainingTypeNodeIsRewrittenToThePortsType) {
+  BuildMachine({Com1()});
+  setup.ports[0].terminal_type = 3;
+  StoreSetup();
+  EFI_HANDLE serial = ConnectSerialOnly(0);
+
+  Bytes remaining = WithEnd(VendorNode(EFI_VT_100_GUID));
+  auto* node = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(remaining.data());
+  ASSERT_EQ(bs()->ConnectController(serial, nullptr, node, FALSE), EFI_SUCCESS);
+
+  std::optional<TerminalChild> t = TerminalOn(serial);
+  ASSERT_TRUE(t.has_value());
+  EXPECT_EQ(t->Record()->TerminalType, 3u);
+  EXPECT_TRUE(GuidIs(LastDevicePathNode(t->path), EFI_PC_ANSI_GUID));
+  EXPECT_TRUE(GuidIs(node, EFI_PC_ANSI_GUID)) << "the caller's node names the port's type";
+}
+
+TEST_F(Binding, StartRefusesAControllerThatIsNoKnownPort) {
+  BuildMachine({Com1()});
+  StoreSetup();
+  EFI_HANDLE serial = ConnectSerialOnly(0);
+  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, machine().Port(0).Handle(), nullptr),
+            EFI_DEVICE_ERROR);
+  // A remaining node that is not a vendor node fails the start after the port was taken.
+  Bytes uart = WithEnd(Bytes{MESSAGING_DEVICE_PATH, MSG_UART_DP, 19, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
+                             0, 0});
+  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial,
+                                         reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(uart.data())),
+            EFI_DEVICE_ERROR);
+  EXPECT_TRUE(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).empty());
+  EXPECT_FALSE(TerminalOn(serial).has_value());
+}
+
+// Registrations made through a terminal are dropped, and freed, when another
+// terminal starts; their handles are refused from then on.
+TEST_F(Binding, ALaterStartDropsEveryKeyNotification) {
+  BuildMachine({Com1(), Com2()});
+  StoreSetup();
+  ASSERT_EQ(Connect(0), EFI_SUCCESS);
+  TerminalChild com1 = Terminal(0).value();
+
+  EFI_KEY_DATA key{};
+  key.Key.UnicodeChar = u'a';
+  EFI_HANDLE handle = nullptr;
+  ASSERT_EQ(com1.input_ex->RegisterKeyNotify(
+                com1.input_ex, &key, [](EFI_KEY_DATA*) -> EFI_STATUS EFIAPI { return EFI_SUCCESS; }, &handle),
+            EFI_SUCCESS);
+  ASSERT_NE(KeyNotifyList.Head, nullptr);
+
+  ASSERT_EQ(Connect(1), EFI_SUCCESS);
+  EXPECT_EQ(KeyNotifyList.Head, nullptr);
+  EXPECT_EQ(KeyNotifyList.Tail, nullptr);
+  EXPECT_FALSE(platform().FindBlock(handle).has_value()) << "the dropped entry was freed";
+  EXPECT_EQ(com1.input_ex->UnregisterKeyNotify(com1.input_ex, handle), EFI_INVALID_PARAMETER);
+}
+
+// A fifth Super I/O port gets no inventory slot and no terminal; a fifth terminal
+// (the debugger's port) works but is not listed in TerminalTable.
+TEST_F(Binding, FifthTerminalWorksOutsideTheTable) {
+  BuildMachine({Com1(), Com2(), ComAt(2, 0x3E8, 5), ComAt(3, 0x2E8, 7), ComAt(4, 0x2F0, 10)});
+  StoreSetup();
+  ConnectAll();
+  for (size_t port = 0; port < 4; port++) EXPECT_TRUE(Terminal(port).has_value()) << port;
+  EXPECT_FALSE(Terminal(4).has_value());
+  EXPECT_EQ(TerminalTableCount(), 4u);
+
+  InstallDebuggerPort();
+  ASSERT_EQ(ConnectDebuggerPort(), EFI_SUCCESS);
+  TerminalChild fifth = TerminalOn(debugger().Handle()).value();
+  for (size_t i = 0; i < TERMINAL_TABLE_ENTRIES; i++) EXPECT_NE(TerminalTable[i], fifth.Record());
+  debugger().ClearSent();
+  EXPECT_EQ(fifth.output->OutputString(fifth.output, u"ok"), EFI_SUCCESS);
+  EXPECT_EQ(debugger().Sent(), "ok");
+}
+
+// Every terminal draws from the one shadow screen; Ctrl-R typed on any of them
+// repaints them all and puts each cursor back. (Two debug agents' ports, whose far
+// ends take a whole repainted screen at once.)
+TEST_F(Binding, CtrlRRepaintsEveryTerminalFromTheSharedScreen) {
+  StoreSetup();
+  InstallDebuggerPort();
+  InstallDebuggerPort();
+  ASSERT_EQ(ConnectDebuggerPort(0), EFI_SUCCESS);
+  ASSERT_EQ(ConnectDebuggerPort(1), EFI_SUCCESS);
+  TerminalChild first = TerminalOn(debugger(0).Handle()).value();
+  TerminalChild second = TerminalOn(debugger(1).Handle()).value();
+  ASSERT_EQ(first.output->OutputString(first.output, u"Hi"), EFI_SUCCESS);
+  debugger(0).ClearSent();
+  debugger(1).ClearSent();
+
+  debugger(1).Send("\x12");
+  EXPECT_FALSE(ReadKey(second.input, 0).has_value()) << "Ctrl-R is not delivered as a key";
+
+  const std::string kRow0 = Esc("[2J") + Esc("[1;1H") + "H" + Esc("[1;2H") + "i" + Esc("[1;3H");
+  const std::string first_text = debugger(0).Sent();
+  const std::string second_text = debugger(1).Sent();
+  EXPECT_EQ(first_text.rfind(kRow0, 0), 0u) << first_text.substr(0, 40);
+  EXPECT_EQ(second_text.rfind(kRow0, 0), 0u) << second_text.substr(0, 40);
+  // The bottom-right cell is visited but never drawn; then each cursor goes back
+  // where it was: after "Hi" on the first terminal, home on the second.
+  const std::string first_tail = Esc("[25;80H") + Esc("[1;3H");
+  const std::string second_tail = Esc("[25;80H") + Esc("[1;1H");
+  ASSERT_GT(first_text.size(), first_tail.size());
+  ASSERT_GT(second_text.size(), second_tail.size());
+  EXPECT_EQ(first_text.substr(first_text.size() - first_tail.size()), first_tail);
+  EXPECT_EQ(second_text.substr(second_text.size() - second_tail.size()), second_tail);
+}
+
+// ---- Failures of Start ----
+
+// Fails each pool allocation that a start makes, one at a time: every failure gives
+// a start that failed cleanly (the port free, nothing held, nothing leaked) or a
+// terminal that works.
+TEST_F(Binding, AllocationFailureAtEachPointOfStartLeavesNothingBehind) {
+  auto allocation_serial = [this] {
+    VOID* probe = nullptr;
+    EXPECT_EQ(bs()->AllocatePool(EfiBootServicesData, 1, &probe), EFI_SUCCESS);
+    const uint64_t serial = platform().FindBlock(probe)->serial;
+    bs()->FreePool(probe);
+    return serial;
+  };
+  auto prepare = [this] {
+    BuildMachine({Com1()});
+    setup.spcr.enable = 1;
+    StoreSetup();
+    InstallAcpiSupport();
+    return ConnectSerialOnly(0);
+  };
+
+  EFI_HANDLE serial = prepare();
+  const uint64_t before = allocation_serial();
+  ASSERT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_SUCCESS);
+  const size_t allocations = allocation_serial() - before - 1;
+  ASSERT_GT(allocations, 3u);
+
+  std::set<EFI_STATUS> seen;
+  for (size_t nth = 1; nth <= allocations; nth++) {
+    SCOPED_TRACE(testing::Message() << "allocation " << nth << " of " << allocations);
+    RebootStack();
+    serial = prepare();
+    const size_t events = platform().LiveEventsSinceEntry();
+    platform().FailAllocation(nth);
+    const EFI_STATUS status = gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr);
+    seen.insert(status);
+    if (status == EFI_SUCCESS) {
+      EXPECT_TRUE(TerminalOn(serial).has_value());
+    } else {
+      EXPECT_TRUE(status == EFI_DEVICE_ERROR || status == EFI_OUT_OF_RESOURCES) << status;
+      EXPECT_FALSE(TerminalOn(serial).has_value());
+      EXPECT_TRUE(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).empty());
+      EXPECT_EQ(platform().LiveEventsSinceEntry(), events);
+      EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_SUCCESS)
+          << "the port can be started again";
+    }
+    EXPECT_EQ(machine().Teardown(), EFI_SUCCESS);
+    EXPECT_EQ(platform().LiveBlocksSinceEntry(), 0u);
+    EXPECT_EQ(platform().BadFrees(), 0u);
+  }
+  EXPECT_TRUE(seen.count(EFI_OUT_OF_RESOURCES)) << "the record's allocation";
+  EXPECT_TRUE(seen.count(EFI_DEVICE_ERROR)) << "the identification's path copies";
+}
+
+// ---- Stop ----
+
+TEST_F(Binding, StartStopCyclesLeakNothing) {
+  BuildMachine({Com1()});
+  StoreSetup();
+  EFI_HANDLE serial = ConnectSerialOnly(0);
+  for (int cycle = 0; cycle < 20; cycle++) {
+    ASSERT_EQ(bs()->ConnectController(serial, nullptr, nullptr, FALSE), EFI_SUCCESS) << cycle;
+    ASSERT_EQ(bs()->DisconnectController(serial, nullptr, nullptr), EFI_SUCCESS) << cycle;
+  }
+  EXPECT_EQ(TerminalTableCount(), 0u);
+  EXPECT_TRUE(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).empty());
+  EXPECT_EQ(platform().HandlesWith(gEfiSimpleTextOutProtocolGuid).size(), 0u);
+}
+
+TEST_F(Binding, StopWithTwoChildrenStopsOnlyTheFirst) {
+  BuildMachine({Com1()});
+  StoreSetup();
+  ConnectAll();
+  EFI_HANDLE serial = SerialChild(0);
+  TerminalChild t = Terminal(0).value();
+  InstallDebuggerPort();
+  ASSERT_EQ(ConnectDebuggerPort(), EFI_SUCCESS);
+  TerminalChild other = TerminalOn(debugger().Handle()).value();
+
+  EFI_HANDLE children[] = {t.handle, other.handle};
+  EXPECT_EQ(gTerminalDriverBinding.Stop(&gTerminalDriverBinding, serial, 2, children), EFI_SUCCESS);
+  EXPECT_FALSE(platform().IsHandle(t.handle));
+  EXPECT_TRUE(platform().IsHandle(other.handle));
+  EXPECT_EQ(gTerminalDriverBinding.Stop(&gTerminalDriverBinding, serial, 0, nullptr), EFI_SUCCESS);
+  EXPECT_TRUE(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).empty());
+  EXPECT_EQ(gTerminalDriverBinding.Stop(&gTerminalDriverBinding, serial, 0, nullptr), EFI_DEVICE_ERROR)
+      << "nothing left to close";
+}
+
+// A console consumer that will not let go of a terminal's output keeps the terminal
+// alive; it stays in full service (holding its port for the child, listed in the
+// table) until the consumer lets go, and can be stopped then.
+TEST_F(Binding, StopRefusedByAConsumerKeepsTheTerminalInService) {
+  BuildMachine({Com1()});
+  StoreSetup();
+  ConnectAll();
+  TerminalChild t = Terminal(0).value();
+  EFI_HANDLE serial = SerialChild(0);
+  UINT32 consumer_marker = 0;
+  EFI_HANDLE consumer = nullptr;
+  const EFI_GUID kConsumerGuid = {0xC0, 0, 0, {0, 0, 0, 0, 0, 0, 0, 1}};
+  ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&consumer, &kConsumerGuid, &consumer_marker, nullptr),
+            EFI_SUCCESS);
+  VOID* held = nullptr;
+  ASSERT_EQ(bs()->OpenProtocol(t.handle, &gEfiSimpleTextOutProtocolGuid, &held, consumer, t.handle,
+                               EFI_OPEN_PROTOCOL_BY_DRIVER),
+            EFI_SUCCESS);
+
+  EXPECT_EQ(bs()->DisconnectController(serial, nullptr, nullptr), EFI_DEVICE_ERROR);
+  ASSERT_TRUE(platform().IsHandle(t.handle));
+  EXPECT_EQ(TerminalTableCount(), 1u);
+  EXPECT_EQ(platform().ChildrenOf(serial, TerminalDriverHandle()), std::vector<EFI_HANDLE>{t.handle});
+  platform().AdvanceTime(10'000'000);
+  Line(0).ClearReceived();
+  EXPECT_EQ(t.output->OutputString(t.output, u"still here"), EFI_SUCCESS);
+  platform().AdvanceTime(10'000'000);
+  EXPECT_EQ(Line(0).ReceivedText(), "still here");
+
+  EXPECT_EQ(bs()->CloseProtocol(t.handle, &gEfiSimpleTextOutProtocolGuid, consumer, t.handle), EFI_SUCCESS);
+  EXPECT_EQ(bs()->DisconnectController(serial, nullptr, nullptr), EFI_SUCCESS);
+  EXPECT_FALSE(platform().IsHandle(t.handle));
+  EXPECT_EQ(TerminalTableCount(), 0u);
+  EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(consumer, &kConsumerGuid, &consumer_marker, nullptr),
+            EFI_SUCCESS);
+}
+
+}  // namespace
