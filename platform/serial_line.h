@@ -41,8 +41,9 @@ class SerialLine {
 
   // The far end sends. Send: the bytes are in the receiver now (a burst, as if they
   // had all been in flight). SendAt: they land together at the given time. SendPaced:
-  // back to back at the UART's current character time, starting after whatever the
-  // far end already has in flight, as a terminal program sends a pasted line.
+  // back to back at the UART's current character time, the first one character time
+  // from now or after the last paced byte still to come, as a terminal program sends
+  // a pasted line.
   void Send(std::string_view bytes);
   void Send(std::span<const uint8_t> bytes);
   void SendAt(uint64_t time_ns, std::string_view bytes);

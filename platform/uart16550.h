@@ -91,9 +91,16 @@ class Uart16550 final : public BusDevice, public WakeSource {
   bool Loopback() const { return (mcr_ & uart::kMcrLoopback) != 0; }
   // Time of one character: start bit, data bits, parity bit, stop bits (1, 1.5 or 2).
   uint64_t CharTimeNs() const;
-  size_t ReceiverCount() const { return rx_.size(); }
+  // Both count as of the clock's current time.
+  size_t ReceiverCount() {
+    Sync();
+    return rx_.size();
+  }
   // Bytes not yet off the line: holding register or FIFO plus the shift register.
-  size_t TransmitterPending() const { return tx_.size() + (tsr_busy_ ? 1 : 0); }
+  size_t TransmitterPending() {
+    Sync();
+    return tx_.size() + (tsr_busy_ ? 1 : 0);
+  }
 
   // Every register write the firmware made, in order, for tests that check what was
   // programmed or that nothing was written.

@@ -28,18 +28,30 @@ constexpr BIT_MAP kModemStatusBits[] = {
     {MSR_DCD, EFI_SERIAL_CARRIER_DETECT},
 };
 
+// The modem control outputs, and the loopback bit, as SetControl writes them and
+// GetControl reads them back.
 constexpr BIT_MAP kModemControlBits[] = {
     {MCR_DTR, EFI_SERIAL_DATA_TERMINAL_READY},
     {MCR_RTS, EFI_SERIAL_REQUEST_TO_SEND},
     {MCR_LOOPBACK, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE},
 };
 
-UINT32 ControlBitsOf(UINT8 Register, const BIT_MAP* Map, UINTN Count) {
+template <UINTN Count>
+UINT32 ControlBitsOf(UINT8 Register, const BIT_MAP (&Map)[Count]) {
   UINT32 Control = 0;
-  for (UINTN i = 0; i < Count; i++) {
-    if ((Register & Map[i].Register) != 0) Control |= Map[i].Control;
+  for (const BIT_MAP& Bit : Map) {
+    if ((Register & Bit.Register) != 0) Control |= Bit.Control;
   }
   return Control;
+}
+
+template <UINTN Count>
+UINT8 RegisterBitsOf(UINT32 Control, const BIT_MAP (&Map)[Count]) {
+  UINT8 Register = 0;
+  for (const BIT_MAP& Bit : Map) {
+    if ((Control & Bit.Control) != 0) Register |= Bit.Register;
+  }
+  return Register;
 }
 
 VOID UpdateRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Clear, UINT8 Set) {
@@ -86,11 +98,7 @@ EFI_STATUS EFIAPI SerialSetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32 Control)
   SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);
   if ((Control & ~kSettableControlBits) != 0) return EFI_UNSUPPORTED;
 
-  UINT8 Set = 0;
-  if ((Control & EFI_SERIAL_DATA_TERMINAL_READY) != 0) Set |= MCR_DTR;
-  if ((Control & EFI_SERIAL_REQUEST_TO_SEND) != 0) Set |= MCR_RTS;
-  if ((Control & EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE) != 0) Set |= MCR_LOOPBACK;
-  UpdateRegister(Device, UART_MCR, MCR_DTR | MCR_RTS | MCR_LOOPBACK, Set);
+  UpdateRegister(Device, UART_MCR, MCR_DTR | MCR_RTS | MCR_LOOPBACK, RegisterBitsOf(Control, kModemControlBits));
 
   // Hardware loopback wins over software loopback when both are asked for.
   UINT32 Mask = Control & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;
@@ -106,10 +114,8 @@ EFI_STATUS EFIAPI SerialSetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32 Control)
 EFI_STATUS EFIAPI SerialGetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32* Control) {
   SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);
 
-  UINT32 Value = ControlBitsOf(SerialReadRegister(Device, UART_MSR), kModemStatusBits,
-                               sizeof(kModemStatusBits) / sizeof(kModemStatusBits[0]));
-  Value |= ControlBitsOf(SerialReadRegister(Device, UART_MCR), kModemControlBits,
-                         sizeof(kModemControlBits) / sizeof(kModemControlBits[0]));
+  UINT32 Value = ControlBitsOf(SerialReadRegister(Device, UART_MSR), kModemStatusBits);
+  Value |= ControlBitsOf(SerialReadRegister(Device, UART_MCR), kModemControlBits);
   Value |= Device->Mode.ControlMask & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;
 
   UINT8 Lsr = SerialReadRegister(Device, UART_LSR);

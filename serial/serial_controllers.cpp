@@ -1,11 +1,15 @@
-// Recognising serial controllers and finding their registers. Device-path nodes and
-// resource descriptors come from other firmware, so a field is only read when the
-// length the node or descriptor gives for itself covers it.
+// The controllers the serial driver takes: opening and closing their protocols,
+// recognising them, and finding their registers. Device-path nodes and resource
+// descriptors come from other firmware, so a field is only read when the length the
+// node or descriptor gives for itself covers it.
 #include "serial/serial_controllers.h"
 
 #include "acpi/resource_descriptors.h"
 #include "core/device_path_util.h"
 #include "core/globals.h"
+#include "uefi/pci_io.h"
+#include "uefi/platform_serial_port.h"
+#include "uefi/super_io.h"
 
 namespace {
 
@@ -75,6 +79,22 @@ VOID EnableOn(EFI_PCI_IO_PROTOCOL* PciIo, UINT64 Attribute) {
 }
 
 }  // namespace
+
+EFI_STATUS OpenByDriver(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, const EFI_GUID* Protocol,
+                        VOID** Interface) {
+  return gBS->OpenProtocol(Controller, Protocol, Interface, This->DriverBindingHandle, Controller,
+                           EFI_OPEN_PROTOCOL_BY_DRIVER);
+}
+
+EFI_STATUS CloseByDriver(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, const EFI_GUID* Protocol) {
+  return gBS->CloseProtocol(Controller, Protocol, This->DriverBindingHandle, Controller);
+}
+
+EFI_STATUS GetControllerPath(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
+                             EFI_DEVICE_PATH_PROTOCOL** Path) {
+  return gBS->OpenProtocol(Controller, &gEfiDevicePathProtocolGuid, reinterpret_cast<VOID**>(Path),
+                           This->DriverBindingHandle, Controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+}
 
 EFI_STATUS GetControllerAcpiNode(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
                                  const EFI_DEVICE_PATH_PROTOCOL** Node, UINT32 Attributes) {
@@ -157,4 +177,17 @@ VOID EnablePciDecoding(EFI_PCI_IO_PROTOCOL* PciIo, const EFI_DEVICE_PATH_PROTOCO
     gBS->FreePool(Parent);
     Parent = Next;
   }
+}
+
+VOID CloseControllerProtocols(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller) {
+  CloseByDriver(This, Controller, &gSuperIoLogicalDeviceProtocolGuid);
+  CloseByDriver(This, Controller, &gEfiPciIoProtocolGuid);
+  CloseByDriver(This, Controller, &gPlatformSerialPortProtocolGuid);
+}
+
+EFI_STATUS ReleaseController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller) {
+  if (!EFI_ERROR(CloseByDriver(This, Controller, &gSuperIoLogicalDeviceProtocolGuid))) return EFI_SUCCESS;
+  if (!EFI_ERROR(CloseByDriver(This, Controller, &gEfiPciIoProtocolGuid))) return EFI_SUCCESS;
+  if (!EFI_ERROR(CloseByDriver(This, Controller, &gPlatformSerialPortProtocolGuid))) return EFI_SUCCESS;
+  return EFI_DEVICE_ERROR;
 }

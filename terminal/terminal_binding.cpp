@@ -4,49 +4,26 @@
 #include "terminal/terminal_binding.h"
 
 #include "acpi/spcr_port.h"
-#include "core/device_path_util.h"
 #include "core/globals.h"
 #include "core/inventory.h"
 #include "core/memory.h"
 #include "records/record_from.h"
 #include "records/terminal_device.h"
 #include "serial/serial_driver.h"
+#include "terminal/input/key_notify.h"
 #include "terminal/input/text_input.h"
-#include "terminal/output/text_output.h"
 #include "terminal/port_settings.h"
 #include "terminal/port_slot.h"
+#include "terminal/terminal_record.h"
 #include "terminal/terminal_table.h"
-#include "terminal/terminal_types.h"
 #include "uefi/device_path.h"
-#include "uefi/key_position_input.h"
 #include "uefi/serial_io.h"
 #include "uefi/simple_text_in.h"
-#include "uefi/simple_text_in_ex.h"
-#include "uefi/simple_text_out.h"
 
 namespace {
 
 constexpr UINT32 kReceiveFifoDepth = 16;
 constexpr UINT32 kSerialTimeout = 0;  // the device's default
-constexpr INT32 kWideMaxMode = 3;
-constexpr INT32 kNarrowMaxMode = 1;
-constexpr INT32 kStartAttribute = EFI_TEXT_ATTR(EFI_WHITE, EFI_BLACK);
-
-bool IsVendorMessagingNode(const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  return Node->Type == MESSAGING_DEVICE_PATH && Node->SubType == MSG_VENDOR_DP;
-}
-
-bool HasVendorGuid(const EFI_DEVICE_PATH_PROTOCOL* Node) { return NodeLength(Node) >= sizeof(VENDOR_DEVICE_PATH); }
-
-// A vendor node whose GUID names one of the four terminal types.
-bool NamesTerminalType(const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  if (!IsVendorMessagingNode(Node) || !HasVendorGuid(Node)) return false;
-  const EFI_GUID& Guid = reinterpret_cast<const VENDOR_DEVICE_PATH*>(Node)->Guid;
-  for (UINT32 Type = 0; Type < TERMINAL_TYPE_COUNT; Type++) {
-    if (CompareGuid16(&Guid, &TerminalTypeNodes[Type].Guid) == 0) return true;
-  }
-  return false;
-}
 
 EFI_STATUS OpenSerialIo(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, EFI_HANDLE Opener, UINT32 Attributes,
                         EFI_SERIAL_IO_PROTOCOL** SerialIo) {
@@ -67,73 +44,6 @@ VOID RunConsoleTableStepOnce(UINT8 PortSlot, EFI_DRIVER_BINDING_PROTOCOL* This, 
   }
   PublishSpcrForPort(PortSlot, This, Controller);
   if (PortSlotCount < PORT_SLOT_LIST_ENTRIES) PortSlotList[PortSlotCount++] = PortSlot;
-}
-
-VOID FillOutputProtocol(TERMINAL_DEVICE* Terminal, BOOLEAN WideMode) {
-  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL& Output = Terminal->SimpleTextOutput;
-  Output.Reset = Reset;
-  Output.OutputString = OutputString;
-  Output.TestString = TestString;
-  Output.QueryMode = QueryMode;
-  Output.SetMode = SetMode;
-  Output.SetAttribute = SetAttribute;
-  Output.ClearScreen = ClearScreen;
-  Output.SetCursorPosition = SetCursorPosition;
-  Output.EnableCursor = EnableCursor;
-  Output.Mode = &Terminal->SimpleTextOutputMode;
-
-  EFI_SIMPLE_TEXT_OUTPUT_MODE& Mode = Terminal->SimpleTextOutputMode;
-  Mode.MaxMode = WideMode ? kWideMaxMode : kNarrowMaxMode;
-  Mode.Mode = 0;
-  Mode.Attribute = kStartAttribute;
-  Mode.CursorColumn = 0;
-  Mode.CursorRow = 0;
-  Mode.CursorVisible = TRUE;
-}
-
-// The record arrives zero-filled, so the key queue is empty and every event null.
-VOID FillRecord(TERMINAL_DEVICE* Terminal, const TERMINAL_PORT_OPTIONS& Options, EFI_SERIAL_IO_PROTOCOL* SerialIo) {
-  SetTerminalInputMembers(Terminal);
-  FillOutputProtocol(Terminal, Options.WideMode);
-  Terminal->ToggleState = EFI_TOGGLE_STATE_VALID;
-  Terminal->TerminalType = Options.TerminalType;
-  Terminal->PlainTextOutput = Options.PlainTextOutput;
-  Terminal->KeySet = Options.KeySet;
-  Terminal->EscapeRoot = Options.EscapeKeys ? EscapeRootShort : EscapeRootBasic;
-  Terminal->SerialIo = SerialIo;
-}
-
-// The child's path: the controller's path and the node of the terminal's type. A
-// caller's node is rewritten, in its own buffer, to the type the port is set to.
-EFI_STATUS BuildDevicePath(TERMINAL_DEVICE* Terminal, const EFI_DEVICE_PATH_PROTOCOL* ControllerPath,
-                           EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
-  const EFI_DEVICE_PATH_PROTOCOL* Node = nullptr;
-  const VENDOR_DEVICE_PATH* TypeNode = TerminalTypeNode(Terminal->TerminalType);
-  if (RemainingDevicePath == nullptr) {
-    Node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(TypeNode);
-  } else {
-    if (!IsVendorMessagingNode(RemainingDevicePath) || !HasVendorGuid(RemainingDevicePath)) return EFI_DEVICE_ERROR;
-    if (TypeNode != nullptr) {
-      CopyBytes(&reinterpret_cast<VENDOR_DEVICE_PATH*>(RemainingDevicePath)->Guid, &TypeNode->Guid, sizeof(EFI_GUID));
-    }
-    Node = RemainingDevicePath;
-  }
-  Terminal->DevicePath = AppendDevicePathNode(ControllerPath, Node);
-  return Terminal->DevicePath != nullptr ? EFI_SUCCESS : EFI_OUT_OF_RESOURCES;
-}
-
-EFI_STATUS InstallTerminalProtocols(TERMINAL_DEVICE* Terminal, EFI_HANDLE* Child) {
-  return gBS->InstallMultipleProtocolInterfaces(
-      Child, &gEfiDevicePathProtocolGuid, Terminal->DevicePath, &gEfiSimpleTextInProtocolGuid, &Terminal->SimpleInput,
-      &gEfiSimpleTextInputExProtocolGuid, &Terminal->SimpleInputEx, &gKeyPositionInputProtocolGuid,
-      &Terminal->KeyPositionInput, &gEfiSimpleTextOutProtocolGuid, &Terminal->SimpleTextOutput, nullptr);
-}
-
-EFI_STATUS UninstallTerminalProtocols(TERMINAL_DEVICE* Terminal, EFI_HANDLE Child) {
-  return gBS->UninstallMultipleProtocolInterfaces(
-      Child, &gEfiDevicePathProtocolGuid, Terminal->DevicePath, &gEfiSimpleTextInProtocolGuid, &Terminal->SimpleInput,
-      &gEfiSimpleTextInputExProtocolGuid, &Terminal->SimpleInputEx, &gKeyPositionInputProtocolGuid,
-      &Terminal->KeyPositionInput, &gEfiSimpleTextOutProtocolGuid, &Terminal->SimpleTextOutput, nullptr);
 }
 
 // Programs the line as Setup asks; a port without settings keeps what it has.
@@ -160,11 +70,6 @@ UINTN TerminalTableIndex(const TERMINAL_DEVICE* Terminal) {
 VOID EnterTerminalTable(TERMINAL_DEVICE* Terminal) {
   const UINTN Free = TerminalTableIndex(nullptr);
   if (Free < TERMINAL_TABLE_ENTRIES) TerminalTable[Free] = Terminal;
-}
-
-VOID FreeTerminalRecord(TERMINAL_DEVICE* Terminal) {
-  if (Terminal->DevicePath != nullptr) gBS->FreePool(Terminal->DevicePath);
-  gBS->FreePool(Terminal);
 }
 
 // What Start holds while it builds a terminal, so that a failure can let go of it.
@@ -211,14 +116,14 @@ EFI_STATUS StartTerminal(START_STATE& State, UINT8 PortSlot, const TERMINAL_PORT
   DropAllKeyNotifications();
 
   TERMINAL_DEVICE* Terminal = State.Terminal;
-  FillRecord(Terminal, Options, SerialIo);
+  FillTerminalRecord(Terminal, Options, SerialIo);
 
   EFI_DEVICE_PATH_PROTOCOL* ControllerPath = nullptr;
   EFI_STATUS Status = gBS->OpenProtocol(State.Controller, &gEfiDevicePathProtocolGuid,
                                         reinterpret_cast<VOID**>(&ControllerPath), State.This->DriverBindingHandle,
                                         State.Controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
   if (EFI_ERROR(Status)) return AbandonStart(State, EFI_DEVICE_ERROR);
-  Status = BuildDevicePath(Terminal, ControllerPath, RemainingDevicePath);
+  Status = BuildTerminalDevicePath(Terminal, ControllerPath, RemainingDevicePath);
   if (EFI_ERROR(Status)) return AbandonStart(State, Status);
 
   if (EFI_ERROR(CreateTerminalInputEvents(Terminal))) return AbandonStart(State, EFI_DEVICE_ERROR);

@@ -21,22 +21,42 @@ constexpr ESCAPE_ENTRY Then(CHAR16 Match, const ESCAPE_ENTRY* Next, UINT8 Mask =
 }
 constexpr ESCAPE_ENTRY kTableEnd = {0, nullptr, 0, 0, 0};
 
-// A table of the single entry "~" that ends a sequence such as ESC [ 3 ~.
-template <UINT16 ScanCode, UINT8 Mask>
-constexpr ESCAPE_ENTRY ThenTilde[] = {Key(u'~', ScanCode, Mask), kTableEnd};
+// Tables of the single entry "~" that ends a sequence such as ESC [ 3 ~, named
+// for the characters read before it.
+constexpr ESCAPE_ENTRY EscBracket11[] = {Key(u'~', SCAN_F1, 0x30), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket12[] = {Key(u'~', SCAN_F2, 0x30), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket13[] = {Key(u'~', SCAN_F3, 0x30), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket14[] = {Key(u'~', SCAN_F4, 0x30), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket15[] = {Key(u'~', SCAN_F5, 0x34), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket17[] = {Key(u'~', SCAN_F6, 0x36), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket18[] = {Key(u'~', SCAN_F7, 0x36), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket19[] = {Key(u'~', SCAN_F8, 0x36), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket20[] = {Key(u'~', SCAN_F9, 0x36), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket21[] = {Key(u'~', SCAN_F10, 0x36), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket23[] = {Key(u'~', SCAN_F11, 0x36), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket24[] = {Key(u'~', SCAN_F12, 0x36), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket3[] = {Key(u'~', SCAN_DELETE, 0x37), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket4[] = {Key(u'~', SCAN_END, 0x37), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket5[] = {Key(u'~', SCAN_PAGE_UP, 0x37), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket6[] = {Key(u'~', SCAN_PAGE_DOWN, 0x37), kTableEnd};
+// The same sequences in key set 0x20.
+constexpr ESCAPE_ENTRY EscBracket3Set20[] = {Key(u'~', SCAN_PAGE_UP, 0x20), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket4Set20[] = {Key(u'~', SCAN_DELETE, 0x20), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket5Set20[] = {Key(u'~', SCAN_END, 0x20), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket6Set20[] = {Key(u'~', SCAN_PAGE_DOWN, 0x20), kTableEnd};
 
 // ESC [ 1
 constexpr ESCAPE_ENTRY EscBracket1[] = {
     Key(u'~', SCAN_HOME, 0x17),
     Key(u'~', SCAN_INSERT, 0x20),
-    Then(u'7', ThenTilde<SCAN_F6, 0x36>, 0x36),
-    Then(u'8', ThenTilde<SCAN_F7, 0x36>, 0x36),
-    Then(u'9', ThenTilde<SCAN_F8, 0x36>, 0x36),
-    Then(u'5', ThenTilde<SCAN_F5, 0x34>, 0x34),
-    Then(u'1', ThenTilde<SCAN_F1, 0x30>, 0x30),
-    Then(u'2', ThenTilde<SCAN_F2, 0x30>, 0x30),
-    Then(u'3', ThenTilde<SCAN_F3, 0x30>, 0x30),
-    Then(u'4', ThenTilde<SCAN_F4, 0x30>, 0x30),
+    Then(u'7', EscBracket17, 0x36),
+    Then(u'8', EscBracket18, 0x36),
+    Then(u'9', EscBracket19, 0x36),
+    Then(u'5', EscBracket15, 0x34),
+    Then(u'1', EscBracket11, 0x30),
+    Then(u'2', EscBracket12, 0x30),
+    Then(u'3', EscBracket13, 0x30),
+    Then(u'4', EscBracket14, 0x30),
     kTableEnd,
 };
 
@@ -44,10 +64,10 @@ constexpr ESCAPE_ENTRY EscBracket1[] = {
 constexpr ESCAPE_ENTRY EscBracket2[] = {
     Key(u'~', SCAN_INSERT, 0x17),
     Key(u'~', SCAN_HOME, 0x20),
-    Then(u'0', ThenTilde<SCAN_F9, 0x36>, 0x36),
-    Then(u'1', ThenTilde<SCAN_F10, 0x36>, 0x36),
-    Then(u'3', ThenTilde<SCAN_F11, 0x36>, 0x36),
-    Then(u'4', ThenTilde<SCAN_F12, 0x36>, 0x36),
+    Then(u'0', EscBracket20, 0x36),
+    Then(u'1', EscBracket21, 0x36),
+    Then(u'3', EscBracket23, 0x36),
+    Then(u'4', EscBracket24, 0x36),
     kTableEnd,
 };
 
@@ -74,14 +94,14 @@ constexpr ESCAPE_ENTRY EscBracket[] = {
     Key(u'K', SCAN_END),
     Then(u'1', EscBracket1, 0x37),
     Then(u'2', EscBracket2, 0x37),
-    Then(u'3', ThenTilde<SCAN_DELETE, 0x37>, 0x17),
-    Then(u'4', ThenTilde<SCAN_END, 0x37>, 0x17),
-    Then(u'5', ThenTilde<SCAN_PAGE_UP, 0x37>, 0x17),
-    Then(u'6', ThenTilde<SCAN_PAGE_DOWN, 0x37>, 0x17),
-    Then(u'3', ThenTilde<SCAN_PAGE_UP, 0x20>, 0x20),
-    Then(u'4', ThenTilde<SCAN_DELETE, 0x20>, 0x20),
-    Then(u'5', ThenTilde<SCAN_END, 0x20>, 0x20),
-    Then(u'6', ThenTilde<SCAN_PAGE_DOWN, 0x20>, 0x20),
+    Then(u'3', EscBracket3, 0x17),
+    Then(u'4', EscBracket4, 0x17),
+    Then(u'5', EscBracket5, 0x17),
+    Then(u'6', EscBracket6, 0x17),
+    Then(u'3', EscBracket3Set20, 0x20),
+    Then(u'4', EscBracket4Set20, 0x20),
+    Then(u'5', EscBracket5Set20, 0x20),
+    Then(u'6', EscBracket6Set20, 0x20),
     Then(u'[', EscBracketBracket, 0x02),
     Key(u'M', SCAN_F1, 0x08),
     Key(u'N', SCAN_F2, 0x08),

@@ -3,7 +3,7 @@
 
 #include "uefi/simple_text_out.h"
 
-inline constexpr UINTN STANDARD_MODE = 0;
+// Mode 0 is 80 x 25 and always offered; mode 2 is the 100 x 31 wide mode.
 inline constexpr UINTN WIDE_MODE = 2;
 // MaxMode of a terminal whose port has the wide mode enabled; otherwise 1.
 inline constexpr INT32 MAX_MODE_WITH_WIDE = 3;

@@ -7,6 +7,7 @@
 // by a key cannot cut into the middle of an output call.
 #pragma once
 
+#include "terminal/output/shadow_screen.h"
 #include "uefi/simple_text_out.h"
 
 EFI_STATUS EFIAPI Reset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN ExtendedVerification);

@@ -223,11 +223,15 @@ TEST_F(ProducersTest, BarAttributesAreQwordDescriptorsInPoolTheCallerFrees) {
     if (row.res_type >= 0) {
       EFI_ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR d;
       std::memcpy(&d, bytes, sizeof d);
+      // Copies: the packed fields cannot be bound to references.
+      const uint16_t length = d.Len;
+      const uint64_t min = d.AddrRangeMin;
+      const uint64_t size = d.AddrLen;
       EXPECT_EQ(d.Desc, ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR);
-      EXPECT_EQ(d.Len, ACPI_QWORD_ADDRESS_SPACE_BODY_LENGTH);
+      EXPECT_EQ(length, ACPI_QWORD_ADDRESS_SPACE_BODY_LENGTH);
       EXPECT_EQ(d.ResType, row.res_type);
-      EXPECT_EQ(d.AddrRangeMin, row.base);
-      EXPECT_GT(d.AddrLen, 7u);
+      EXPECT_EQ(min, row.base);
+      EXPECT_GT(size, 7u);
       bytes += sizeof d;
     }
     EXPECT_EQ(bytes[0], ACPI_END_TAG_DESCRIPTOR);

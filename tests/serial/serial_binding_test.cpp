@@ -303,8 +303,9 @@ TEST_F(SerialBindingTest, StopClosesAnArmedRecoveryTimer) {
   BuildMachine({SuperIoCom(0, 0x3F8)});
   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
   ASSERT_NE(io, nullptr);
+  Record(io)->TxTimeouts = 10;  // as after ten transmit timeouts
   Uart(0).SetTransmitterStuck(true);
-  for (int i = 0; i < 11; ++i) Write(io, "x");
+  EXPECT_EQ(Write(io, "x").status, EFI_DEVICE_ERROR);
   ASSERT_TRUE(Record(io)->RecoveryTimerArmed);
 
   ASSERT_EQ(Disconnect(0), EFI_SUCCESS);
@@ -362,11 +363,10 @@ TEST_F(SerialBindingTest, StartNeedsNoFurtherAllocations) {
 class InstallNotification {
  public:
   using Action = void (*)(InstallNotification& self, EFI_HANDLE child);
-  InstallNotification(SerialPortTest& test, EFI_BOOT_SERVICES* bs, host::Platform& platform, Action action)
+  InstallNotification(EFI_BOOT_SERVICES* bs, host::Platform& platform, Action action)
       : bs_(bs), platform_(platform), action_(action) {
     EXPECT_EQ(bs_->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, Notify, this, &event_), EFI_SUCCESS);
     EXPECT_EQ(bs_->RegisterProtocolNotify(&gEfiSerialIoProtocolGuid, event_, &registration_), EFI_SUCCESS);
-    (void)test;
   }
   ~InstallNotification() { bs_->CloseEvent(event_); }
 
@@ -400,7 +400,7 @@ void TakeSuperIoAway(InstallNotification& n, EFI_HANDLE) {
 
 TEST_F(SerialBindingTest, AChildThatCannotHoldItsControllerIsTakenDownAgain) {
   BuildMachine({SuperIoCom(0, 0x3F8)});
-  InstallNotification notification(*this, bs(), platform(), TakeSuperIoAway);
+  InstallNotification notification(bs(), platform(), TakeSuperIoAway);
   notification.controller = Port(0).Handle();
   EXPECT_EQ(Start(0), EFI_DEVICE_ERROR);
   ASSERT_NE(notification.child, nullptr);
@@ -424,7 +424,7 @@ void TakeSuperIoAwayAndHoldThePort(InstallNotification& n, EFI_HANDLE child) {
 
 TEST_F(SerialBindingTest, AChildThatCannotBeTakenDownKeepsItsRecord) {
   BuildMachine({SuperIoCom(0, 0x3F8)});
-  InstallNotification notification(*this, bs(), platform(), TakeSuperIoAwayAndHoldThePort);
+  InstallNotification notification(bs(), platform(), TakeSuperIoAwayAndHoldThePort);
   notification.controller = Port(0).Handle();
   notification.agent = NewAgent();
   EXPECT_EQ(Start(0), EFI_DEVICE_ERROR);

@@ -146,15 +146,19 @@ TEST_F(KeyQueueTest, FullQueueDropsItsOldestKey) {
   EXPECT_EQ(ReadReadyKeys(terminal), Chars(typed.substr(1)));
 }
 
+// Ctrl-R typed on one terminal repaints every listed terminal; the read that
+// decoded it reports no key, the next one gets what followed.
 TEST_F(KeyQueueTest, CtrlRRepaintsEveryTerminalAndIsNotQueued) {
-  TERMINAL_DEVICE* typing = AddTerminalOnPort(0, {}, true);
-  AddTerminalOnPort(1, {}, true);
-  TakeReceived(0);
-  TakeReceived(1);
-  Line(0).Send("\x12" "b");
+  ScriptedPort typed_on;
+  FakeSerialIo other_port;
+  TERMINAL_DEVICE* typing = AddTerminal(typed_on.Interface(), {}, true);
+  AddTerminal(other_port.Io(), {}, true);
+  typed_on.Receive("\x12" "b");
+  EFI_INPUT_KEY key;
+  EXPECT_EQ(typing->SimpleInput.ReadKeyStroke(&typing->SimpleInput, &key), EFI_NOT_READY);
+  EXPECT_EQ(typed_on.Written().substr(0, 4), "\x1b[2J");
+  EXPECT_EQ(other_port.WrittenText().substr(0, 4), "\x1b[2J");
   EXPECT_EQ(ReadReadyKeys(typing), Chars("b"));
-  EXPECT_EQ(TakeReceived(0).substr(0, 4), "\x1b[2J");
-  EXPECT_EQ(TakeReceived(1).substr(0, 4), "\x1b[2J");
 }
 
 }  // namespace

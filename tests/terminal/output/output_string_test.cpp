@@ -254,6 +254,16 @@ TEST_F(OutputStringTest, PortErrorIsReportedButTheScreenStillMoves) {
   EXPECT_EQ(ModeOf(t)->CursorColumn, 5);
 }
 
+TEST_F(OutputStringTest, TransmitterThatNeverEmptiesFailsTheOutput) {
+  TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVt100});
+  Machine().Port(0).Uart().SetTransmitterStuck(true);
+
+  EXPECT_EQ(Out(t)->OutputString(Out(t), u"stuck"), EFI_DEVICE_ERROR);
+
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 5);
+  Machine().Port(0).Uart().SetTransmitterStuck(false);
+}
+
 struct InterruptingOutput {
   TERMINAL_DEVICE* terminal;
   EFI_STATUS status = EFI_NOT_STARTED;

@@ -123,8 +123,8 @@ TEST_F(RepaintTest, RedrawsEveryListedTerminalInItsOwnMode) {
   FakeSerialIo unlisted_port;
   StartTerminalOn(unlisted_port.Io(), {}, /*in_table=*/false);
 
-  // The wide terminal writes the shared shadow: a box, text right of column 80 and
-  // characters in both bottom-right cells.
+  // The wide terminal writes the shared shadow: a box, text right of column 80, text
+  // on its bottom row and characters in both bottom-right cells.
   ASSERT_EQ(Out(wide)->SetMode(Out(wide), 2), EFI_SUCCESS);
   Out(wide)->SetAttribute(Out(wide), 0x1F);
   Out(wide)->OutputString(Out(wide), u"\x2554\x2550\x2557 menu\r\n\x255a\x2550\x255d");
@@ -133,9 +133,12 @@ TEST_F(RepaintTest, RedrawsEveryListedTerminalInItsOwnMode) {
   Out(wide)->OutputString(Out(wide), u"far right");
   Out(wide)->SetCursorPosition(Out(wide), 79, 24);
   Out(wide)->OutputString(Out(wide), u"Q");
-  Out(wide)->SetCursorPosition(Out(wide), 99, 30);
   Out(wide)->SetAttribute(Out(wide), 0x07);
-  TerminalWriteString(Out(wide), u"\x2588", TRUE);  // the bottom-right cell, no scroll
+  Out(wide)->SetCursorPosition(Out(wide), 40, 30);
+  Out(wide)->OutputString(Out(wide), u"bottom");
+  // Text cannot end in the bottom-right cell without scrolling; put it there directly.
+  ShadowScreen.ShadowChar[30][99] = u'\x2588';
+  ShadowScreen.ShadowAttribute[30][99] = 0x07;
   Out(wide)->SetCursorPosition(Out(wide), 20, 7);
   Out(standard)->SetCursorPosition(Out(standard), 10, 5);
   TakeReceived(0);

@@ -1,0 +1,107 @@
+// Where a new port's UART is, what it is called and which path its child extends,
+// for each kind of controller: a port the platform describes (on its own or as one
+// port of a PCI card), a Super I/O UART, and a PCI serial controller.
+#include "core/device_path_util.h"
+#include "image_state.h"
+#include "serial/serial_controllers.h"
+#include "serial/serial_names.h"
+#include "serial/serial_ports.h"
+#include "uefi/pci_serial_port_node.h"
+#include "uefi/platform_serial_port.h"
+
+namespace {
+
+constexpr UINT8 kFirstPlatformPortUid = 10;
+constexpr UINT32 kSerialPortHid = EISA_PNP_ID(0x0501);
+
+// The next ACPI UID for a platform-described port that is not on a PCI card.
+IMAGE_STATE UINT8 PlatformPortUid = kFirstPlatformPortUid;
+
+EFI_STATUS DescribePlatformPort(SERIAL_PORT_DEVICE* Device, PLATFORM_SERIAL_PORT_PROTOCOL* Platform) {
+  BOOLEAN IsPci = FALSE;
+  BOOLEAN MemoryMapped = FALSE;
+  Platform->GetPortBase(Platform, &Device->BaseAddress);
+  Platform->GetPortKind(Platform, &IsPci, &MemoryMapped);
+  Device->MemoryMapped = MemoryMapped ? 1 : 0;
+  Device->PlatformDescribed = 1;
+
+  if (IsPci) {
+    UINTN Bus = 0, PciDevice = 0, Function = 0;
+    UINT8 Port = 0;
+    Platform->GetPciPortPosition(Platform, &Bus, &PciDevice, &Function, &Port);
+    Device->Name = FormatPciCardPortName(PciDevice, Function, Port);
+    PCI_SERIAL_PORT_DEVICE_PATH Node = {
+        {{HARDWARE_DEVICE_PATH, HW_VENDOR_DP, {sizeof(PCI_SERIAL_PORT_DEVICE_PATH), 0}}, PCI_SERIAL_PORT_NODE_GUID},
+        static_cast<UINT8>(Bus),
+        static_cast<UINT8>(PciDevice),
+        static_cast<UINT8>(Function),
+        Port};
+    Device->ParentPath = AppendDevicePathNode(nullptr, &Node.Vendor.Header);
+  } else {
+    Device->Name = NextComName();
+    ACPI_HID_DEVICE_PATH Node = {
+        {ACPI_DEVICE_PATH, ACPI_DP, {sizeof(ACPI_HID_DEVICE_PATH), 0}}, kSerialPortHid, PlatformPortUid++};
+    Device->ParentPath = AppendDevicePathNode(nullptr, &Node.Header);
+  }
+  return Device->Name == nullptr || Device->ParentPath == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+}
+
+EFI_STATUS DescribeSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device,
+                               SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SuperIo) {
+  RESOURCE_LIST* Resources = nullptr;
+  if (EFI_ERROR(SuperIo->GetCurrentResources(SuperIo, FALSE, &Resources))) return EFI_DEVICE_ERROR;
+  if (Resources != nullptr) Device->BaseAddress = SuperIoBaseAddress(Resources);
+
+  const EFI_DEVICE_PATH_PROTOCOL* Node = nullptr;
+  if (!EFI_ERROR(GetControllerAcpiNode(This, Controller, &Node, EFI_OPEN_PROTOCOL_GET_PROTOCOL)) &&
+      IsSerialPortAcpiNode(Node)) {
+    Device->Name = NextComName();
+    if (Device->Name == nullptr) return EFI_OUT_OF_RESOURCES;
+  }
+  return EFI_SUCCESS;
+}
+
+EFI_STATUS DescribePciController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
+                                 SERIAL_PORT_DEVICE* Device) {
+  if (EFI_ERROR(OpenByDriver(This, Controller, &gEfiPciIoProtocolGuid, reinterpret_cast<VOID**>(&Device->PciIo)))) {
+    Device->PciIo = nullptr;
+    return EFI_DEVICE_ERROR;
+  }
+  UINTN Segment = 0, Bus = 0, PciDevice = 0, Function = 0;
+  if (EFI_ERROR(Device->PciIo->GetLocation(Device->PciIo, &Segment, &Bus, &PciDevice, &Function))) {
+    Device->PciIo = nullptr;
+    return EFI_DEVICE_ERROR;
+  }
+  Device->Name = FormatPciControllerName(PciDevice, Function);
+  if (Device->Name == nullptr) return EFI_OUT_OF_RESOURCES;
+
+  PCI_REGISTER_BAR Bar = FindPciRegisterBar(Device->PciIo);
+  if (!Bar.Found && !Bar.LastQuerySucceeded) {
+    Device->PciIo = nullptr;
+    return EFI_DEVICE_ERROR;
+  }
+  // A function whose BARs show no range at all is tried through BAR 0 as I/O.
+  Device->BarIndex = Bar.Found ? Bar.BarIndex : 0;
+  Device->MemoryMapped = Bar.Found && Bar.MemoryMapped ? 1 : 0;
+  return EFI_SUCCESS;
+}
+
+}  // namespace
+
+EFI_STATUS DescribePort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device) {
+  PLATFORM_SERIAL_PORT_PROTOCOL* Platform = nullptr;
+  if (!EFI_ERROR(OpenByDriver(This, Controller, &gPlatformSerialPortProtocolGuid, reinterpret_cast<VOID**>(&Platform)))) {
+    return DescribePlatformPort(Device, Platform);
+  }
+  EFI_DEVICE_PATH_PROTOCOL* ControllerPath = nullptr;
+  if (EFI_ERROR(GetControllerPath(This, Controller, &ControllerPath))) return EFI_DEVICE_ERROR;
+  Device->ParentPath = DuplicateDevicePath(ControllerPath);
+  if (Device->ParentPath == nullptr) return EFI_OUT_OF_RESOURCES;
+
+  SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SuperIo = nullptr;
+  if (!EFI_ERROR(OpenByDriver(This, Controller, &gSuperIoLogicalDeviceProtocolGuid, reinterpret_cast<VOID**>(&SuperIo)))) {
+    return DescribeSuperIoPort(This, Controller, Device, SuperIo);
+  }
+  return DescribePciController(This, Controller, Device);
+}
+
