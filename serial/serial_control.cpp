@@ -12,8 +12,9 @@ constexpr UINT32 kSettableControlBits = EFI_SERIAL_DATA_TERMINAL_READY | EFI_SER
                                         EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE |
                                         EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;
 
-// The IIR/FCR clear-both-FIFOs command, with the FIFO left off.
+// FCR: clear both FIFOs, with FIFO enable left off.
 constexpr UINT8 kFcrClearBoth = FCR_CLEAR_RECEIVE | FCR_CLEAR_TRANSMIT;
+// IER bits 3:0, the four UART interrupt sources.
 constexpr UINT8 kIerInterruptBits = 0x0F;
 
 struct BIT_MAP {
@@ -21,6 +22,7 @@ struct BIT_MAP {
   UINT32 Control;
 };
 
+// The modem inputs as GetControl reports them.
 constexpr BIT_MAP kModemStatusBits[] = {
     {MSR_CTS, EFI_SERIAL_CLEAR_TO_SEND},
     {MSR_DSR, EFI_SERIAL_DATA_SET_READY},

@@ -77,6 +77,7 @@ BOOLEAN SerialPortIsUnusable(EFI_SERIAL_IO_PROTOCOL* SerialIo) {
   SERIAL_PORT_DEVICE* Device = SerialPortFromInterface(SerialIo);
   if (Device == nullptr) return FALSE;
 
+  // What IIR reads now goes back into FCR when the port is given up.
   UINT8 SavedFifoControl = SerialReadRegister(Device, UART_IIR);
   SerialWriteRegister(Device, UART_FCR, FCR_ENABLE_AND_CLEAR);
   BOOLEAN Absent = SerialReadRegister(Device, UART_IIR) == UART_FLOATING_BUS;

@@ -24,6 +24,7 @@ struct KEY_NOTIFY_LIST {
 extern KEY_NOTIFY_LIST KeyNotifyList;
 
 // Calls, once each and in registration order, every registration that matches Key.
+// It runs inside a poll of the terminal, so the functions are called at TPL_NOTIFY.
 VOID DispatchKeyNotifications(const EFI_KEY_DATA* Key);
 
 // The bodies of RegisterKeyNotify and UnregisterKeyNotify for the terminal whose

@@ -148,7 +148,7 @@ TEST_F(ReceiveRingsTest, FailingPortEndsTheReadKeepingWhatArrived) {
 TEST_F(ReceiveRingsTest, FullRawRingReadsNothingFromThePort) {
   ScriptedPort port;
   port.Receive("z");
-  TERMINAL_DEVICE* terminal = AddTerminal(port.Interface(), {.terminal_type = 4});
+  TERMINAL_DEVICE* terminal = AddTerminal(port.Interface());
   terminal->RawTail = 255;  // 255 bytes waiting, the most RawRing holds
   FillCharRing(terminal);
   EXPECT_EQ(port.GetControlCalls(), 0u);
