@@ -77,6 +77,7 @@ EFI_STATUS EventEngine::Create(UINT32 type, EFI_TPL notify_tpl, EFI_EVENT_NOTIFY
   }
   Event* e = record.get();
   events_.push_back(std::move(record));
+  live_.push_back(e);
   by_handle_.emplace(e, e);
   *event = e;
   return EFI_SUCCESS;
@@ -92,7 +93,7 @@ EFI_STATUS EventEngine::SetTimer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 t
     case TimerPeriodic:
     case TimerRelative: {
       uint64_t ns = SaturatingMul(trigger_time, kNsPerTimerUnit);
-      if (type == TimerPeriodic && ns == 0) ns = kTimerTickNs;
+      if (ns == 0 || (type == TimerPeriodic && ns < kTimerTickNs)) ns = kTimerTickNs;
       e->armed = true;
       e->periodic = type == TimerPeriodic;
       e->period_ns = ns;
@@ -117,9 +118,12 @@ void EventEngine::SignalOne(Event& e) {
     MarkSignaled(e);
     return;
   }
-  const EFI_GUID group = *e.group;
-  for (auto& member : events_) {
-    if (!member->closed && member->group && SameGuid(*member->group, group)) MarkSignaled(*member);
+  SignalMembers(*e.group);
+}
+
+void EventEngine::SignalMembers(const EFI_GUID& group) {
+  for (Event* member : live_) {
+    if (member->group && SameGuid(*member->group, group)) MarkSignaled(*member);
   }
 }
 
@@ -132,9 +136,7 @@ EFI_STATUS EventEngine::Signal(EFI_EVENT event) {
 }
 
 void EventEngine::SignalGroup(const EFI_GUID& group) {
-  for (auto& member : events_) {
-    if (!member->closed && member->group && SameGuid(*member->group, group)) MarkSignaled(*member);
-  }
+  SignalMembers(group);
   DispatchAbove(tpl_);
 }
 
@@ -184,6 +186,7 @@ EFI_STATUS EventEngine::Close(EFI_EVENT event) {
   Event* e = Find(event);
   if (e == nullptr) return EFI_INVALID_PARAMETER;
   Unqueue(*e);
+  std::erase(live_, e);
   e->closed = true;
   e->armed = false;
   e->signaled = false;
@@ -240,11 +243,11 @@ void EventEngine::DispatchAbove(EFI_TPL level) {
 
 EventEngine::Event* EventEngine::EarliestDueTimer(uint64_t until_ns) const {
   Event* best = nullptr;
-  for (const auto& e : events_) {
-    if (e->closed || !e->armed || e->deadline_ns > until_ns) continue;
+  for (Event* e : live_) {
+    if (!e->armed || e->deadline_ns > until_ns) continue;
     if (best == nullptr || e->deadline_ns < best->deadline_ns ||
         (e->deadline_ns == best->deadline_ns && e->arm_serial < best->arm_serial)) {
-      best = e.get();
+      best = e;
     }
   }
   return best;
@@ -276,8 +279,8 @@ std::optional<uint64_t> EventEngine::NextWakeNs() const {
   auto consider = [&next](uint64_t t) {
     if (!next || t < *next) next = t;
   };
-  for (const auto& e : events_) {
-    if (!e->closed && e->armed && e->deadline_ns != kNever) consider(e->deadline_ns);
+  for (const Event* e : live_) {
+    if (e->armed && e->deadline_ns != kNever) consider(e->deadline_ns);
   }
   for (const WakeSource* source : wake_sources_) {
     if (auto t = source->NextWakeNs()) consider(*t);
@@ -289,23 +292,15 @@ void EventEngine::RemoveWakeSource(const WakeSource* source) {
   std::erase(wake_sources_, source);
 }
 
-size_t EventEngine::LiveCount() const {
-  return static_cast<size_t>(
-      std::count_if(events_.begin(), events_.end(), [](const auto& e) { return !e->closed; }));
-}
+size_t EventEngine::LiveCount() const { return live_.size(); }
 
 size_t EventEngine::LiveCreatedSinceBaseline() const {
-  return static_cast<size_t>(std::count_if(events_.begin(), events_.end(), [this](const auto& e) {
-    return !e->closed && e->serial > baseline_serial_;
-  }));
+  return static_cast<size_t>(std::count_if(
+      live_.begin(), live_.end(), [this](const Event* e) { return e->serial > baseline_serial_; }));
 }
 
 std::vector<EFI_EVENT> EventEngine::LiveEvents() const {
-  std::vector<EFI_EVENT> out;
-  for (const auto& e : events_) {
-    if (!e->closed) out.push_back(e.get());
-  }
-  return out;
+  return std::vector<EFI_EVENT>(live_.begin(), live_.end());
 }
 
 std::optional<EventInfo> EventEngine::Describe(EFI_EVENT event) const {

@@ -37,7 +37,8 @@ class EventEngine {
  public:
   // One timer unit of SetTimer is 100 ns.
   static constexpr uint64_t kNsPerTimerUnit = 100;
-  // A periodic timer of period 0 fires on every tick of the firmware's timer.
+  // The firmware's timer ticks every millisecond: a relative timer of 0 fires on the
+  // next tick, and a periodic timer fires at most once per tick.
   static constexpr uint64_t kTimerTickNs = 1'000'000;
   // How much virtual time one WaitForEvent may let pass before it counts as hung.
   static constexpr uint64_t kDefaultWaitLimitNs = 600'000'000'000ULL;
@@ -98,6 +99,7 @@ class EventEngine {
   Event* Find(EFI_EVENT event) const;
   void MarkSignaled(Event& e);
   void SignalOne(Event& e);
+  void SignalMembers(const EFI_GUID& group);
   void Queue(Event& e);
   void Unqueue(Event& e);
   void DispatchAbove(EFI_TPL level);
@@ -107,6 +109,7 @@ class EventEngine {
 
   VirtualClock& clock_;
   std::vector<std::unique_ptr<Event>> events_;  // never freed before the platform goes
+  std::vector<Event*> live_;                     // the open ones, in creation order
   std::unordered_map<const void*, Event*> by_handle_;
   std::array<std::deque<Event*>, TPL_HIGH_LEVEL + 1> pending_;
   std::vector<const WakeSource*> wake_sources_;

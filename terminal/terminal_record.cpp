@@ -4,14 +4,13 @@
 #include "core/globals.h"
 #include "core/memory.h"
 #include "terminal/input/text_input.h"
+#include "terminal/output/text_modes.h"
 #include "terminal/output/text_output.h"
 #include "terminal/terminal_types.h"
 #include "uefi/device_path.h"
 
 namespace {
 
-constexpr INT32 kWideMaxMode = 3;
-constexpr INT32 kNarrowMaxMode = 1;
 constexpr INT32 kStartAttribute = EFI_TEXT_ATTR(EFI_WHITE, EFI_BLACK);
 
 bool IsVendorMessagingNode(const EFI_DEVICE_PATH_PROTOCOL* Node) {
@@ -33,7 +32,7 @@ VOID FillOutputProtocol(TERMINAL_DEVICE* Terminal, BOOLEAN WideMode) {
   Output.Mode = &Terminal->SimpleTextOutputMode;
 
   EFI_SIMPLE_TEXT_OUTPUT_MODE& Mode = Terminal->SimpleTextOutputMode;
-  Mode.MaxMode = WideMode ? kWideMaxMode : kNarrowMaxMode;
+  Mode.MaxMode = WideMode ? MAX_MODE_WITH_WIDE : MAX_MODE_STANDARD;
   Mode.Mode = 0;
   Mode.Attribute = kStartAttribute;
   Mode.CursorColumn = 0;

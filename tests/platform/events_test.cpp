@@ -108,6 +108,24 @@ TEST_F(EventsTest, PeriodicTimerFiresOncePerPeriodUntilCancelled) {
   EXPECT_FALSE(platform().DescribeEvent(timer)->timer_armed);
 }
 
+// A notification that arms its own timer again with no delay, as a poll that wants
+// to run "as soon as possible" would.
+VOID EFIAPI RearmAtOnce(EFI_EVENT event, VOID* context) {
+  ++*static_cast<int*>(context);
+  host::Platform::Current().SetTimer(event, TimerRelative, 0);
+}
+
+TEST_F(EventsTest, ZeroDelayTimerFiresOnTheNextTickNotAtOnce) {
+  int runs = 0;
+  EFI_EVENT timer = nullptr;
+  ASSERT_EQ(bs()->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_CALLBACK, RearmAtOnce, &runs,
+                              &timer),
+            EFI_SUCCESS);
+  bs()->SetTimer(timer, TimerRelative, 0);
+  bs()->Stall(10'000);
+  EXPECT_EQ(runs * host::EventEngine::kTimerTickNs, 10 * kMs);
+}
+
 TEST_F(EventsTest, TimerDueWhileTheTplIsAtItsLevelRunsOnRestore) {
   EFI_EVENT timer = Create(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_NOTIFY, NewProbe(1));
   bs()->SetTimer(timer, TimerRelative, 1 * kTimerUnitsPerMs);
