@@ -207,7 +207,7 @@ class Platform {
   void InitTables();
   void NotifyInstalled(EFI_HANDLE handle, const EFI_GUID& guid);
   EFI_STATUS InstallAll(EFI_HANDLE* handle, const std::vector<ProtocolPair>& pairs);
-  ProtocolEntry* AddAndNotify(HandleRecord* record, const EFI_GUID& guid, VOID* interface);
+  void AddAndNotify(HandleRecord* record, const EFI_GUID& guid, VOID* interface);
   Release ReleaseFromDrivers(EFI_HANDLE handle, const EFI_GUID& guid);
   EFI_STATUS CheckOpenConflicts(EFI_HANDLE handle, const EFI_GUID& guid, EFI_HANDLE agent,
                                 UINT32 attributes);

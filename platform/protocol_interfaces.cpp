@@ -19,11 +19,9 @@ void Platform::NotifyInstalled(EFI_HANDLE handle, const EFI_GUID& guid) {
   for (EFI_EVENT event : handles_.NoteInstall(handle, guid)) events_.Signal(event);
 }
 
-ProtocolEntry* Platform::AddAndNotify(HandleRecord* record, const EFI_GUID& guid,
-                                      VOID* interface) {
-  ProtocolEntry* entry = handles_.AddProtocol(record, guid, interface);
+void Platform::AddAndNotify(HandleRecord* record, const EFI_GUID& guid, VOID* interface) {
+  handles_.AddProtocol(record, guid, interface);
   NotifyInstalled(HandleDatabase::HandleOf(record), guid);
-  return entry;
 }
 
 EFI_STATUS Platform::InstallProtocolInterface(EFI_HANDLE* handle, const EFI_GUID* protocol,
