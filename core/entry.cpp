@@ -70,7 +70,7 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
   if (FLUSH_INPUT_ON_READY_TO_BOOT != 0) {
     EFI_EVENT ReadyToBoot;
     gBS->CreateEventEx(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, FlushTerminalInput, nullptr,
-                       &gEfiEventGroupReadyToBootGuid, &ReadyToBoot);
+                       &EFI_EVENT_GROUP_READY_TO_BOOT, &ReadyToBoot);
   }
 
   for (UINTN i = 0; i < TERMINAL_TABLE_ENTRIES; i++) TerminalTable[i] = nullptr;

@@ -28,8 +28,20 @@ Platform::Platform(const VariableStore& previous_boot) : Platform() {
   variables_ = previous_boot.NonVolatile();
 }
 
+// Platforms may go in any order (a test that boots the machine again builds the next
+// boot before it drops the last one), so the one going is taken out of the chain
+// wherever it sits, and no platform is left pointing at it.
 Platform::~Platform() {
-  if (g_current == this) g_current = previous_;
+  if (g_current == this) {
+    g_current = previous_;
+    return;
+  }
+  for (Platform* p = g_current; p != nullptr; p = p->previous_) {
+    if (p->previous_ == this) {
+      p->previous_ = previous_;
+      return;
+    }
+  }
 }
 
 Platform& Platform::Current() {

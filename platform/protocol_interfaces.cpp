@@ -131,16 +131,17 @@ EFI_STATUS Platform::UninstallMultipleProtocolInterfaces(EFI_HANDLE handle,
   HandleRecord* record = handles_.Find(handle);
   if (record == nullptr) return EFI_INVALID_PARAMETER;
   size_t removed = 0;
+  EFI_STATUS status = EFI_SUCCESS;
   for (; removed < pairs.size(); ++removed) {
-    if (EFI_ERROR(UninstallProtocolInterface(handle, pairs[removed].guid,
-                                             pairs[removed].interface))) {
-      break;
-    }
+    status = UninstallProtocolInterface(handle, pairs[removed].guid, pairs[removed].interface);
+    if (EFI_ERROR(status)) break;
   }
   if (removed == pairs.size()) return EFI_SUCCESS;
   // All or nothing: put back what was removed, on the same handle.
   for (size_t i = 0; i < removed; ++i) AddAndNotify(record, *pairs[i].guid, pairs[i].interface);
-  return EFI_INVALID_PARAMETER;
+  // An interface its users would not let go of is refused as such; any other
+  // failure means a pair that is not installed on the handle.
+  return status == EFI_ACCESS_DENIED ? EFI_ACCESS_DENIED : EFI_INVALID_PARAMETER;
 }
 
 EFI_STATUS Platform::ReinstallProtocolInterface(EFI_HANDLE handle, const EFI_GUID* protocol,

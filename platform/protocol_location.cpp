@@ -47,8 +47,9 @@ EFI_STATUS Platform::LocateProtocol(const EFI_GUID* protocol, VOID* registration
   if (protocol == nullptr) return EFI_INVALID_PARAMETER;
   EFI_HANDLE found = nullptr;
   if (registration != nullptr) {
+    // A registration only ever hands out interfaces of the protocol it was made for.
     NotifyRegistration* r = handles_.FindRegistration(registration);
-    if (r == nullptr) return EFI_NOT_FOUND;
+    if (r == nullptr || !SameGuid(r->guid, *protocol)) return EFI_NOT_FOUND;
     found = NextFresh(handles_, *r, true);
   } else {
     const std::vector<EFI_HANDLE> with = handles_.HandlesWith(*protocol);

@@ -106,9 +106,12 @@ void Uart16550::Advance(uint64_t until_ns) {
     if (next == kNever || next > until_ns) break;
     if (tx_ns <= rx_ns) {
       FinishCharacter(tx_ns);
-    } else {
-      Receive(line_.TakeArrival(), std::max(rx_ns, now_ns_));
+      continue;
     }
+    const uint8_t value = line_.TakeArrival();
+    // In loopback the receiver's input is cut from the line: what arrives from the
+    // far end meanwhile is lost.
+    if (!Loopback()) Receive(value, std::max(rx_ns, now_ns_));
   }
   now_ns_ = std::max(now_ns_, until_ns);
 }

@@ -4,12 +4,16 @@
 #include "core/globals.h"
 #include "core/memory.h"
 #include "records/terminal_device.h"
+#include "terminal/input/input_polling.h"
 #include "terminal/terminal_driver.h"
 #include "terminal/terminal_table.h"
 
 namespace {
 
+// Runs at the terminal's input level, so that its 50 ms polls cannot see the rings
+// half emptied.
 VOID DropUndecodedInput(TERMINAL_DEVICE* Terminal) {
+  INPUT_TPL_GUARD Guard;
   FillBytes(Terminal->RawRing, 0, sizeof(Terminal->RawRing));
   FillBytes(Terminal->CharRing, 0, sizeof(Terminal->CharRing));
   Terminal->RawHead = Terminal->RawTail;

@@ -46,10 +46,13 @@ UINT32 ControlOfFlow(UINT8 Flow) {
 }  // namespace
 
 EFI_STATUS ReadSetupVariable() {
-  FillBytes(SetupCopy, 0, sizeof(SetupCopy));
   UINTN Size = sizeof(SetupCopy);
   EFI_GUID Guid = gSetupVariableGuid;
-  return gRT->GetVariable(kSetupVariableName, &Guid, nullptr, &Size, SetupCopy);
+  const EFI_STATUS Status = gRT->GetVariable(kSetupVariableName, &Guid, nullptr, &Size, SetupCopy);
+  // A failed read leaves what the last good one brought; behind a short variable the
+  // bytes are 0, not what a longer one left there.
+  if (!EFI_ERROR(Status) && Size < sizeof(SetupCopy)) FillBytes(SetupCopy + Size, 0, sizeof(SetupCopy) - Size);
+  return Status;
 }
 
 EFI_STATUS GetPortOptions(UINT8 PortSlot, TERMINAL_PORT_OPTIONS* Options) {

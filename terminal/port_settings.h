@@ -63,7 +63,8 @@ extern UINT8 SetupCopy[SETUP_COPY_SIZE];
 // Entries of PortSlotList in use.
 extern UINT8 PortSlotCount;
 
-// Reads the whole Setup variable into SetupCopy. Bytes beyond a short variable read as 0.
+// Reads the whole Setup variable into SetupCopy. Bytes beyond a short variable read as
+// 0; a failed read leaves SetupCopy as the last successful one left it.
 EFI_STATUS ReadSetupVariable();
 
 // Reads Setup and gives the options of the port in this slot. Slot 0xFF (no

@@ -57,6 +57,7 @@ endforeach()
 # forgotten global would survive from one simulated boot into the next.
 if(NOT SANITIZE)
   add_test(NAME image_state_section
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-image-state.sh $<TARGET_OBJECTS:image_host>)
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-image-state.sh
+            $<TARGET_OBJECTS:image_host> $<TARGET_OBJECTS:image_host_options>)
   set_tests_properties(image_state_section PROPERTIES COMMAND_EXPAND_LISTS TRUE)
 endif()

@@ -97,6 +97,9 @@ inline constexpr EFI_STATUS EFI_INCOMPATIBLE_VERSION = EfiErrorCode(25);
 inline constexpr EFI_STATUS EFI_SECURITY_VIOLATION = EfiErrorCode(26);
 inline constexpr EFI_STATUS EFI_CRC_ERROR = EfiErrorCode(27);
 inline constexpr EFI_STATUS EFI_END_OF_MEDIA = EfiErrorCode(28);
+// Codes 29 and 30 are unassigned; the %r conversion still gives them a name.
+inline constexpr EFI_STATUS EFI_UNDEFINED_29 = EfiErrorCode(29);
+inline constexpr EFI_STATUS EFI_UNDEFINED_30 = EfiErrorCode(30);
 inline constexpr EFI_STATUS EFI_END_OF_FILE = EfiErrorCode(31);
 inline constexpr EFI_STATUS EFI_INVALID_LANGUAGE = EfiErrorCode(32);
 inline constexpr EFI_STATUS EFI_COMPROMISED_DATA = EfiErrorCode(33);

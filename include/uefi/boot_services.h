@@ -97,6 +97,7 @@ static_assert(sizeof(EFI_OPEN_PROTOCOL_INFORMATION_ENTRY) == 24);
 // Signalled by the boot manager just before it starts a boot option.
 inline constexpr EFI_GUID gEfiEventGroupReadyToBootGuid = {
     0x7CE88FB3, 0x4BD7, 0x4679, {0x87, 0xA8, 0xA8, 0xD8, 0xDE, 0xE5, 0x0D, 0x2B}};
+inline constexpr const EFI_GUID& EFI_EVENT_GROUP_READY_TO_BOOT = gEfiEventGroupReadyToBootGuid;
 inline constexpr EFI_GUID gEfiEventGroupExitBootServicesGuid = {
     0x27ABF055, 0xB1B8, 0x4C26, {0x80, 0x48, 0x74, 0x8F, 0x37, 0xBA, 0xA2, 0xDF}};
 

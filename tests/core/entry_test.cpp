@@ -6,14 +6,13 @@
 
 #include "core/globals.h"
 #include "platform/platform.h"
+#include "tests/fixture/image_fixture.h"
 #include "serial/serial_driver.h"
 #include "terminal/terminal_driver.h"
 #include "terminal/terminal_table.h"
 #include "tests/core/inventory_names.h"
 #include "uefi/component_name.h"
 #include "uefi/driver_binding.h"
-
-extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 
 namespace {
 
@@ -22,12 +21,19 @@ using inventory_vars::kDebuggerVar;
 using inventory_vars::kEnabledVar;
 using inventory_vars::kLocationVar;
 
-class Entry : public ::testing::Test {
+// The fixture's platform, with the image loaded only when a test says so; each test
+// ends with the fixture's check that nothing was leaked or freed twice.
+class Entry : public PlatformTest {
  protected:
-  EFI_STATUS Load() { return platform.LoadImage(_ModuleEntryPoint); }
-
-  host::Platform platform;
+  EFI_STATUS Load() { return platform().LoadImage(_ModuleEntryPoint); }
 };
+
+// Scenarios that need a boot of their own (faults set up before the load) end with
+// the same check on that boot.
+void ExpectNothingLeaked(const host::Platform& boot) {
+  EXPECT_EQ(boot.LiveBlocksSinceEntry(), 0u);
+  EXPECT_EQ(boot.BadFrees(), 0u);
+}
 
 const CHAR16* DriverName(EFI_COMPONENT_NAME_PROTOCOL& names, const CHAR8* language, EFI_STATUS* status) {
   const CHAR16* name = nullptr;
@@ -37,7 +43,7 @@ const CHAR16* DriverName(EFI_COMPONENT_NAME_PROTOCOL& names, const CHAR8* langua
 
 TEST_F(Entry, RegistersBothDriversWithVersionAndNames) {
   ASSERT_EQ(Load(), EFI_SUCCESS);
-  std::vector<EFI_HANDLE> handles = platform.HandlesWith(gEfiDriverBindingProtocolGuid);
+  std::vector<EFI_HANDLE> handles = platform().HandlesWith(gEfiDriverBindingProtocolGuid);
   ASSERT_EQ(handles.size(), 2u);
 
   struct Expected {
@@ -52,10 +58,10 @@ TEST_F(Entry, RegistersBothDriversWithVersionAndNames) {
   for (const Expected& d : drivers) {
     SCOPED_TRACE(std::string(d.name.begin(), d.name.end()));
     EXPECT_EQ(d.binding->Version, 0x10u);
-    EXPECT_EQ(d.binding->ImageHandle, platform.ImageHandle());
-    ASSERT_TRUE(platform.IsHandle(d.binding->DriverBindingHandle));
-    EXPECT_EQ(platform.InterfaceOn(d.binding->DriverBindingHandle, gEfiDriverBindingProtocolGuid), d.binding);
-    EXPECT_EQ(platform.InterfaceOn(d.binding->DriverBindingHandle, gEfiComponentNameProtocolGuid), d.names);
+    EXPECT_EQ(d.binding->ImageHandle, platform().ImageHandle());
+    ASSERT_TRUE(platform().IsHandle(d.binding->DriverBindingHandle));
+    EXPECT_EQ(platform().InterfaceOn(d.binding->DriverBindingHandle, gEfiDriverBindingProtocolGuid), d.binding);
+    EXPECT_EQ(platform().InterfaceOn(d.binding->DriverBindingHandle, gEfiComponentNameProtocolGuid), d.names);
     EXPECT_STREQ(d.names->SupportedLanguages, "en-US");
     EFI_STATUS status;
     const CHAR16* name = DriverName(*d.names, "en-US", &status);
@@ -88,14 +94,16 @@ TEST_F(Entry, DriverNamesFollowTheLanguageTagRules) {
 
 TEST_F(Entry, CapturesTheServiceTablesOfTheBootItRunsIn) {
   ASSERT_EQ(Load(), EFI_SUCCESS);
-  EXPECT_EQ(gST, platform.SystemTable());
-  EXPECT_EQ(gBS, platform.BootServices());
-  EXPECT_EQ(gRT, platform.RuntimeServices());
-  EXPECT_EQ(gImageHandle, platform.ImageHandle());
-  // A second entry call in the same boot keeps the tables captured first.
-  EFI_SYSTEM_TABLE copy = *platform.SystemTable();
-  EXPECT_EQ(_ModuleEntryPoint(platform.ImageHandle(), &copy), EFI_SUCCESS);
-  EXPECT_EQ(gST, platform.SystemTable());
+  EXPECT_EQ(gST, platform().SystemTable());
+  EXPECT_EQ(gBS, platform().BootServices());
+  EXPECT_EQ(gRT, platform().RuntimeServices());
+  EXPECT_EQ(gImageHandle, platform().ImageHandle());
+  // A second entry call in the same boot keeps the tables captured first. It
+  // registers and allocates once more, which the leak check is told about.
+  AllowLeftoverAllocations();
+  EFI_SYSTEM_TABLE copy = *platform().SystemTable();
+  EXPECT_EQ(_ModuleEntryPoint(platform().ImageHandle(), &copy), EFI_SUCCESS);
+  EXPECT_EQ(gST, platform().SystemTable());
 }
 
 // Installs like the platform does, but refuses the nth call: a firmware that cannot
@@ -138,6 +146,7 @@ TEST_F(Entry, ReportsOnlyTheTerminalDriversRegistration) {
     // The rest of the entry ran all the same.
     EXPECT_NE(TerminalTable, nullptr);
     EXPECT_EQ(Bytes(boot, kEnabledVar), (std::vector<uint8_t>{0, 0, 0, 0}));
+    ExpectNothingLeaked(boot);
   }
 }
 
@@ -147,28 +156,28 @@ TEST_F(Entry, SharedTablesStartEmpty) {
   ASSERT_NE(PortSlotList, nullptr);
   for (UINTN i = 0; i < TERMINAL_TABLE_ENTRIES; i++) EXPECT_EQ(TerminalTable[i], nullptr);
   for (UINTN i = 0; i < PORT_SLOT_LIST_ENTRIES; i++) EXPECT_EQ(PortSlotList[i], 0xFF);
-  EXPECT_EQ(platform.LiveBlocks(), 2u) << "the entry allocates exactly the two shared tables";
+  EXPECT_EQ(platform().LiveBlocks(), 2u) << "the entry allocates exactly the two shared tables";
 }
 
 TEST_F(Entry, ResetsTheInventoryForANewBoot) {
   ASSERT_EQ(Load(), EFI_SUCCESS);
-  EXPECT_EQ(Bytes(platform, kEnabledVar), (std::vector<uint8_t>{0, 0, 0, 0}));
-  EXPECT_EQ(Bytes(platform, kLocationVar), std::vector<uint8_t>(8, 0));
-  EXPECT_EQ(Bytes(platform, kDebuggerVar), (std::vector<uint8_t>{0}));
-  EXPECT_EQ(inventory_vars::Attributes(platform, kEnabledVar), 6u);
-  EXPECT_EQ(inventory_vars::Attributes(platform, kLocationVar), 7u);
-  EXPECT_EQ(inventory_vars::Attributes(platform, kDebuggerVar), 6u);
+  EXPECT_EQ(Bytes(platform(), kEnabledVar), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(platform(), kLocationVar), std::vector<uint8_t>(8, 0));
+  EXPECT_EQ(Bytes(platform(), kDebuggerVar), (std::vector<uint8_t>{0}));
+  EXPECT_EQ(inventory_vars::Attributes(platform(), kEnabledVar), 6u);
+  EXPECT_EQ(inventory_vars::Attributes(platform(), kLocationVar), 7u);
+  EXPECT_EQ(inventory_vars::Attributes(platform(), kDebuggerVar), 6u);
 }
 
 TEST_F(Entry, KeepsAStoredUidTableAndClearsTheVolatileVariables) {
   const std::vector<uint8_t> stored = {0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00};
-  inventory_vars::Put(platform, kLocationVar, 7, stored);
-  inventory_vars::Put(platform, kEnabledVar, 6, {1, 1, 0, 0});
-  inventory_vars::Put(platform, kDebuggerVar, 6, {1});
+  inventory_vars::Put(platform(), kLocationVar, 7, stored);
+  inventory_vars::Put(platform(), kEnabledVar, 6, {1, 1, 0, 0});
+  inventory_vars::Put(platform(), kDebuggerVar, 6, {1});
   ASSERT_EQ(Load(), EFI_SUCCESS);
-  EXPECT_EQ(Bytes(platform, kLocationVar), stored);
-  EXPECT_EQ(Bytes(platform, kEnabledVar), (std::vector<uint8_t>{0, 0, 0, 0}));
-  EXPECT_EQ(Bytes(platform, kDebuggerVar), (std::vector<uint8_t>{0}));
+  EXPECT_EQ(Bytes(platform(), kLocationVar), stored);
+  EXPECT_EQ(Bytes(platform(), kEnabledVar), (std::vector<uint8_t>{0, 0, 0, 0}));
+  EXPECT_EQ(Bytes(platform(), kDebuggerVar), (std::vector<uint8_t>{0}));
 }
 
 TEST_F(Entry, RecreatesAUidTableThatCannotBeRead) {
@@ -191,6 +200,7 @@ TEST_F(Entry, RecreatesAUidTableThatCannotBeRead) {
     ASSERT_EQ(boot.LoadImage(_ModuleEntryPoint), EFI_SUCCESS);
     EXPECT_EQ(Bytes(boot, kLocationVar), std::vector<uint8_t>(8, 0));
     EXPECT_EQ(inventory_vars::Attributes(boot, kLocationVar), 7u);
+    ExpectNothingLeaked(boot);
   }
 }
 

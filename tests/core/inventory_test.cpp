@@ -1,14 +1,12 @@
 // Port slots of the serial port inventory across the boots of one machine.
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <vector>
 
 #include "core/inventory.h"
 #include "platform/platform.h"
+#include "tests/fixture/image_fixture.h"
 #include "tests/core/inventory_names.h"
-
-extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 
 namespace {
 
@@ -18,20 +16,13 @@ using inventory_vars::kEnabledVar;
 using inventory_vars::kLocationVar;
 using Vec = std::vector<uint8_t>;
 
-// One machine: boots keep the non-volatile variables of the boot before.
-class Inventory : public ::testing::Test {
+// One machine: each boot keeps the non-volatile variables of the boot before.
+class Inventory : public ImageTest {
  protected:
-  void SetUp() override { Boot(); }
   void Boot() {
-    auto next = boot_ ? std::make_unique<host::Platform>(boot_->Variables().NonVolatile())
-                      : std::make_unique<host::Platform>();
-    boot_.reset();
-    boot_ = std::move(next);
-    ASSERT_EQ(boot_->LoadImage(_ModuleEntryPoint), EFI_SUCCESS);
+    Reboot();
+    ASSERT_EQ(EntryStatus(), EFI_SUCCESS);
   }
-  host::Platform& platform() { return *boot_; }
-
-  std::unique_ptr<host::Platform> boot_;
 };
 
 TEST_F(Inventory, SlotsFollowTheUidFromBootToBoot) {

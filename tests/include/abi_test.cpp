@@ -101,6 +101,7 @@ TEST(GuidTest, SpellingsOfOneGuidShareOneObject) {
   EXPECT_EQ(&SETUP_VARIABLE_GUID, &gSetupVariableGuid);
   EXPECT_EQ(&gEfiVT100Guid, &EFI_VT_100_GUID);
   EXPECT_EQ(&gEfiUartFlowControlDevicePathGuid, &DEVICE_PATH_MESSAGING_UART_FLOW_CONTROL);
+  EXPECT_EQ(&EFI_EVENT_GROUP_READY_TO_BOOT, &gEfiEventGroupReadyToBootGuid);
 }
 
 // Every interface of a record converts back to the record that embeds it.

@@ -167,9 +167,16 @@ TEST_F(DriverConnectTest, UninstallMultipleIsAllOrNothing) {
 
   EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(controller_, &kToyOtherGuid, &other,
                                                       &kToyBusGuid, &bus_, nullptr),
-            EFI_INVALID_PARAMETER);
+            EFI_ACCESS_DENIED);
   EXPECT_EQ(platform().InterfaceOn(controller_, kToyOtherGuid), &other);
   EXPECT_EQ(platform().InterfaceOn(controller_, kToyBusGuid), &bus_);
+
+  // A pair that is not on the handle fails the call in the same way.
+  int stray = 0;
+  EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(controller_, &kToyOtherGuid, &other,
+                                                      &kToyPortGuid, &stray, nullptr),
+            EFI_INVALID_PARAMETER);
+  EXPECT_EQ(platform().InterfaceOn(controller_, kToyOtherGuid), &other);
   bus.refuse_stop = false;
   bs()->DisconnectController(controller_, nullptr, nullptr);
 }

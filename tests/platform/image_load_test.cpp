@@ -46,6 +46,17 @@ TEST_F(ImageLoadTest, AgainInTheSameProcess) {
   EXPECT_EQ(g_seen_counter, 5);
 }
 
+// A test that boots the machine again builds the next boot before it drops the last,
+// so platforms go in any order; the newest one alive is always the current one.
+TEST_F(ImageLoadTest, TheNewestLivePlatformStaysCurrentWhateverOrderPlatformsGo) {
+  auto older = std::make_unique<host::Platform>();
+  auto newer = std::make_unique<host::Platform>();
+  older.reset();
+  EXPECT_EQ(&host::Platform::Current(), newer.get());
+  newer.reset();
+  EXPECT_EQ(&host::Platform::Current(), &platform());
+}
+
 bool HeaderIsSealed(const EFI_TABLE_HEADER* header, UINT64 signature) {
   std::vector<UINT8> copy(header->HeaderSize);
   std::memcpy(copy.data(), header, copy.size());

@@ -1,6 +1,11 @@
 // Pool memory: memory types, injected allocation failures, bad frees and the counts
 // the fixture's leak check is built on.
+#include <gmock/gmock.h>
+#include <gtest/gtest-spi.h>
+
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "platform/pool_memory.h"
 #include "tests/fixture/image_fixture.h"
@@ -87,6 +92,44 @@ TEST_F(PoolTest, CopyMemIsSafeForOverlappingRanges) {
   bs()->SetMem(bytes, 4, 0xAB);
   EXPECT_EQ(bytes[3], 0xAB);
   EXPECT_EQ(bytes[4], 4);
+}
+
+// The fixture's end-of-test check, run early so that what it reports can be seen.
+class LeakCheckTest : public PlatformTest {
+ protected:
+  std::vector<std::string> CheckNow() {
+    ::testing::TestPartResultArray results;
+    {
+      ::testing::ScopedFakeTestPartResultReporter reporter(
+          ::testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+      TearDown();
+    }
+    std::vector<std::string> messages;
+    for (int i = 0; i < results.size(); ++i) messages.push_back(results.GetTestPartResult(i).message());
+    return messages;
+  }
+};
+
+TEST_F(LeakCheckTest, ABlockStillLiveFailsTheTestAndIsNamed) {
+  VOID* block = nullptr;
+  ASSERT_EQ(bs()->AllocatePool(EfiBootServicesData, 24, &block), EFI_SUCCESS);
+  const std::vector<std::string> failures = CheckNow();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_THAT(failures[0], ::testing::HasSubstr("24 bytes"));
+  bs()->FreePool(block);
+  EXPECT_TRUE(CheckNow().empty());
+}
+
+TEST_F(LeakCheckTest, ADoubleFreeFailsTheTest) {
+  VOID* block = nullptr;
+  ASSERT_EQ(bs()->AllocatePool(EfiBootServicesData, 8, &block), EFI_SUCCESS);
+  bs()->FreePool(block);
+  bs()->FreePool(block);
+  const std::vector<std::string> failures = CheckNow();
+  ASSERT_EQ(failures.size(), 1u);
+  EXPECT_THAT(failures[0], ::testing::HasSubstr("double or invalid free"));
+  // The check that really ends this test looks at a clean boot.
+  platform_ = std::make_unique<host::Platform>();
 }
 
 }  // namespace

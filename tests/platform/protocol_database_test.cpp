@@ -176,6 +176,8 @@ TEST_F(ProtocolDatabaseTest, RegisteredNotificationHandsOutEachNewInterfaceOnce)
   bs()->InstallProtocolInterface(&first, &kToyPortGuid, EFI_NATIVE_INTERFACE, &port_);
   bs()->InstallProtocolInterface(&second, &kToyPortGuid, EFI_NATIVE_INTERFACE, &other_);
   EXPECT_EQ(signals, 2);
+  // Asked for another protocol, the registration hands out nothing and keeps its news.
+  EXPECT_EQ(bs()->LocateProtocol(&kToyBusGuid, registration, &iface), EFI_NOT_FOUND);
   EXPECT_EQ(bs()->LocateProtocol(&kToyPortGuid, registration, &iface), EFI_SUCCESS);
   EXPECT_EQ(iface, &port_);
   EXPECT_EQ(bs()->LocateProtocol(&kToyPortGuid, registration, &iface), EFI_SUCCESS);

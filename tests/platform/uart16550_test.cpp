@@ -242,6 +242,8 @@ TEST_F(UartTest, LoopbackReturnsBytesToTheReceiverOnly) {
   Wait(uart_->CharTimeNs());
   EXPECT_EQ(Drain(), "L");
   EXPECT_TRUE(Line().Received().empty());
+  Line().Send("far");
+  EXPECT_EQ(Drain(), "") << "the receiver's input is cut from the line";
   Out(kMcr, 0);
   Send("R");
   Wait(uart_->CharTimeNs());

@@ -81,6 +81,35 @@ INSTANTIATE_TEST_SUITE_P(Cases, BaudRateRounding,
                                            RateCase{"Rate2000IsNotExact", 2000, 1986, 58}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// Every rate of the table, in its order, with the divisor it gets and the rate that
+// divisor produces: all exact but 110, 134 and 2000; 230400 is capped at 115200.
+TEST_F(SerialAttributesTest, EveryTableRateGetsItsDivisor) {
+  struct TableRate {
+    UINT64 rate;
+    uint16_t divisor;
+    UINT64 produced;
+  };
+  constexpr TableRate kTable[] = {
+      {50, 2304, 50},     {75, 1536, 75},       {110, 1048, 109},     {134, 860, 133},   {150, 768, 150},
+      {300, 384, 300},    {600, 192, 600},      {1200, 96, 1200},     {1800, 64, 1800},  {2000, 58, 1986},
+      {2400, 48, 2400},   {3600, 32, 3600},     {4800, 24, 4800},     {7200, 16, 7200},  {9600, 12, 9600},
+      {19200, 6, 19200},  {38400, 3, 38400},    {57600, 2, 57600},    {115200, 1, 115200}, {230400, 1, 115200},
+  };
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  constexpr size_t kRows = sizeof(kTable) / sizeof(kTable[0]);
+  for (size_t i = 0; i < kRows; ++i) {
+    SCOPED_TRACE(kTable[i].rate);
+    ASSERT_EQ(Set(io, kTable[i].rate), EFI_SUCCESS);
+    EXPECT_EQ(Uart(0).Divisor(), kTable[i].divisor);
+    EXPECT_EQ(io->Mode->BaudRate, kTable[i].produced);
+    // Anything up to the next table rate rounds down to this one.
+    const UINT64 just_below_next = i + 1 < kRows ? kTable[i + 1].rate - 1 : 1000000;
+    ASSERT_EQ(Set(io, just_below_next), EFI_SUCCESS);
+    EXPECT_EQ(Uart(0).Divisor(), kTable[i].divisor);
+  }
+}
+
 struct RepeatCase {
   const char* name;
   UINT64 rate;

@@ -103,6 +103,36 @@ INSTANTIATE_TEST_SUITE_P(Cases, CardPortAllocationFailures,
                                            AllocationCase{"PathWithFlowControlNode", 5, EFI_DEVICE_ERROR}),
                          [](const auto& info) { return std::string(info.param.name); });
 
+class ControllerAllocationFailures : public PciSerialTest, public ::testing::WithParamInterface<AllocationCase> {};
+
+// As the connect logic does, Supported runs first and enables the decoding.
+TEST_P(ControllerAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
+  host::PciSerial serial;
+  serial.device = 3;
+  BuildMachine({serial});
+  ASSERT_EQ(Supported(0), EFI_SUCCESS);
+  const size_t blocks = platform().LiveBlocksSinceEntry();
+  platform().FailAllocation(GetParam().nth);
+  EXPECT_EQ(Start(0), GetParam().status);
+  EXPECT_EQ(Child(0), nullptr);
+  EXPECT_EQ(DriverOpens(0, gEfiPciIoProtocolGuid), 0u);
+  EXPECT_EQ(platform().LiveBlocksSinceEntry(), blocks);
+  EXPECT_EQ(platform().LiveEventsSinceEntry(), 0u);
+  EXPECT_EQ(Start(0), EFI_SUCCESS);
+}
+
+// The record, the copy of the controller's path, the name, the descriptors of the
+// BAR query (without them no BAR shows a range, and BAR 5 does not exist), then the
+// port's path with the UART node and with the flow-control node.
+INSTANTIATE_TEST_SUITE_P(Cases, ControllerAllocationFailures,
+                         ::testing::Values(AllocationCase{"Record", 1, EFI_OUT_OF_RESOURCES},
+                                           AllocationCase{"ParentPath", 2, EFI_OUT_OF_RESOURCES},
+                                           AllocationCase{"Name", 3, EFI_OUT_OF_RESOURCES},
+                                           AllocationCase{"BarDescriptors", 4, EFI_DEVICE_ERROR},
+                                           AllocationCase{"PathWithUartNode", 5, EFI_DEVICE_ERROR},
+                                           AllocationCase{"PathWithFlowControlNode", 6, EFI_DEVICE_ERROR}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
 struct ClassCase {
   const char* name;
   uint8_t base_class;

@@ -327,6 +327,7 @@ TEST_F(SerialBindingTest, AThousandStartStopCyclesLeakNothing) {
 
 struct AllocationCase {
   const char* name;
+  host::PortDescription port;
   size_t nth;
   EFI_STATUS status;
 };
@@ -334,29 +335,91 @@ struct AllocationCase {
 class StartAllocationFailures : public SerialBindingTest, public ::testing::WithParamInterface<AllocationCase> {};
 
 TEST_P(StartAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({GetParam().port});
   platform().FailAllocation(GetParam().nth);
   EXPECT_EQ(Start(0), GetParam().status);
   EXPECT_EQ(Child(0), nullptr);
   EXPECT_EQ(DriverOpens(0, gSuperIoLogicalDeviceProtocolGuid), 0u);
+  EXPECT_EQ(DriverOpens(0, gPlatformSerialPortProtocolGuid), 0u);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), 0u);
   EXPECT_EQ(platform().LiveEventsSinceEntry(), 0u);
   // The controller is free for the next attempt.
   EXPECT_EQ(Start(0), EFI_SUCCESS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, StartAllocationFailures,
-                         ::testing::Values(AllocationCase{"Record", 1, EFI_OUT_OF_RESOURCES},
-                                           AllocationCase{"ParentPath", 2, EFI_OUT_OF_RESOURCES},
-                                           AllocationCase{"PathWithUartNode", 3, EFI_DEVICE_ERROR},
-                                           AllocationCase{"PathWithFlowControlNode", 4, EFI_DEVICE_ERROR}),
-                         [](const auto& info) { return std::string(info.param.name); });
+const host::PortDescription kSuperIoPort = SuperIoCom(0, 0x3F8);
+const host::PortDescription kPlatformPort = host::PlatformPort{.io = 0x3E8};
+
+// The allocations of Start in their order: the record; the parent path (a copy of
+// the controller's, or the ACPI node a platform port gets); the port's path, built
+// with the UART node and then with the flow-control node.
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartAllocationFailures,
+    ::testing::Values(AllocationCase{"SuperIoRecord", kSuperIoPort, 1, EFI_OUT_OF_RESOURCES},
+                      AllocationCase{"SuperIoParentPath", kSuperIoPort, 2, EFI_OUT_OF_RESOURCES},
+                      AllocationCase{"SuperIoPathWithUartNode", kSuperIoPort, 3, EFI_DEVICE_ERROR},
+                      AllocationCase{"SuperIoPathWithFlowControlNode", kSuperIoPort, 4, EFI_DEVICE_ERROR},
+                      AllocationCase{"PlatformPortRecord", kPlatformPort, 1, EFI_OUT_OF_RESOURCES},
+                      AllocationCase{"PlatformPortParentPath", kPlatformPort, 2, EFI_OUT_OF_RESOURCES},
+                      AllocationCase{"PlatformPortPathWithUartNode", kPlatformPort, 3, EFI_DEVICE_ERROR},
+                      AllocationCase{"PlatformPortPathWithFlowControlNode", kPlatformPort, 4, EFI_DEVICE_ERROR}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SerialBindingTest, StartNeedsNoFurtherAllocations) {
   BuildMachine({SuperIoCom(0, 0x3F8)});
   platform().FailAllocation(5);
   EXPECT_EQ(Start(0), EFI_SUCCESS);
 }
+
+struct FifoClassCase {
+  const char* name;
+  host::UartKind kind;
+  bool unknown_fifo_state;  // IIR bits 7:6 read 01, which no known chip gives
+  UINT32 uart_type;
+};
+
+// The UART's registers with IIR bits 7:6 forced to 01.
+class UnknownFifoState final : public host::BusDevice {
+ public:
+  explicit UnknownFifoState(host::Uart16550& uart) : uart_(uart) {}
+  uint8_t Read(uint64_t offset) override {
+    const uint8_t value = uart_.Read(offset);
+    return offset == host::uart::kIirFcr ? static_cast<uint8_t>((value & 0x3F) | 0x40) : value;
+  }
+  void Write(uint64_t offset, uint8_t value) override { uart_.Write(offset, value); }
+
+ private:
+  host::Uart16550& uart_;
+};
+
+class FifoClassification : public SerialBindingTest, public ::testing::WithParamInterface<FifoClassCase> {};
+
+TEST_P(FifoClassification, FollowsTheFifoStateTheUartReports) {
+  BuildMachine({SuperIoCom(0, 0x3F8, GetParam().kind)});
+  UnknownFifoState odd(Uart(0));
+  if (GetParam().unknown_fifo_state) {
+    platform().Bus().Unmap(&Uart(0));
+    platform().Bus().Map(host::AddressSpace::Io, 0x3F8, host::uart::kRegisterCount, &odd);
+  }
+  EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(Record(io)->UartType, GetParam().uart_type);
+  ASSERT_GE(Uart(0).Writes().size(), 2u);
+  EXPECT_EQ(Uart(0).Writes()[0].offset, host::uart::kScr) << "the presence test comes first";
+  EXPECT_EQ(Uart(0).Writes()[1].offset, host::uart::kIirFcr);
+  EXPECT_EQ(Uart(0).Writes()[1].value, 0x01) << "then the FIFO is enabled to see how IIR answers";
+  if (GetParam().unknown_fifo_state) {
+    platform().Bus().Unmap(&odd);
+    platform().Bus().Map(host::AddressSpace::Io, 0x3F8, host::uart::kRegisterCount, &Uart(0));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, FifoClassification,
+                         ::testing::Values(FifoClassCase{"NoFifo", host::UartKind::Uart16450, false, 1},
+                                           FifoClassCase{"FifoUnusable", host::UartKind::Uart16550, false, 2},
+                                           FifoClassCase{"WorkingFifo", host::UartKind::Uart16550A, false, 3},
+                                           FifoClassCase{"UnknownPattern", host::UartKind::Uart16550A, true, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A protocol notification on Serial I/O that runs while Start installs the child,
 // doing what another component might do at that moment.

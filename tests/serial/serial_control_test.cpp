@@ -116,6 +116,17 @@ TEST_F(SerialControlTest, ResetQuietsTheUartAndRaisesOnlyDtr) {
   EXPECT_TRUE(Uart(0).FifoEnabled());
 }
 
+TEST_F(SerialControlTest, ResetEmptiesTheSoftwareLoopbackRing) {
+  ASSERT_EQ(io_->SetControl(io_, EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE), EFI_SUCCESS);
+  ASSERT_EQ(Write(io_, "q").status, EFI_SUCCESS);
+  ASSERT_EQ(io_->Reset(io_), EFI_SUCCESS);
+  EXPECT_EQ(io_->Mode->ControlMask, EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE);
+  Transfer in = Read(io_, 1);
+  EXPECT_EQ(in.status, EFI_TIMEOUT);
+  EXPECT_EQ(in.size, 0u);
+  EXPECT_EQ(Record(io_)->LoopbackRing[0], 0) << "the ring's bytes are cleared too";
+}
+
 struct ResetRateCase {
   const char* name;
   UINT64 set;

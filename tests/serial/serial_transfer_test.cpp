@@ -222,6 +222,49 @@ TEST_F(SerialTransferTest, ATransferStartedDuringAnotherIsTurnedAway) {
   bs()->CloseEvent(timer);
 }
 
+// The UART's registers, with a notification that fires at the first read of the
+// receive buffer, as a timer interrupt may at any register access.
+class NotifyOnReceiveRead final : public host::BusDevice {
+ public:
+  NotifyOnReceiveRead(host::Uart16550& uart, Intruder& intruder) : uart_(uart), intruder_(intruder) {}
+  uint8_t Read(uint64_t offset) override {
+    const uint8_t value = uart_.Read(offset);
+    if (offset == host::uart::kRbrThr && !intruder_.ran) Intruder::Notify(nullptr, &intruder_);
+    return value;
+  }
+  void Write(uint64_t offset, uint8_t value) override { uart_.Write(offset, value); }
+
+ private:
+  host::Uart16550& uart_;
+  Intruder& intruder_;
+};
+
+TEST_F(SerialTransferTest, ATransferStartedDuringAReadIsTurnedAway) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(io->SetAttributes(io, 0, 16, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
+  Line(0).Send("abcd");
+  Intruder intruder{io};
+  NotifyOnReceiveRead hooked(Uart(0), intruder);
+  platform().Bus().Unmap(&Uart(0));
+  platform().Bus().Map(host::AddressSpace::Io, 0x3F8, host::uart::kRegisterCount, &hooked);
+
+  Transfer in = Read(io, 4);
+  ASSERT_TRUE(intruder.ran);
+  EXPECT_EQ(intruder.read_status, EFI_TIMEOUT);
+  EXPECT_EQ(intruder.read_size, 0u);
+  EXPECT_EQ(intruder.write_status, EFI_TIMEOUT);
+  EXPECT_EQ(intruder.write_size, 7u);
+  EXPECT_EQ(in.status, EFI_SUCCESS);
+  EXPECT_EQ(in.bytes, "abcd") << "the interrupted read keeps every byte";
+
+  platform().Bus().Unmap(&hooked);
+  platform().Bus().Map(host::AddressSpace::Io, 0x3F8, host::uart::kRegisterCount, &Uart(0));
+  EXPECT_TRUE(Sent(0).empty()) << "the refused write sent nothing";
+  EXPECT_EQ(Write(io, "!").status, EFI_SUCCESS);
+  EXPECT_EQ(Sent(0), "!");
+}
+
 TEST_F(SerialTransferTest, TheLoopbackClampHoldsForAWriteTurnedAway) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <iterator>
 
 #include "core/device_path_util.h"
 #include "tests/fixture/stack_fixture.h"
@@ -35,7 +36,8 @@ TEST_F(ConsoleStack, EveryPortGetsATerminalChildWithItsProtocols) {
   const struct {
     size_t port;
     const EFI_GUID* type_guid;
-  } kPorts[] = {{0, &EFI_VT_100_PLUS_GUID}, {1, &EFI_VT_UTF8_GUID}};
+    uint32_t terminal_type;
+  } kPorts[] = {{0, &EFI_VT_100_PLUS_GUID, 1}, {1, &EFI_VT_UTF8_GUID, 2}};
   for (const auto& row : kPorts) {
     SCOPED_TRACE(testing::Message() << "port " << row.port);
     std::optional<TerminalChild> t = Terminal(row.port);
@@ -45,6 +47,16 @@ TEST_F(ConsoleStack, EveryPortGetsATerminalChildWithItsProtocols) {
     EXPECT_NE(t->input_ex, nullptr);
     EXPECT_NE(t->key_position, nullptr);
     EXPECT_NE(t->output, nullptr);
+    // Exactly these five, installed in this order.
+    const std::vector<EFI_GUID> protocols = platform().ProtocolsOn(t->handle);
+    const EFI_GUID* kProtocols[] = {&gEfiDevicePathProtocolGuid, &gEfiSimpleTextInProtocolGuid,
+                                    &gEfiSimpleTextInputExProtocolGuid, &gKeyPositionInputProtocolGuid,
+                                    &gEfiSimpleTextOutProtocolGuid};
+    ASSERT_EQ(protocols.size(), std::size(kProtocols));
+    for (size_t i = 0; i < protocols.size(); i++) {
+      EXPECT_EQ(std::memcmp(&protocols[i], kProtocols[i], sizeof(EFI_GUID)), 0) << "protocol " << i;
+    }
+    EXPECT_EQ(t->Record()->TerminalType, row.terminal_type);
 
     // The child's path is the serial port's path (the Super I/O device, the UART and
     // its flow control) and the node of the terminal type.

@@ -7,6 +7,7 @@
 #include "core/device_path_util.h"
 #include "terminal/input/escape_tables.h"
 #include "terminal/port_settings.h"
+#include "terminal/terminal_table.h"
 #include "tests/fixture/stack_fixture.h"
 #include "uefi/terminal_guids.h"
 
@@ -133,21 +134,65 @@ TEST_F(PortFlowControl, OtherValuesLeaveItOff) {
   EXPECT_EQ(SerialIo()->Mode->ControlMask & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE, 0u);
 }
 
-// The serial driver refuses the control bit that flow-control value 2 asks for; the
-// terminal that was already installed is taken down again and the port let go.
-TEST_F(PortFlowControl, TwoMakesTheStartFailAndReleasesThePort) {
+// A line setting that the serial driver refuses (the control bit that flow-control
+// value 2 asks for, or a word length the UART cannot do): the terminal that was
+// already installed is taken down again and the port let go.
+struct RefusedLineCase {
+  const char* name;
+  std::function<void(host::SetupPort&)> set;
+};
+
+const RefusedLineCase kRefusedLineCases[] = {
+    {"FlowControlTwoRefusedBySetControl", [](host::SetupPort& p) { p.flow_control = 2; }},
+    {"NineDataBitsRefusedBySetAttributes", [](host::SetupPort& p) { p.data_bits = 9; }},
+};
+
+class RefusedLine : public StackTest, public testing::WithParamInterface<RefusedLineCase> {};
+
+TEST_P(RefusedLine, MakesTheStartFailAndReleasesThePort) {
   BuildMachine({Com1()});
-  setup.ports[0].flow_control = 2;
+  GetParam().set(setup.ports[0]);
   StoreSetup();
   EFI_HANDLE serial = ConnectSerialOnly(0);
   const size_t events = platform().LiveEventsSinceEntry();
+  const size_t blocks = platform().LiveBlocksSinceEntry();
   EXPECT_EQ(bs()->ConnectController(serial, nullptr, nullptr, FALSE), EFI_NOT_FOUND);
 
   EXPECT_FALSE(Terminal(0).has_value());
   EXPECT_TRUE(platform().HandlesWith(gEfiSimpleTextOutProtocolGuid).empty());
   EXPECT_TRUE(platform().OpensOf(SerialChild(0), gEfiSerialIoProtocolGuid).empty());
   EXPECT_EQ(platform().LiveEventsSinceEntry(), events);
+  EXPECT_EQ(platform().LiveBlocksSinceEntry(), blocks) << "the record and its device path are freed";
   EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_DEVICE_ERROR);
+}
+
+INSTANTIATE_TEST_SUITE_P(Setup, RefusedLine, testing::ValuesIn(kRefusedLineCases),
+                         [](const testing::TestParamInfo<RefusedLineCase>& info) { return info.param.name; });
+
+// Every reader takes the whole variable afresh; a failed read leaves the copy alone.
+TEST_F(ImageTest, SetupCopyHoldsWhatTheLastSuccessfulReadBrought) {
+  host::SetupVariable setup;
+  constexpr uint8_t kFiller = host::SetupVariable::kFiller;
+
+  setup.size = SETUP_COPY_SIZE;
+  setup.Store(platform().Variables());
+  ASSERT_EQ(ReadSetupVariable(), EFI_SUCCESS) << "520 bytes fit";
+  EXPECT_EQ(SetupCopy[SETUP_COPY_SIZE - 1], kFiller);
+  EXPECT_EQ(SetupCopy[SETUP_PORT_REDIRECTION], 1);
+
+  setup.size = SETUP_PORT_REDIRECTION;
+  setup.Store(platform().Variables());
+  ASSERT_EQ(ReadSetupVariable(), EFI_SUCCESS);
+  EXPECT_EQ(SetupCopy[0], kFiller);
+  EXPECT_EQ(SetupCopy[SETUP_PORT_REDIRECTION], 0) << "nothing of the longer read stays behind a short one";
+  EXPECT_EQ(SetupCopy[SETUP_COPY_SIZE - 1], 0);
+
+  setup.size = SETUP_COPY_SIZE + 1;
+  setup.ports[0].redirection = 7;
+  setup.Store(platform().Variables());
+  EXPECT_TRUE(EFI_ERROR(ReadSetupVariable())) << "521 bytes do not fit";
+  EXPECT_EQ(SetupCopy[0], kFiller);
+  EXPECT_EQ(SetupCopy[SETUP_PORT_REDIRECTION], 0);
 }
 
 // The line settings of a port whose Setup variable cannot be read.
@@ -222,6 +267,11 @@ TEST_F(StackTest, RedirectionOffRefusesOnlyThatPort) {
   EXPECT_TRUE(Terminal(0).has_value());
   EXPECT_FALSE(Terminal(1).has_value());
   EXPECT_TRUE(platform().OpensOf(SerialChild(1), gEfiSerialIoProtocolGuid).empty());
+  // The refused slot went through the serial console table step all the same.
+  EXPECT_EQ(PortSlotCount, 2);
+  EXPECT_EQ(PortSlotList[1], 1);
+  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, SerialChild(1), nullptr), EFI_DEVICE_ERROR);
+  EXPECT_EQ(PortSlotCount, 2) << "listed once";
 }
 
 // A debug agent's port starts as a PC-ANSI terminal with the fixed defaults and

@@ -9,7 +9,10 @@
 
 #include "core/device_path_util.h"
 #include "terminal/input/key_notify.h"
+#include "terminal/input/text_input.h"
+#include "terminal/terminal_record.h"
 #include "terminal/terminal_table.h"
+#include "terminal/terminal_types.h"
 #include "tests/fixture/stack_fixture.h"
 #include "uefi/terminal_guids.h"
 
@@ -170,6 +173,29 @@ TEST_F(Binding, ALaterStartDropsEveryKeyNotification) {
   EXPECT_EQ(com1.input_ex->UnregisterKeyNotify(com1.input_ex, handle), EFI_INVALID_PARAMETER);
 }
 
+// A port whose line sends every byte straight back is no terminal: its start fails
+// before the registrations of the running terminals are touched.
+TEST_F(Binding, UnusablePortIsRefusedAndLeavesKeyNotificationsAlone) {
+  BuildMachine({Com1(), Com2()});
+  StoreSetup();
+  ASSERT_EQ(Connect(0), EFI_SUCCESS);
+  TerminalChild com1 = Terminal(0).value();
+  EFI_KEY_DATA key{};
+  key.Key.UnicodeChar = u'a';
+  EFI_HANDLE handle = nullptr;
+  ASSERT_EQ(com1.input_ex->RegisterKeyNotify(
+                com1.input_ex, &key, [](EFI_KEY_DATA*) -> EFI_STATUS EFIAPI { return EFI_SUCCESS; }, &handle),
+            EFI_SUCCESS);
+
+  EFI_HANDLE serial = ConnectSerialOnly(1);
+  Line(1).WireTxToRx(true);
+  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_DEVICE_ERROR);
+  EXPECT_FALSE(TerminalOn(serial).has_value());
+  EXPECT_TRUE(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).empty());
+  EXPECT_NE(KeyNotifyList.Head, nullptr);
+  EXPECT_EQ(com1.input_ex->UnregisterKeyNotify(com1.input_ex, handle), EFI_SUCCESS);
+}
+
 // A fifth Super I/O port gets no inventory slot and no terminal; a fifth terminal
 // (the debugger's port) works but is not listed in TerminalTable.
 TEST_F(Binding, FifthTerminalWorksOutsideTheTable) {
@@ -274,6 +300,97 @@ TEST_F(Binding, AllocationFailureAtEachPointOfStartLeavesNothingBehind) {
   }
   EXPECT_TRUE(seen.count(EFI_OUT_OF_RESOURCES)) << "the record's allocation";
   EXPECT_TRUE(seen.count(EFI_DEVICE_ERROR)) << "the identification's path copies";
+}
+
+// The child's protocols cannot be installed (a handle with the very device path the
+// child would get exists already): the events are closed, the port let go and the
+// record freed, and the port can be started once the path is free again.
+TEST_F(Binding, InstallFailureUndoesTheStart) {
+  BuildMachine({Com1()});
+  StoreSetup();
+  EFI_HANDLE serial = ConnectSerialOnly(0);
+  const auto* serial_path =
+      static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(platform().InterfaceOn(serial, gEfiDevicePathProtocolGuid));
+  EFI_DEVICE_PATH_PROTOCOL* child_path =
+      AppendDevicePathNode(serial_path, &TerminalTypeNodes[TerminalTypeVt100Plus].Header);
+  ASSERT_NE(child_path, nullptr);
+  const auto* child_bytes = reinterpret_cast<const uint8_t*>(child_path);
+  Bytes taken(child_bytes, child_bytes + DevicePathSize(child_path));
+  bs()->FreePool(child_path);
+  EFI_HANDLE squatter = nullptr;
+  ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&squatter, &gEfiDevicePathProtocolGuid, taken.data(), nullptr),
+            EFI_SUCCESS);
+
+  const size_t events = platform().LiveEventsSinceEntry();
+  const size_t blocks = platform().LiveBlocksSinceEntry();
+  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_DEVICE_ERROR);
+  EXPECT_FALSE(TerminalOn(serial).has_value());
+  EXPECT_TRUE(platform().HandlesWith(gEfiSimpleTextOutProtocolGuid).empty());
+  EXPECT_TRUE(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).empty());
+  EXPECT_EQ(platform().LiveEventsSinceEntry(), events);
+  EXPECT_EQ(platform().LiveBlocksSinceEntry(), blocks);
+  EXPECT_EQ(TerminalTableCount(), 0u);
+
+  ASSERT_EQ(bs()->UninstallMultipleProtocolInterfaces(squatter, &gEfiDevicePathProtocolGuid, taken.data(), nullptr),
+            EFI_SUCCESS);
+  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_SUCCESS);
+}
+
+// A console consumer that opens a terminal's output as soon as it is installed.
+struct OutputGrabber {
+  EFI_BOOT_SERVICES* bs;
+  EFI_HANDLE consumer;
+  VOID* registration;
+  EFI_HANDLE child;
+};
+
+VOID EFIAPI GrabOutputOnInstall(EFI_EVENT, VOID* context) {
+  auto* grab = static_cast<OutputGrabber*>(context);
+  UINTN size = sizeof(grab->child);
+  if (grab->bs->LocateHandle(ByRegisterNotify, nullptr, grab->registration, &size, &grab->child) != EFI_SUCCESS) {
+    return;
+  }
+  VOID* output = nullptr;
+  grab->bs->OpenProtocol(grab->child, &gEfiSimpleTextOutProtocolGuid, &output, grab->consumer, grab->child,
+                         EFI_OPEN_PROTOCOL_BY_DRIVER);
+}
+
+// The line cannot be set up (flow-control value 2) and the installed protocols will
+// not come off again: the record stays, with its events and its hold on the port,
+// since its interfaces are still installed.
+TEST_F(Binding, UndoRefusedByAConsumerKeepsTheRecord) {
+  BuildMachine({Com1()});
+  setup.ports[0].flow_control = 2;
+  StoreSetup();
+  EFI_HANDLE serial = ConnectSerialOnly(0);
+
+  UINT32 consumer_marker = 0;
+  const EFI_GUID kConsumerGuid = {0xC1, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
+  OutputGrabber grab = {bs(), nullptr, nullptr, nullptr};
+  ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&grab.consumer, &kConsumerGuid, &consumer_marker, nullptr),
+            EFI_SUCCESS);
+  EFI_EVENT notify = nullptr;
+  ASSERT_EQ(bs()->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, GrabOutputOnInstall, &grab, &notify), EFI_SUCCESS);
+  ASSERT_EQ(bs()->RegisterProtocolNotify(&gEfiSimpleTextOutProtocolGuid, notify, &grab.registration), EFI_SUCCESS);
+  const size_t events = platform().LiveEventsSinceEntry();
+
+  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_DEVICE_ERROR);
+  ASSERT_NE(grab.child, nullptr);
+  auto* record = static_cast<TERMINAL_DEVICE*>(platform().InterfaceOn(grab.child, gEfiSimpleTextInProtocolGuid));
+  ASSERT_NE(record, nullptr) << "the child keeps its protocols";
+  EXPECT_TRUE(platform().FindBlock(record).has_value()) << "the record is not freed under its interfaces";
+  EXPECT_EQ(platform().LiveEventsSinceEntry(), events + 6);
+  EXPECT_EQ(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).size(), 1u) << "the port stays held by the driver";
+  EXPECT_TRUE(platform().ChildrenOf(serial, TerminalDriverHandle()).empty()) << "the child's open was closed";
+
+  // Once the consumer lets go, what the record still owns can be taken down by hand.
+  ASSERT_EQ(bs()->CloseProtocol(grab.child, &gEfiSimpleTextOutProtocolGuid, grab.consumer, grab.child), EFI_SUCCESS);
+  ASSERT_EQ(UninstallTerminalProtocols(record, grab.child), EFI_SUCCESS);
+  ASSERT_EQ(CloseTerminalInputEvents(record), EFI_SUCCESS);
+  FreeTerminalRecord(record);
+  EXPECT_EQ(bs()->CloseEvent(notify), EFI_SUCCESS);
+  EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(grab.consumer, &kConsumerGuid, &consumer_marker, nullptr),
+            EFI_SUCCESS);
 }
 
 // ---- Stop ----

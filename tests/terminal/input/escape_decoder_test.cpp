@@ -106,6 +106,82 @@ TEST_F(EscapeDecoderTest, SequencesByKeySetAndRoot) {
   }
 }
 
+// Every sequence of the tables, with the key sets in which its whole path applies
+// and the key it gives there. In any other key set (or, for the single-character
+// keys, with the basic root) it gives ESC and its characters again.
+struct TableSequence {
+  std::string bytes;
+  UINT8 key_sets;
+  UINT16 scan;
+  bool short_root_only = false;
+};
+
+TEST_F(EscapeDecoderTest, EverySequenceInEachSingleKeySetAndRoot) {
+  constexpr UINT8 kAll = 0x3F;
+  std::vector<TableSequence> sequences = {
+      {"\x1b[A", kAll, SCAN_UP},        {"\x1b[B", kAll, SCAN_DOWN},      {"\x1b[C", kAll, SCAN_RIGHT},
+      {"\x1b[D", kAll, SCAN_LEFT},      {"\x1b[H", kAll, SCAN_HOME},      {"\x1b[K", kAll, SCAN_END},
+      {"\x1bOP", kAll, SCAN_F1},        {"\x1bOQ", kAll, SCAN_F2},        {"\x1bOR", kAll, SCAN_F3},
+      {"\x1bOS", kAll, SCAN_F4},        {"\x1bOT", 0x01, SCAN_F5},        {"\x1bOU", 0x01, SCAN_F6},
+      {"\x1bOV", 0x01, SCAN_F7},        {"\x1bOW", 0x01, SCAN_F8},        {"\x1bOX", 0x01, SCAN_F9},
+      {"\x1bOY", 0x01, SCAN_F10},       {"\x1bOZ", 0x01, SCAN_F11},       {"\x1bO[", 0x01, SCAN_F12},
+      {"\x1b[OP", kAll, SCAN_F1},       {"\x1b[OQ", kAll, SCAN_F2},       {"\x1b[Ow", kAll, SCAN_F3},
+      {"\x1b[Ox", kAll, SCAN_F4},       {"\x1b[Ot", kAll, SCAN_F5},       {"\x1b[Ou", kAll, SCAN_F6},
+      {"\x1b[Oq", kAll, SCAN_F7},       {"\x1b[Or", kAll, SCAN_F8},       {"\x1b[Op", kAll, SCAN_F9},
+      {"\x1b[OM", kAll, SCAN_F10},
+      // The editing keys: one layout up to key set 0x10, another in 0x20.
+      {"\x1b[1~", 0x17, SCAN_HOME},     {"\x1b[1~", 0x20, SCAN_INSERT},   {"\x1b[2~", 0x17, SCAN_INSERT},
+      {"\x1b[2~", 0x20, SCAN_HOME},     {"\x1b[3~", 0x17, SCAN_DELETE},   {"\x1b[3~", 0x20, SCAN_PAGE_UP},
+      {"\x1b[4~", 0x17, SCAN_END},      {"\x1b[4~", 0x20, SCAN_DELETE},   {"\x1b[5~", 0x17, SCAN_PAGE_UP},
+      {"\x1b[5~", 0x20, SCAN_END},      {"\x1b[6~", 0x17, SCAN_PAGE_DOWN}, {"\x1b[6~", 0x20, SCAN_PAGE_DOWN},
+      // Function keys as ESC [ n n ~.
+      {"\x1b[11~", 0x30, SCAN_F1},      {"\x1b[12~", 0x30, SCAN_F2},      {"\x1b[13~", 0x30, SCAN_F3},
+      {"\x1b[14~", 0x30, SCAN_F4},      {"\x1b[15~", 0x34, SCAN_F5},      {"\x1b[17~", 0x36, SCAN_F6},
+      {"\x1b[18~", 0x36, SCAN_F7},      {"\x1b[19~", 0x36, SCAN_F8},      {"\x1b[20~", 0x36, SCAN_F9},
+      {"\x1b[21~", 0x36, SCAN_F10},     {"\x1b[23~", 0x36, SCAN_F11},     {"\x1b[24~", 0x36, SCAN_F12},
+      {"\x1b[[A", 0x02, SCAN_F1},       {"\x1b[[B", 0x02, SCAN_F2},       {"\x1b[[C", 0x02, SCAN_F3},
+      {"\x1b[[D", 0x02, SCAN_F4},       {"\x1b[[E", 0x02, SCAN_F5},
+      // Key set 0x08: one letter after ESC [.
+      {"\x1b[M", 0x08, SCAN_F1},        {"\x1b[N", 0x08, SCAN_F2},        {"\x1b[P", 0x08, SCAN_F4},
+      {"\x1b[Q", 0x08, SCAN_F5},        {"\x1b[R", 0x08, SCAN_F6},        {"\x1b[S", 0x08, SCAN_F7},
+      {"\x1b[T", 0x08, SCAN_F8},        {"\x1b[U", 0x08, SCAN_F9},        {"\x1b[V", 0x08, SCAN_F10},
+      {"\x1b[W", 0x08, SCAN_F11},       {"\x1b[X", 0x08, SCAN_F12},       {"\x1b[I", 0x08, SCAN_PAGE_UP},
+      {"\x1b[G", 0x08, SCAN_PAGE_DOWN}, {"\x1b[F", 0x08, SCAN_END},       {"\x1b[L", 0x08, SCAN_INSERT},
+      {"\x1b[\x7f", 0x08, SCAN_DELETE},
+  };
+  const std::pair<char, UINT16> single_keys[] = {
+      {'h', SCAN_HOME},  {'k', SCAN_END},  {'+', SCAN_INSERT}, {'-', SCAN_DELETE}, {'?', SCAN_PAGE_UP},
+      {'/', SCAN_PAGE_DOWN}, {'1', SCAN_F1}, {'2', SCAN_F2},   {'3', SCAN_F3},     {'4', SCAN_F4},
+      {'5', SCAN_F5},    {'6', SCAN_F6},   {'7', SCAN_F7},     {'8', SCAN_F8},     {'9', SCAN_F9},
+      {'0', SCAN_F10},   {'!', SCAN_F11},  {'@', SCAN_F12},
+  };
+  for (const auto& [c, scan] : single_keys) sequences.push_back({std::string("\x1b") + c, kAll, scan, true});
+
+  for (bool short_root : {true, false}) {
+    for (UINT8 key_set : kAllKeySets) {
+      ScriptedPort port;
+      TERMINAL_DEVICE* terminal =
+          AddTerminal(port.Interface(), {.key_set = key_set, .single_char_escapes = short_root});
+      for (size_t i = 0; i < sequences.size(); i++) {
+        const std::string& bytes = sequences[i].bytes;
+        if (i > 0 && sequences[i - 1].bytes == bytes) continue;  // the same bytes in other key sets
+        std::vector<TypedKey> expected = EscThen(bytes.substr(1));
+        for (size_t j = i; j < sequences.size() && sequences[j].bytes == bytes; j++) {
+          const TableSequence& row = sequences[j];
+          if ((row.key_sets & key_set) != 0 && (short_root || !row.short_root_only)) {
+            expected = Keys({Scan(row.scan)});
+            break;
+          }
+        }
+        SCOPED_TRACE(testing::Message() << "key set " << int(key_set) << (short_root ? " short" : " basic")
+                                        << " sequence ESC " << bytes.substr(1));
+        port.Receive(bytes);
+        EXPECT_EQ(ReadSettledKeys(terminal), expected);
+      }
+    }
+  }
+}
+
 TEST_F(EscapeDecoderTest, ArrowsAndHomeEndInEveryKeySetAndRoot) {
   const struct {
     const char* bytes;

@@ -1,6 +1,8 @@
 // Completed keys: shift, toggle and key position as the key-position reader hands
 // them out, Ctrl-R, and the key queue's limit.
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <string>
 
 #include "terminal/input/key_tables.h"
@@ -91,32 +93,71 @@ TEST_F(KeyQueueTest, LoneEscCarriesTheEscKeyPosition) {
   EXPECT_EQ(key.Ps2ScanCode, 0x01);
 }
 
-// Both characters of a key share its position; the tables keep their order.
-TEST_F(KeyQueueTest, TableShapes) {
-  auto same = [](char a, char b) {
-    const KEY_POSITION& x = PrintableKeyTable[a - FIRST_PRINTABLE_CHAR];
-    const KEY_POSITION& y = PrintableKeyTable[b - FIRST_PRINTABLE_CHAR];
-    return x.EfiKey == y.EfiKey && x.Ps2ScanCode == y.Ps2ScanCode;
+// Every key of the US layout by its characters, with its EFI_KEY number and PS/2
+// code; together the rows name each character 0x20 to 0x7E exactly once.
+TEST_F(KeyQueueTest, PrintableCharactersSitOnTheirUsLayoutKeys) {
+  const struct {
+    const char* chars;
+    UINT32 efi_key;
+    UINT8 ps2;
+  } keys[] = {
+      {"1!", 69, 0x02},  {"2@", 70, 0x03},  {"3#", 71, 0x04},  {"4$", 72, 0x05},  {"5%", 73, 0x06},
+      {"6^", 74, 0x07},  {"7&", 75, 0x08},  {"8*", 76, 0x09},  {"9(", 77, 0x0A},  {"0)", 78, 0x0B},
+      {"-_", 79, 0x0C},  {"=+", 80, 0x0D},  {"qQ", 49, 0x10},  {"wW", 50, 0x11},  {"eE", 51, 0x12},
+      {"rR", 52, 0x13},  {"tT", 53, 0x14},  {"yY", 54, 0x15},  {"uU", 55, 0x16},  {"iI", 56, 0x17},
+      {"oO", 57, 0x18},  {"pP", 58, 0x19},  {"[{", 59, 0x1A},  {"]}", 60, 0x1B},  {"aA", 32, 0x1E},
+      {"sS", 33, 0x1F},  {"dD", 34, 0x20},  {"fF", 35, 0x21},  {"gG", 36, 0x22},  {"hH", 37, 0x23},
+      {"jJ", 38, 0x24},  {"kK", 39, 0x25},  {"lL", 40, 0x26},  {";:", 41, 0x27},  {"'\"", 42, 0x28},
+      {"`~", 68, 0x29},  {"\\|", 61, 0x2B}, {"zZ", 16, 0x2C},  {"xX", 17, 0x2D},  {"cC", 18, 0x2E},
+      {"vV", 19, 0x2F},  {"bB", 20, 0x30},  {"nN", 21, 0x31},  {"mM", 22, 0x32},  {",<", 23, 0x33},
+      {".>", 24, 0x34},  {"/?", 25, 0x35},  {" ", 3, 0x39},
   };
-  for (char c = 'a'; c <= 'z'; c++) EXPECT_TRUE(same(c, static_cast<char>(c - 'a' + 'A'))) << c;
-  const char* pairs[] = {"1!", "2@", "3#", "4$", "5%", "6^", "7&", "8*", "9(", "0)", "-_", "=+",
-                         "[{", "]}", ";:", "'\"", "`~", "\\|", ",<", ".>", "/?"};
-  for (const char* pair : pairs) EXPECT_TRUE(same(pair[0], pair[1])) << pair;
-
-  for (UINT16 f = 0; f < 10; f++) {
-    const KEY_POSITION* position = ScanCodeKeyPosition(static_cast<UINT16>(SCAN_F1 + f));
-    ASSERT_NE(position, nullptr);
-    EXPECT_EQ(position->EfiKey, 90u + f);
-    EXPECT_EQ(position->Ps2ScanCode, 0x3B + f);
+  std::string named;
+  for (const auto& key : keys) {
+    for (const char* c = key.chars; *c != '\0'; c++) {
+      SCOPED_TRACE(testing::Message() << "char " << *c);
+      named.push_back(*c);
+      const KEY_POSITION* position = CharKeyPosition(static_cast<CHAR16>(*c));
+      ASSERT_NE(position, nullptr);
+      EXPECT_EQ(position->EfiKey, key.efi_key);
+      EXPECT_EQ(position->Ps2ScanCode, key.ps2);
+    }
   }
-  EXPECT_EQ(ScanCodeKeyTable[23].ScanCode, SCAN_NULL);
+  std::sort(named.begin(), named.end());
+  std::string printable;
+  for (char c = 0x20; c <= 0x7E; c++) printable.push_back(c);
+  EXPECT_EQ(named, printable);
+}
+
+// The scan-code rows in their order with the end row, and the control codes: Ctrl
+// plus a letter except NUL, backspace, tab, line feed and carriage return.
+TEST_F(KeyQueueTest, ScanCodeAndControlKeyTables) {
+  const SCAN_CODE_KEY scan_keys[] = {
+      {SCAN_UP, {27, 0x48}},        {SCAN_DOWN, {9, 0x50}},    {SCAN_RIGHT, {10, 0x4D}},
+      {SCAN_LEFT, {8, 0x4B}},       {SCAN_HOME, {83, 0x47}},   {SCAN_END, {63, 0x4F}},
+      {SCAN_INSERT, {82, 0x52}},    {SCAN_DELETE, {62, 0x53}}, {SCAN_PAGE_UP, {84, 0x49}},
+      {SCAN_PAGE_DOWN, {64, 0x51}}, {SCAN_F1, {90, 0x3B}},     {SCAN_F2, {91, 0x3C}},
+      {SCAN_F3, {92, 0x3D}},        {SCAN_F4, {93, 0x3E}},     {SCAN_F5, {94, 0x3F}},
+      {SCAN_F6, {95, 0x40}},        {SCAN_F7, {96, 0x41}},     {SCAN_F8, {97, 0x42}},
+      {SCAN_F9, {98, 0x43}},        {SCAN_F10, {99, 0x44}},    {SCAN_F11, {100, 0x85}},
+      {SCAN_F12, {101, 0x86}},      {SCAN_ESC, {89, 0x01}},    {SCAN_NULL, {0, 0}},
+  };
+  ASSERT_EQ(std::size(ScanCodeKeyTable), std::size(scan_keys));
+  for (size_t row = 0; row < std::size(scan_keys); row++) {
+    SCOPED_TRACE(testing::Message() << "row " << row);
+    EXPECT_EQ(ScanCodeKeyTable[row].ScanCode, scan_keys[row].ScanCode);
+    EXPECT_EQ(ScanCodeKeyTable[row].Position.EfiKey, scan_keys[row].Position.EfiKey);
+    EXPECT_EQ(ScanCodeKeyTable[row].Position.Ps2ScanCode, scan_keys[row].Position.Ps2ScanCode);
+  }
   EXPECT_EQ(ScanCodeKeyPosition(SCAN_PAUSE), nullptr);
 
-  int with_ctrl = 0;
-  for (const CONTROL_KEY& row : ControlKeyTable) with_ctrl += row.Ctrl;
-  EXPECT_EQ(with_ctrl, 22);
-  EXPECT_EQ(ControlKeyTable[0x0D].Char, 0x0D);
-  EXPECT_FALSE(ControlKeyTable[0x0D].Ctrl);
+  for (CHAR16 code = 0; code <= LAST_CONTROL_KEY_CODE; code++) {
+    SCOPED_TRACE(testing::Message() << "code " << int(code));
+    const bool plain = code == 0x00 || code == 0x08 || code == 0x09 || code == 0x0A || code == 0x0D;
+    EXPECT_EQ(ControlKeyTable[code].Code, code);
+    EXPECT_EQ(ControlKeyTable[code].Char, plain ? code : 0x60 + code);
+    EXPECT_EQ(ControlKeyTable[code].Ctrl, plain ? FALSE : TRUE);
+  }
 }
 
 TEST_F(KeyQueueTest, ToggleStateSetByTheReaderIsReportedWithLaterKeys) {

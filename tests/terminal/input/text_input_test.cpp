@@ -1,11 +1,13 @@
 // The three input interfaces as firmware uses them: readers, waits on the WaitForKey
 // events, Reset and SetState, and the polling that keeps decoding while nobody reads.
 #include <cstring>
+#include <functional>
 #include <string>
 
 #include "core/memory.h"
 #include "platform/platform.h"
 #include "terminal/input/key_queue.h"
+#include "terminal/input/receive_rings.h"
 #include "terminal/input/text_input.h"
 #include "tests/fixture/terminal_input_fixture.h"
 
@@ -74,34 +76,40 @@ TEST_F(TextInputTest, ReadersHandOutAPrefixOfTheRecord) {
   }
 }
 
-// Reset empties the queue, with or without the extended check; the rings, a
-// pending sequence and the toggle state stay.
-TEST_F(TextInputTest, ResetEmptiesTheQueue) {
-  for (BOOLEAN extended : {FALSE, TRUE}) {
-    SCOPED_TRACE(extended ? "extended" : "quick");
-    TERMINAL_DEVICE* t = AddTerminalOnPort(0);
-    Queue(t, "abc");
-    ASSERT_FALSE(KeyQueueIsEmpty(t));
-    EXPECT_EQ(t->SimpleInput.Reset(&t->SimpleInput, extended), EFI_SUCCESS);
-    EFI_INPUT_KEY key;
-    EXPECT_EQ(ReadOne(t, &key), EFI_NOT_READY);
+// The quick reset of each interface empties the queue; the extended one leaves the
+// queued keys to be read. Neither touches the rings, a pending sequence or the
+// toggle state.
+TEST_F(TextInputTest, QuickResetEmptiesTheQueueExtendedResetKeepsIt) {
+  struct Resetter {
+    const char* name;
+    std::function<EFI_STATUS(TERMINAL_DEVICE*, BOOLEAN)> reset;
+  } resetters[] = {
+      {"simple", [](TERMINAL_DEVICE* t, BOOLEAN e) { return t->SimpleInput.Reset(&t->SimpleInput, e); }},
+      {"ex", [](TERMINAL_DEVICE* t, BOOLEAN e) { return t->SimpleInputEx.Reset(&t->SimpleInputEx, e); }},
+      {"key_position",
+       [](TERMINAL_DEVICE* t, BOOLEAN e) { return t->KeyPositionInput.Reset(&t->KeyPositionInput, e); }},
+  };
+  for (const Resetter& resetter : resetters) {
+    for (BOOLEAN extended : {FALSE, TRUE}) {
+      SCOPED_TRACE(testing::Message() << resetter.name << (extended ? " extended" : " quick"));
+      TERMINAL_DEVICE* t = AddTerminalOnPort(0);
+      Queue(t, "abc");
+      ASSERT_FALSE(KeyQueueIsEmpty(t));
+      EXPECT_EQ(resetter.reset(t, extended), EFI_SUCCESS);
+      EXPECT_EQ(ReadReadyKeys(t), extended ? Chars("abc") : Chars(""));
 
-    Queue(t, "d");
-    EXPECT_EQ(t->SimpleInputEx.Reset(&t->SimpleInputEx, extended), EFI_SUCCESS);
-    EXPECT_EQ(ReadOne(t, &key), EFI_NOT_READY);
-    Queue(t, "e");
-    EXPECT_EQ(t->KeyPositionInput.Reset(&t->KeyPositionInput, extended), EFI_SUCCESS);
-    EXPECT_EQ(ReadOne(t, &key), EFI_NOT_READY);
-
-    EFI_KEY_TOGGLE_STATE state = 0x81;
-    ASSERT_EQ(t->SimpleInputEx.SetState(&t->SimpleInputEx, &state), EFI_SUCCESS);
-    Line(0).Send("\x1b[");
-    EXPECT_EQ(ReadOne(t, &key), EFI_NOT_READY);
-    EXPECT_EQ(t->SimpleInput.Reset(&t->SimpleInput, extended), EFI_SUCCESS);
-    Line(0).Send("A");
-    ASSERT_EQ(ReadOne(t, &key), EFI_SUCCESS);
-    EXPECT_EQ(key.ScanCode, SCAN_UP);
-    EXPECT_EQ(t->ToggleState, 0x81);
+      EFI_KEY_TOGGLE_STATE state = 0x81;
+      ASSERT_EQ(t->SimpleInputEx.SetState(&t->SimpleInputEx, &state), EFI_SUCCESS);
+      Line(0).Send("\x1b[");
+      EFI_INPUT_KEY key;
+      EXPECT_EQ(ReadOne(t, &key), EFI_NOT_READY);
+      Line(0).Send("A");
+      FillCharRing(t);  // the A waits in CharRing behind the pending ESC [
+      EXPECT_EQ(resetter.reset(t, extended), EFI_SUCCESS);
+      ASSERT_EQ(ReadOne(t, &key), EFI_SUCCESS);
+      EXPECT_EQ(key.ScanCode, SCAN_UP);
+      EXPECT_EQ(t->ToggleState, 0x81);
+    }
   }
 }
 

@@ -4,6 +4,7 @@
 #include "terminal/output/box_glyphs.h"
 #include "terminal/output/char_translation.h"
 #include "terminal/terminal_types.h"
+#include "tests/fixture/terminal_fixture.h"
 
 namespace {
 
@@ -33,6 +34,14 @@ TEST(PcAnsiPrintableOnly, OnlyPcAnsiTranslationChanges) {
     EXPECT_FALSE(t.Unrecognised);
   }
   EXPECT_TRUE(TranslateChar(TerminalTypePcAnsi, 0, 0x2501).Unrecognised);
+}
+
+class PcAnsiPrintableOnlyTerminal : public TerminalTest {};
+
+TEST_F(PcAnsiPrintableOnlyTerminal, FarEndReceivesPrintableBytesOnly) {
+  TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypePcAnsi});
+  EXPECT_EQ(Out(t)->OutputString(Out(t), u"\x2554\x2191\x2190\x00e9"), EFI_SUCCESS);
+  EXPECT_EQ(TakeReceived(0), "/^<\xE9");
 }
 
 }  // namespace

@@ -185,6 +185,22 @@ struct FarEndCase {
 
 class FarEndTest : public TerminalTest, public ::testing::WithParamInterface<FarEndCase> {};
 
+// Every character of the box-glyph table, in table order, and what a terminal
+// without Unicode receives for each.
+const std::u16string kAllGlyphs =
+    u"\x2500\x2502\x250C\x2510\x2514\x2518\x251C\x2524\x252C\x2534"
+    u"\x253C\x2550\x2551\x2552\x2553\x2554\x2555\x2556\x2557\x2558"
+    u"\x2559\x255A\x255B\x255C\x255D\x255E\x255F\x2560\x2561\x2562"
+    u"\x2563\x2564\x2565\x2566\x2567\x2568\x2569\x256A\x256B\x256C"
+    u"\x2588\x2591\x25B2\x25BA\x25BC\x25C4\x2191\x2193\x2190\x2192";
+const std::string kAllGlyphsAscii = R"(-|/\\/||+++-|///\\\\\\///||||||+++++++++*+^>v<^v<>)";
+const std::string kAllGlyphsPcAnsi =
+    "\xC4\xB3\xDA\xBF\xC0\xD9\xC3\xB4\xC2\xC1"
+    "\xC5\xCD\xBA\xD5\xD6\xC9\xB8\xB7\xBB\xD4"
+    "\xD3\xC8\xBE\xBD\xBC\xC6\xC7\xCC\xB5\xB6"
+    "\xB9\xD1\xD2\xCB\xCF\xD0\xCA\xD8\xD7\xCE"
+    "\xDB\xB0\x1E\x10\x1F\x11\x18\x19\x3C\x3E";
+
 TEST_P(FarEndTest, ReceivesTheTextForItsType) {
   const FarEndCase& c = GetParam();
   TERMINAL_DEVICE* t = StartTerminal(0, c.settings);
@@ -214,7 +230,13 @@ INSTANTIATE_TEST_SUITE_P(
         FarEndCase{"MixedOnVtUtf8", {.terminal_type = TerminalTypeVtUtf8}, u"a\x00e9\x2502z",
                    "a\xC3\xA9\xE2\x94\x82z", EFI_SUCCESS},
         FarEndCase{"UnknownTypeIsDrivenAsVt100", {.terminal_type = 9}, u"\x2554\x00e9", "/.",
-                   EFI_WARN_UNKNOWN_GLYPH}),
+                   EFI_WARN_UNKNOWN_GLYPH},
+        FarEndCase{"WholeGlyphTableOnVt100", {.terminal_type = TerminalTypeVt100}, kAllGlyphs, kAllGlyphsAscii,
+                   EFI_SUCCESS},
+        FarEndCase{"WholeGlyphTableOnVt100Plus", {.terminal_type = TerminalTypeVt100Plus}, kAllGlyphs,
+                   kAllGlyphsAscii, EFI_SUCCESS},
+        FarEndCase{"WholeGlyphTableOnPcAnsi", {.terminal_type = TerminalTypePcAnsi}, kAllGlyphs, kAllGlyphsPcAnsi,
+                   EFI_SUCCESS}),
     [](const ::testing::TestParamInfo<FarEndCase>& info) { return std::string(info.param.name); });
 
 TEST_F(OutputStringTest, BoxCharactersLeaveAVtUtf8TerminalInOneTransfer) {

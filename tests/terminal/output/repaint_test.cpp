@@ -8,6 +8,7 @@
 #include "terminal/output/char_translation.h"
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_output.h"
+#include "terminal/terminal_table.h"
 #include "tests/fixture/terminal_fixture.h"
 
 namespace {
@@ -175,6 +176,34 @@ TEST_F(RepaintTest, RedrawsEveryListedTerminalInItsOwnMode) {
   EXPECT_EQ(ModeOf(wide)->Attribute, 0x07);
   // A terminal missing from TerminalTable is not repainted.
   EXPECT_EQ(unlisted_port.WriteCalls(), 0u);
+}
+
+TEST_F(RepaintTest, PaintsTheTerminalsInSlotOrderSkippingEmptySlots) {
+  // Both terminals share one port, so the order of their bytes is the order of the
+  // repaint: the PC-ANSI terminal in slot 1 before the VT100 in slot 3.
+  FakeSerialIo port;
+  TERMINAL_DEVICE* vt100 = StartTerminalOn(port.Io(), {.terminal_type = TerminalTypeVt100}, /*in_table=*/false);
+  TERMINAL_DEVICE* pc_ansi =
+      StartTerminalOn(port.Io(), {.terminal_type = TerminalTypePcAnsi}, /*in_table=*/false);
+  TerminalTable[3] = vt100;
+  TerminalTable[1] = pc_ansi;
+  Out(vt100)->OutputString(Out(vt100), u"\x2500");
+  const size_t before = port.Written().size();
+
+  RepaintAllTerminals();
+
+  const std::string bytes = port.WrittenText().substr(before);
+  const size_t first_clear = bytes.find("\x1b[2J");
+  const size_t pc_ansi_glyph = bytes.find('\xC4');
+  const size_t second_clear = bytes.find("\x1b[2J", first_clear + 1);
+  const size_t vt100_glyph = bytes.find('-');
+  EXPECT_EQ(first_clear, 0u);
+  ASSERT_NE(pc_ansi_glyph, std::string::npos);
+  ASSERT_NE(second_clear, std::string::npos);
+  ASSERT_NE(vt100_glyph, std::string::npos);
+  EXPECT_LT(pc_ansi_glyph, second_clear);
+  EXPECT_LT(second_clear, vt100_glyph);
+  EXPECT_EQ(bytes.find("\x1b[2J", second_clear + 1), std::string::npos);
 }
 
 TEST_F(RepaintTest, PlainTextTerminalGetsOnlyTheCharacters) {
