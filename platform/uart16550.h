@@ -6,6 +6,10 @@
 // Kinds: a 16450 (no FIFO), a 16550 whose FIFO reports itself but does not work
 // (IIR bits 7:6 read 10, the chip keeps one byte each way) and a 16550A with working
 // 16-byte FIFOs (IIR bits 7:6 read 11 while enabled).
+//
+// In loopback (MCR bit 4) the chip is cut from the line both ways: what it sends
+// comes back into its own receiver, what the far end sends meanwhile is lost, and
+// its modem outputs drive its modem inputs.
 #pragma once
 
 #include <cstdint>

@@ -20,9 +20,12 @@ constexpr UART_FLOW_CONTROL_DEVICE_PATH kFlowControlNodeTemplate = {
 
 SERIAL_PORT_DEVICE* SerialPortFromInterface(EFI_SERIAL_IO_PROTOCOL* SerialIo) {
   // Another producer's interface may end right after the protocol, so nothing behind
-  // it is read before the interface is known to carry this driver's operations.
-  if (SerialIo == nullptr || SerialIo->Reset != SerialReset) return nullptr;
+  // it is read before its own Mode member shows that it is laid out as this driver's
+  // record: Mode then points inside the same structure, past the signature. Unlike
+  // an operation, Mode is never replaced by a consumer that wraps the members.
+  if (SerialIo == nullptr) return nullptr;
   SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(SerialIo);
+  if (SerialIo->Mode != &Device->Mode) return nullptr;
   return Device->Signature == SERIAL_PORT_DEVICE_SIGNATURE ? Device : nullptr;
 }
 

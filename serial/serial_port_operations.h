@@ -29,8 +29,8 @@ inline constexpr UINT32 SERIAL_TX_TIMEOUT_LATCH = 10;
 inline constexpr UINT64 SERIAL_RECOVERY_PERIOD = 10000000;
 
 // The record behind a Serial I/O interface when this driver produced it, else null.
-// Only the protocol itself is read until the interface is known to be ours; the
-// signature behind it is then checked as well.
+// Only the protocol itself is read until its Mode member shows the record's layout;
+// the signature behind it is then checked as well.
 SERIAL_PORT_DEVICE* SerialPortFromInterface(EFI_SERIAL_IO_PROTOCOL* SerialIo);
 
 // Fills in the protocol, the signature and the device-path node templates of a new

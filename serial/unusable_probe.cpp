@@ -21,12 +21,16 @@ constexpr UINTN kDtrStallUs = 5000;
 constexpr UINT8 kActiveModemInputs = MSR_DCD | MSR_DSR | MSR_CTS;
 constexpr UINT8 kActiveModemInputsWithRing = kActiveModemInputs | MSR_RI;
 
+// Far more reads than the line can bring in while they run, so a receiver that
+// empties is always drained, while one whose data-ready bit is stuck cannot hold the
+// probe forever.
+constexpr UINT32 kMaxDrainReads = SERIAL_WAIT_BUDGET;
+
 VOID DrainReceiver(SERIAL_PORT_DEVICE* Device) {
-  UINT8 Lsr;
-  do {
-    Lsr = SerialReadRegister(Device, UART_LSR);
-    if ((Lsr & LSR_DATA_READY) != 0) SerialReadRegister(Device, UART_RBR);
-  } while ((Lsr & LSR_DATA_READY) != 0);
+  for (UINT32 Reads = 0; Reads < kMaxDrainReads; Reads++) {
+    if ((SerialReadRegister(Device, UART_LSR) & LSR_DATA_READY) == 0) return;
+    SerialReadRegister(Device, UART_RBR);
+  }
 }
 
 BOOLEAN EchoComesBack(SERIAL_PORT_DEVICE* Device) {

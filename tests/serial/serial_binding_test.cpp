@@ -279,6 +279,8 @@ INSTANTIATE_TEST_SUITE_P(
         ResourceCase{"IoPort", {host::resource::IoPort(0x3F8), host::resource::Irq(1 << 4)}},
         ResourceCase{"FixedIo", {host::resource::Irq(1 << 4), host::resource::FixedIo(0x3F8)}},
         ResourceCase{"LastOfTwoWins", {host::resource::IoPort(0x2E8), host::resource::FixedIo(0x3F8)}},
+        ResourceCase{"OtherItemsPassedOver",
+                     {host::resource::Dma(1 << 2), host::resource::IoPort(0x3F8), host::resource::Irq(1 << 4)}},
         ResourceCase{"TruncatedItemSkipped", {host::resource::IoPort(0x3F8), {0x41, 0x01}}}),
     [](const auto& info) { return std::string(info.param.name); });
 
@@ -297,6 +299,23 @@ TEST_F(SerialBindingTest, StopReleasesTheChildThenTheController) {
   EXPECT_EQ(DriverOpens(0, gSuperIoLogicalDeviceProtocolGuid), 0u);
   EXPECT_EQ(gSerialDriverBinding.Stop(&gSerialDriverBinding, Port(0).Handle(), 0, nullptr), EFI_DEVICE_ERROR)
       << "nothing is left to close";
+}
+
+EFI_STATUS EFIAPI WrappedReset(EFI_SERIAL_IO_PROTOCOL*) { return EFI_SUCCESS; }
+
+// Firmware that wraps a port's operations (to log or filter them) leaves the port
+// this driver's: it is still named, probed and stopped.
+TEST_F(SerialBindingTest, APortWhoseOperationsAreWrappedStaysThisDriversPort) {
+  BuildMachine({SuperIoCom(0, 0x3F8)});
+  EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
+  ASSERT_NE(io, nullptr);
+  io->Reset = WrappedReset;
+  EXPECT_EQ(NameOf(Port(0).Handle(), Child(0)), u"COM1");
+  const size_t writes = Uart(0).Writes().size();
+  EXPECT_FALSE(SerialPortIsUnusable(io));
+  EXPECT_GT(Uart(0).Writes().size(), writes) << "the probe ran on the UART";
+  EXPECT_EQ(Disconnect(0), EFI_SUCCESS);
+  EXPECT_EQ(Child(0), nullptr);
 }
 
 TEST_F(SerialBindingTest, StopClosesAnArmedRecoveryTimer) {

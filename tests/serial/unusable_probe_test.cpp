@@ -127,6 +127,33 @@ TEST_F(UnusableProbeTest, APortWhoseIirFloatsIsUnusableAndGetsItsFifoControlBack
   platform().Bus().Map(host::AddressSpace::Io, 0x3F8, host::uart::kRegisterCount, &Uart(0));
 }
 
+// A UART whose line status always shows data ready, as a broken chip may.
+class DataReadyStuck final : public host::BusDevice {
+ public:
+  explicit DataReadyStuck(host::Uart16550& uart) : uart_(uart) {}
+  uint8_t Read(uint64_t offset) override {
+    const uint8_t value = uart_.Read(offset);
+    return offset == host::uart::kLsr ? static_cast<uint8_t>(value | host::uart::kLsrDataReady) : value;
+  }
+  void Write(uint64_t offset, uint8_t value) override { uart_.Write(offset, value); }
+
+ private:
+  host::Uart16550& uart_;
+};
+
+TEST_F(UnusableProbeTest, AStuckDataReadyBitDoesNotHoldTheProbe) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  DataReadyStuck stuck(Uart(0));
+  platform().Bus().Unmap(&Uart(0));
+  platform().Bus().Map(host::AddressSpace::Io, 0x3F8, host::uart::kRegisterCount, &stuck);
+
+  EXPECT_FALSE(SerialPortIsUnusable(io)) << "nothing echoed and the modem lines are a terminal's";
+
+  platform().Bus().Unmap(&stuck);
+  platform().Bus().Map(host::AddressSpace::Io, 0x3F8, host::uart::kRegisterCount, &Uart(0));
+}
+
 TEST_F(UnusableProbeTest, AUsablePortKeepsItsFifosEnabledAndClearedAfterTheProbe) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
