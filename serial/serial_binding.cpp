@@ -78,7 +78,9 @@ EFI_STATUS EFIAPI SerialDriverStart(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDL
 
   CloseControllerProtocols(This, ControllerHandle);
   if (Result != PUBLISH_RESULT::FailedRecordInUse) FreeSerialPort(Device);
-  return Status == EFI_OUT_OF_RESOURCES ? EFI_OUT_OF_RESOURCES : EFI_DEVICE_ERROR;
+  // Only the record's own allocation reports EFI_OUT_OF_RESOURCES; every later
+  // failure, an allocation for the name or the path included, is a device error.
+  return EFI_DEVICE_ERROR;
 }
 
 EFI_STATUS EFIAPI SerialDriverStop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,

@@ -85,7 +85,9 @@ struct START_STATE {
 EFI_STATUS AbandonStart(START_STATE& State, EFI_STATUS Status) {
   if (State.SerialIoOpened) CloseSerialIo(State.This, State.Controller, State.Controller);
   if (State.Terminal != nullptr) FreeTerminalRecord(State.Terminal);
-  return Status == EFI_OUT_OF_RESOURCES ? EFI_OUT_OF_RESOURCES : EFI_DEVICE_ERROR;
+  // Whatever caused it, a failure after the record exists is a device error; only
+  // the record's own allocation reports EFI_OUT_OF_RESOURCES.
+  return EFI_DEVICE_ERROR;
 }
 
 // Takes the installed terminal down again after its line could not be set up. When

@@ -97,8 +97,8 @@ TEST_P(CardPortAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
 
 INSTANTIATE_TEST_SUITE_P(Cases, CardPortAllocationFailures,
                          ::testing::Values(AllocationCase{"Record", 1, EFI_OUT_OF_RESOURCES},
-                                           AllocationCase{"Name", 2, EFI_OUT_OF_RESOURCES},
-                                           AllocationCase{"ParentPath", 3, EFI_OUT_OF_RESOURCES},
+                                           AllocationCase{"Name", 2, EFI_DEVICE_ERROR},
+                                           AllocationCase{"ParentPath", 3, EFI_DEVICE_ERROR},
                                            AllocationCase{"PathWithUartNode", 4, EFI_DEVICE_ERROR},
                                            AllocationCase{"PathWithFlowControlNode", 5, EFI_DEVICE_ERROR}),
                          [](const auto& info) { return std::string(info.param.name); });
@@ -126,8 +126,8 @@ TEST_P(ControllerAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
 // port's path with the UART node and with the flow-control node.
 INSTANTIATE_TEST_SUITE_P(Cases, ControllerAllocationFailures,
                          ::testing::Values(AllocationCase{"Record", 1, EFI_OUT_OF_RESOURCES},
-                                           AllocationCase{"ParentPath", 2, EFI_OUT_OF_RESOURCES},
-                                           AllocationCase{"Name", 3, EFI_OUT_OF_RESOURCES},
+                                           AllocationCase{"ParentPath", 2, EFI_DEVICE_ERROR},
+                                           AllocationCase{"Name", 3, EFI_DEVICE_ERROR},
                                            AllocationCase{"BarDescriptors", 4, EFI_DEVICE_ERROR},
                                            AllocationCase{"PathWithUartNode", 5, EFI_DEVICE_ERROR},
                                            AllocationCase{"PathWithFlowControlNode", 6, EFI_DEVICE_ERROR}),

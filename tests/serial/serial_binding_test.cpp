@@ -375,11 +375,11 @@ const host::PortDescription kPlatformPort = host::PlatformPort{.io = 0x3E8};
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartAllocationFailures,
     ::testing::Values(AllocationCase{"SuperIoRecord", kSuperIoPort, 1, EFI_OUT_OF_RESOURCES},
-                      AllocationCase{"SuperIoParentPath", kSuperIoPort, 2, EFI_OUT_OF_RESOURCES},
+                      AllocationCase{"SuperIoParentPath", kSuperIoPort, 2, EFI_DEVICE_ERROR},
                       AllocationCase{"SuperIoPathWithUartNode", kSuperIoPort, 3, EFI_DEVICE_ERROR},
                       AllocationCase{"SuperIoPathWithFlowControlNode", kSuperIoPort, 4, EFI_DEVICE_ERROR},
                       AllocationCase{"PlatformPortRecord", kPlatformPort, 1, EFI_OUT_OF_RESOURCES},
-                      AllocationCase{"PlatformPortParentPath", kPlatformPort, 2, EFI_OUT_OF_RESOURCES},
+                      AllocationCase{"PlatformPortParentPath", kPlatformPort, 2, EFI_DEVICE_ERROR},
                       AllocationCase{"PlatformPortPathWithUartNode", kPlatformPort, 3, EFI_DEVICE_ERROR},
                       AllocationCase{"PlatformPortPathWithFlowControlNode", kPlatformPort, 4, EFI_DEVICE_ERROR}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -111,7 +111,7 @@ TEST_F(SerialNamesTest, APortPastTheTableIsNotStartedWithoutPoolForItsName) {
     ASSERT_EQ(Disconnect(0), EFI_SUCCESS);
   }
   platform().FailAllocation(3);  // the record, the parent path, then the name
-  EXPECT_EQ(gSerialDriverBinding.Start(&gSerialDriverBinding, Port(0).Handle(), nullptr), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(gSerialDriverBinding.Start(&gSerialDriverBinding, Port(0).Handle(), nullptr), EFI_DEVICE_ERROR);
   EXPECT_EQ(Child(0), nullptr);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), 0u);
   ASSERT_EQ(Connect(0), EFI_SUCCESS);
