@@ -80,8 +80,8 @@ void ReportInventory(EFI_RUNTIME_SERVICES* rt) {
       continue;
     }
     data.resize(size);
-    std::printf("variable %s: attributes 0x%X, %zu bytes: %s\n", Narrow(v.name).c_str(), attributes,
-                data.size(), Hex(data).c_str());
+    std::printf("variable %s: attributes 0x%X, %zu byte%s: %s\n", Narrow(v.name).c_str(), attributes,
+                data.size(), data.size() == 1 ? "" : "s", Hex(data).c_str());
   }
 }
 
