@@ -61,3 +61,7 @@ if(NOT SANITIZE)
             $<TARGET_OBJECTS:image_host> $<TARGET_OBJECTS:image_host_options>)
   set_tests_properties(image_state_section PROPERTIES COMMAND_EXPAND_LISTS TRUE)
 endif()
+
+# What `make run` shows a user.
+add_test(NAME boot_report
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-boot-report.sh $<TARGET_FILE:serial-console-boot>)
