@@ -51,11 +51,10 @@ EFI_STATUS ReadKeyCommon(TERMINAL_DEVICE* Terminal, VOID* Out, UINTN Size) {
   return EFI_SUCCESS;
 }
 
-// A quick reset empties the queue. The extended reset leaves the keys queued: a
-// terminal has no device of its own to check, and keys typed before it are still
-// read. Neither touches the rings, a pending escape sequence or the toggle state.
-EFI_STATUS ResetInput(TERMINAL_DEVICE* Terminal, BOOLEAN ExtendedVerification) {
-  if (ExtendedVerification) return EFI_SUCCESS;
+// Both resets empty the key queue: a reset that reports success has dropped what
+// was typed before it. The extended form has nothing more to verify on a serial
+// terminal. Rings, a pending sequence and the toggle state stay.
+EFI_STATUS ResetInput(TERMINAL_DEVICE* Terminal) {
   INPUT_TPL_GUARD Guard;
   EmptyKeyQueue(Terminal);
   return EFI_SUCCESS;
@@ -76,7 +75,7 @@ TERMINAL_DEVICE* ContextTerminal(VOID* Context) {
 }  // namespace
 
 EFI_STATUS EFIAPI TerminalInputReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, BOOLEAN ExtendedVerification) {
-  return ResetInput(FromSimpleInput(This), ExtendedVerification);
+  return ResetInput(FromSimpleInput(This));
 }
 
 EFI_STATUS EFIAPI TerminalReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EFI_INPUT_KEY* Key) {
@@ -85,7 +84,7 @@ EFI_STATUS EFIAPI TerminalReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EF
 }
 
 EFI_STATUS EFIAPI TerminalInputResetEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, BOOLEAN ExtendedVerification) {
-  return ResetInput(FromSimpleInputEx(This), ExtendedVerification);
+  return ResetInput(FromSimpleInputEx(This));
 }
 
 EFI_STATUS EFIAPI TerminalReadKeyStrokeEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_DATA* KeyData) {
@@ -109,7 +108,7 @@ EFI_STATUS EFIAPI TerminalUnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*
 }
 
 EFI_STATUS EFIAPI KeyPositionReset(KEY_POSITION_INPUT_PROTOCOL* This, BOOLEAN ExtendedVerification) {
-  return ResetInput(FromKeyPositionInput(This), ExtendedVerification);
+  return ResetInput(FromKeyPositionInput(This));
 }
 
 EFI_STATUS EFIAPI KeyPositionReadKeyStrokeEx(KEY_POSITION_INPUT_PROTOCOL* This, KEY_POSITION_DATA* KeyData) {

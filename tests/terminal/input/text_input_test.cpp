@@ -79,7 +79,7 @@ TEST_F(TextInputTest, ReadersHandOutAPrefixOfTheRecord) {
 // The quick reset of each interface empties the queue; the extended one leaves the
 // queued keys to be read. Neither touches the rings, a pending sequence or the
 // toggle state.
-TEST_F(TextInputTest, QuickResetEmptiesTheQueueExtendedResetKeepsIt) {
+TEST_F(TextInputTest, EveryResetEmptiesTheQueueAndKeepsTheRest) {
   struct Resetter {
     const char* name;
     std::function<EFI_STATUS(TERMINAL_DEVICE*, BOOLEAN)> reset;
@@ -96,7 +96,7 @@ TEST_F(TextInputTest, QuickResetEmptiesTheQueueExtendedResetKeepsIt) {
       Queue(t, "abc");
       ASSERT_FALSE(KeyQueueIsEmpty(t));
       EXPECT_EQ(resetter.reset(t, extended), EFI_SUCCESS);
-      EXPECT_EQ(ReadReadyKeys(t), extended ? Chars("abc") : Chars(""));
+      EXPECT_EQ(ReadReadyKeys(t), Chars(""));
 
       EFI_KEY_TOGGLE_STATE state = 0x81;
       ASSERT_EQ(t->SimpleInputEx.SetState(&t->SimpleInputEx, &state), EFI_SUCCESS);
