@@ -81,8 +81,9 @@ EFI_STATUS ReadFromLoopbackRing(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, U
 }
 
 // Sends the bytes one by one as the transmitter empties. A transmitter that never
-// empties ends the write early with success and the bytes sent so far; in hardware
-// loopback a byte that does not come back ends it with EFI_TIMEOUT.
+// empties ends the write early with EFI_TIMEOUT and the count of the bytes sent so
+// far (the caller can go on from there; the tenth such write in a row latches the
+// port); in hardware loopback a byte that does not come back ends it the same way.
 EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8* Bytes, EFI_STATUS FinalStatus) {
   const BOOLEAN HardwareLoopback = ControlEnabled(Device, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE);
   const BOOLEAN FlowControl = ControlEnabled(Device, EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE);
@@ -97,7 +98,7 @@ EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8
     if (!WaitForLineStatus(Device, LSR_THRE, Count)) {
       *BufferSize = Sent;
       Device->TxTimeouts++;
-      return EFI_SUCCESS;
+      return EFI_TIMEOUT;
     }
     Count = 0;
     Device->TxTimeouts = 0;

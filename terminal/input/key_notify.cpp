@@ -135,7 +135,9 @@ EFI_STATUS UnregisterKeyNotification(TERMINAL_DEVICE* Terminal, EFI_HANDLE Notif
     UnlinkEntry(Entry);
   }
   gBS->FreePool(Entry);
-  gBS->SetTimer(Terminal->KeyNotifyTimer, TimerCancel, 0);
+  // The terminal's polling serves every registration that is left; it stops with
+  // the last one, so that a remaining registration keeps being called.
+  if (KeyNotifyList.Head == nullptr) gBS->SetTimer(Terminal->KeyNotifyTimer, TimerCancel, 0);
   return EFI_SUCCESS;
 }
 

@@ -33,7 +33,7 @@ TEST_F(SerialLatchTest, ADeadTransmitterStopsThePortAfterTenTimeouts) {
     SCOPED_TRACE(call);
     const uint64_t before = NowUs();
     Transfer out = Write(io_, "x");
-    EXPECT_EQ(out.status, EFI_SUCCESS) << "a transmit timeout is not an error";
+    EXPECT_EQ(out.status, EFI_TIMEOUT) << "a write stopped by the transmitter reports the timeout";
     EXPECT_EQ(out.size, 0u);
     EXPECT_NEAR(static_cast<double>(NowUs() - before), kWaitUs, 1000.0);
   }
@@ -72,7 +72,7 @@ TEST_F(SerialLatchTest, AnyByteSentEndsTheRunOfTimeouts) {
   EXPECT_EQ(Write(io_, "y").size, 1u);
   EXPECT_EQ(Device()->TxTimeouts, 0u);
   Uart(0).SetTransmitterStuck(true);
-  EXPECT_EQ(Write(io_, "x").status, EFI_SUCCESS);
+  EXPECT_EQ(Write(io_, "x").status, EFI_TIMEOUT);
   EXPECT_EQ(Device()->TxTimeouts, 1u) << "the count starts over";
   EXPECT_FALSE(TimerRunning());
 }

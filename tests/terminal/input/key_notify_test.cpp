@@ -188,19 +188,20 @@ TEST_F(KeyNotifyTest, RegistrationIsServedWithinAPollPeriodWhenNobodyReads) {
   EXPECT_EQ(g_calls[0].key_data.KeyState.KeyShiftState, EFI_SHIFT_STATE_VALID | EFI_LEFT_CONTROL_PRESSED);
 }
 
-// Unregistering through a terminal stops its polling even when a registration
-// remains; that one is served when something else polls.
-TEST_F(KeyNotifyTest, UnregisterStopsTheTerminalsPolling) {
+// Unregistering one of two registrations keeps the terminal's polling for the one
+// left; unregistering the last stops it.
+TEST_F(KeyNotifyTest, PollingLastsAsLongAsARegistrationIsLeft) {
   TERMINAL_DEVICE* t = AddTerminalOnPort(0);
   const EFI_HANDLE first = Register(t, KeyData(0, u'z'), Notify1);
-  Register(t, KeyData(0, u'z'), Notify2);
+  const EFI_HANDLE second = Register(t, KeyData(0, u'z'), Notify2);
   ASSERT_EQ(Unregister(t, first), EFI_SUCCESS);
-  EXPECT_FALSE(platform().DescribeEvent(t->KeyNotifyTimer)->timer_armed);
+  EXPECT_TRUE(platform().DescribeEvent(t->KeyNotifyTimer)->timer_armed);
   Line(0).Send("z");
   Advance(200 * kMs);
-  EXPECT_TRUE(g_calls.empty());
-  EXPECT_EQ(ReadReadyKeys(t), Chars("z"));
-  EXPECT_EQ(CalledFunctions(), (std::vector<int>{2}));
+  EXPECT_EQ(CalledFunctions(), (std::vector<int>{2})) << "served without a reader";
+
+  ASSERT_EQ(Unregister(t, second), EFI_SUCCESS);
+  EXPECT_FALSE(platform().DescribeEvent(t->KeyNotifyTimer)->timer_armed);
 }
 
 TEST_F(KeyNotifyTest, UnknownHandlesAreRefused) {
