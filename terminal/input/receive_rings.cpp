@@ -104,9 +104,11 @@ VOID FillCharRing(TERMINAL_DEVICE* Terminal) {
   while (Decode(Terminal, &Char)) AppendChar(Terminal, Char);
 }
 
-// A malformed sequence is dropped with the bytes taken up to the one that broke it.
-// A sequence whose remaining bytes have not arrived yet stays in RawRing whole, so
-// a character that the line delivers in two polls is not lost.
+// A malformed sequence is dropped up to the byte that broke it; that byte is not a
+// continuation and stays, to be decoded on its own next (a stray lead byte does not
+// take the ESC or Enter typed after it). A sequence whose remaining bytes have not
+// arrived yet stays in RawRing whole, so a character that the line delivers in two
+// polls is not lost.
 BOOLEAN DecodeUtf8Char(TERMINAL_DEVICE* Terminal, CHAR16* Char) {
   const UINTN Waiting = RawCount(Terminal);
   if (Waiting == 0) return FALSE;
@@ -121,7 +123,7 @@ BOOLEAN DecodeUtf8Char(TERMINAL_DEVICE* Terminal, CHAR16* Char) {
     if (Index == Waiting) return FALSE;
     const UINT8 Next = PeekRaw(Terminal, Index);
     if ((Next & kContinuationMask) != kContinuationPattern) {
-      DropRaw(Terminal, Index + 1);
+      DropRaw(Terminal, Index);
       return FALSE;
     }
     Value = (Value << kContinuationShift) | (Next & kContinuationBits);

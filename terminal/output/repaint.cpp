@@ -25,6 +25,7 @@ VOID RepaintTerminal(TERMINAL_DEVICE* Device) {
   EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode = This->Mode;
   const INT32 SavedColumn = Mode->CursorColumn;
   const INT32 SavedRow = Mode->CursorRow;
+  const INT32 SavedAttribute = Mode->Attribute;
   const SCREEN_GEOMETRY Screen = ModeGeometry(Mode);
 
   if (!EFI_ERROR(SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC))) {
@@ -34,6 +35,8 @@ VOID RepaintTerminal(TERMINAL_DEVICE* Device) {
   for (INT32 Row = 0; Row < Screen.Rows; Row++) {
     for (INT32 Column = 0; Column < Screen.Columns; Column++) RepaintCell(This, Screen, Column, Row);
   }
+  // The text that firmware writes next keeps the colours it chose before the repaint.
+  SetAttribute(This, static_cast<UINTN>(SavedAttribute));
   SetCursorPosition(This, static_cast<UINTN>(SavedColumn), static_cast<UINTN>(SavedRow));
 }
 

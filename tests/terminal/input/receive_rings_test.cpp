@@ -47,9 +47,11 @@ TEST_F(ReceiveRingsTest, DecodesBytesByTerminalType) {
       {"utf8_stray_continuation", TerminalTypeVtUtf8, "\x80" "a", {u"", u"a"}},
       // Four-byte forms are not decoded: F0 goes, then each continuation byte alone.
       {"utf8_four_byte_form", TerminalTypeVtUtf8, "\xF0\x9F\x98\x80" "z", {u"", u"", u"", u"", u"z"}},
-      // A lead byte followed by a byte that does not continue it: both are dropped.
-      {"utf8_broken_sequence", TerminalTypeVtUtf8, "\xC3" "AB", {u"", u"B"}},
-      {"utf8_broken_third_byte", TerminalTypeVtUtf8, "\xE2\x94" "AB", {u"", u"B"}},
+      // A lead byte followed by a byte that does not continue it: the sequence is
+      // dropped, and the byte that broke it is decoded on its own in the next call.
+      {"utf8_broken_sequence", TerminalTypeVtUtf8, "\xC3" "AB", {u"", u"AB"}},
+      {"utf8_broken_third_byte", TerminalTypeVtUtf8, "\xE2\x94" "AB", {u"", u"AB"}},
+      {"utf8_stray_lead_before_esc", TerminalTypeVtUtf8, "\xC3\x1B", {u"", u"\x1B"}},
       // Overlong forms decode by the formula.
       {"utf8_overlong_nul", TerminalTypeVtUtf8, "\xC0\x80" "a", {std::u16string(1, u'\0') + u"a"}},
   };

@@ -171,9 +171,12 @@ TEST_F(RepaintTest, RedrawsEveryListedTerminalInItsOwnMode) {
   EXPECT_EQ(ModeOf(standard)->CursorRow, 5);
   EXPECT_EQ(ModeOf(wide)->CursorColumn, 20);
   EXPECT_EQ(ModeOf(wide)->CursorRow, 7);
-  // The attribute is left at that of the last recorded cell painted.
-  EXPECT_EQ(ModeOf(standard)->Attribute, 0x4E);
+  // Each attribute is back at what the terminal had before: the colours of the
+  // last cell painted do not leak into the text written next.
+  EXPECT_EQ(ModeOf(standard)->Attribute, 0x0F);
   EXPECT_EQ(ModeOf(wide)->Attribute, 0x07);
+  EXPECT_NE(standard_bytes.rfind("\x1b[1;37;40m\x1b[6;11H"), std::string::npos)
+      << "the standard terminal's colours are sent again before its cursor";
   // A terminal missing from TerminalTable is not repainted.
   EXPECT_EQ(unlisted_port.WriteCalls(), 0u);
 }
