@@ -103,7 +103,7 @@ struct SizeCase {
 
 void PrintTo(const SizeCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
-class DevicePathSizeTest : public ::testing::TestWithParam<SizeCase> {};
+class DevicePathSizeTest : public ImageTest, public ::testing::WithParamInterface<SizeCase> {};
 
 TEST_P(DevicePathSizeTest, CountsUpToEndNode) {
   PathStore Store;
@@ -124,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"FirstNodeMalformed", Join({kZeroLength, kEnd}), 0}),
     [](const ::testing::TestParamInfo<SizeCase>& Info) { return std::string(Info.param.Name); });
 
-TEST(DevicePathNullTest, NullPathHasNoSizeAndNoLastNode) {
+class DevicePathNullTest : public ImageTest {};
+
+TEST_F(DevicePathNullTest, NullPathHasNoSizeAndNoLastNode) {
   EXPECT_EQ(DevicePathSize(nullptr), 0u);
   EXPECT_EQ(LastDevicePathNode(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(nullptr)), nullptr);
 }
@@ -206,7 +208,7 @@ struct LastCase {
 
 void PrintTo(const LastCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
-class LastDevicePathNodeTest : public ::testing::TestWithParam<LastCase> {};
+class LastDevicePathNodeTest : public ImageTest, public ::testing::WithParamInterface<LastCase> {};
 
 TEST_P(LastDevicePathNodeTest, PointsIntoThePath) {
   const LastCase& Case = GetParam();

@@ -1,5 +1,6 @@
 // The UCS-2 formatter: conversions, padding, the size limit and status names.
 #include "core/format.h"
+#include "tests/fixture/image_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -47,7 +48,7 @@ struct FormatCase {
 
 void PrintTo(const FormatCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
-class FormatStringTest : public ::testing::TestWithParam<FormatCase> {};
+class FormatStringTest : public ImageTest, public ::testing::WithParamInterface<FormatCase> {};
 
 // Every row runs through FormatStringN. The count decides how much text is compared,
 // so a wrong count fails the row; a NUL must follow the text, and nothing behind
@@ -147,7 +148,9 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"CutBeforeStatus", u"ab%r", {EFI_NOT_FOUND}, 3, "ab"}),
     [](const ::testing::TestParamInfo<FormatCase>& Info) { return std::string(Info.param.Name); });
 
-TEST(FormatStringNullTest, NullBufferOrFormatReportsAllBitsSet) {
+class FormatStringNullTest : public ImageTest {};
+
+TEST_F(FormatStringNullTest, NullBufferOrFormatReportsAllBitsSet) {
   CHAR16 Buffer[4] = {kSentinel, kSentinel, kSentinel, kSentinel};
   EXPECT_EQ(FormatStringN(nullptr, 4, u"abc"), ~UINTN{0});
   EXPECT_EQ(FormatStringN(Buffer, 4, nullptr), ~UINTN{0});
@@ -155,7 +158,9 @@ TEST(FormatStringNullTest, NullBufferOrFormatReportsAllBitsSet) {
   EXPECT_EQ(Buffer[0], kSentinel);
 }
 
-TEST(FormatStringUnlimitedTest, FormatStringHasNoLimit) {
+class FormatStringUnlimitedTest : public ImageTest {};
+
+TEST_F(FormatStringUnlimitedTest, FormatStringHasNoLimit) {
   std::array<CHAR16, kBufferChars> Buffer;
   Buffer.fill(kSentinel);
   const UINTN Count = FormatString(Buffer.data(), u"%c[%d;%dH", 0x1B, 5, 10);
@@ -171,7 +176,7 @@ struct StatusCase {
 
 void PrintTo(const StatusCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
-class StatusConversionTest : public ::testing::TestWithParam<StatusCase> {};
+class StatusConversionTest : public ImageTest, public ::testing::WithParamInterface<StatusCase> {};
 
 TEST_P(StatusConversionTest, NamesTheStatus) {
   const StatusCase& Case = GetParam();

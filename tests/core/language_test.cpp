@@ -1,5 +1,6 @@
 // Language-tag comparison of the component-name protocols.
 #include "core/language.h"
+#include "tests/fixture/image_fixture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,7 +17,7 @@ struct TagCase {
 
 void PrintTo(const TagCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
-class LanguageTagsEqualTest : public ::testing::TestWithParam<TagCase> {};
+class LanguageTagsEqualTest : public ImageTest, public ::testing::WithParamInterface<TagCase> {};
 
 TEST_P(LanguageTagsEqualTest, ComparesIgnoringLetterCase) {
   const TagCase& Case = GetParam();

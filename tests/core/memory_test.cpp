@@ -20,9 +20,11 @@ constexpr UINT8 kFillValue = 0xA5;
 constexpr size_t kMaxFillCount = 20;
 constexpr size_t kUnitSize = 8;
 
+class FillBytesTest : public ImageTest {};
+
 // Every start offset within an 8-byte unit and every count from 0 to 20: exactly
 // the requested bytes change.
-TEST(FillBytesTest, FillsExactlyTheRangeAtEveryAlignment) {
+TEST_F(FillBytesTest, FillsExactlyTheRangeAtEveryAlignment) {
   for (size_t Offset = 0; Offset < kUnitSize; ++Offset) {
     for (size_t Count = 0; Count <= kMaxFillCount; ++Count) {
       alignas(16) std::array<UINT8, 48> Buffer;
@@ -37,10 +39,12 @@ TEST(FillBytesTest, FillsExactlyTheRangeAtEveryAlignment) {
   }
 }
 
+class CopyBytesTest : public ImageTest {};
+
 // Copies between every pair of offsets in one buffer, so source and destination
 // overlap in both directions, touch, or lie apart, at every relative alignment
 // and distance, with and without whole 8-byte units. memmove is the reference.
-TEST(CopyBytesTest, MatchesReferenceCopyForEveryOverlap) {
+TEST_F(CopyBytesTest, MatchesReferenceCopyForEveryOverlap) {
   constexpr size_t kOffsets = 24;
   constexpr size_t kMaxCount = 40;
   alignas(16) std::array<UINT8, kOffsets + kMaxCount + 8> Buffer;
@@ -63,7 +67,7 @@ TEST(CopyBytesTest, MatchesReferenceCopyForEveryOverlap) {
   }
 }
 
-TEST(CopyBytesTest, CopiesBetweenSeparateBuffers) {
+TEST_F(CopyBytesTest, CopiesBetweenSeparateBuffers) {
   std::array<UINT8, 300> Source;
   for (size_t Index = 0; Index < Source.size(); ++Index) {
     Source[Index] = static_cast<UINT8>(Index);
@@ -84,7 +88,7 @@ struct GuidCase {
 
 void PrintTo(const GuidCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
-class CompareGuid16Test : public ::testing::TestWithParam<GuidCase> {};
+class CompareGuid16Test : public ImageTest, public ::testing::WithParamInterface<GuidCase> {};
 
 // Both values lie at odd addresses, so nothing may assume GUID alignment.
 TEST_P(CompareGuid16Test, GivesSignedDifferenceOfFirstUnequalByte) {

@@ -8,6 +8,7 @@
 #include "terminal/input/escape_tables.h"
 #include "terminal/port_settings.h"
 #include "terminal/terminal_table.h"
+#include "tests/fixture/image_fixture.h"
 #include "tests/fixture/stack_fixture.h"
 #include "uefi/terminal_guids.h"
 
@@ -195,10 +196,10 @@ TEST_F(ImageTest, SetupCopyHoldsWhatTheLastSuccessfulReadBrought) {
   EXPECT_EQ(SetupCopy[SETUP_PORT_REDIRECTION], 0);
 }
 
+class PortSerialSettingsTest : public ImageTest {};
+
 // The line settings of a port whose Setup variable cannot be read.
-TEST(PortSerialSettings, WithoutSetupTheLineIs115200EightNoneOne) {
-  host::Platform platform;
-  ASSERT_EQ(platform.LoadImage(_ModuleEntryPoint), EFI_SUCCESS);
+TEST_F(PortSerialSettingsTest, WithoutSetupTheLineIs115200EightNoneOne) {
   TERMINAL_PORT_SETTINGS settings{};
   GetPortSerialSettings(0, &settings);
   EXPECT_EQ(settings.BaudRate, 115200u);
@@ -208,7 +209,7 @@ TEST(PortSerialSettings, WithoutSetupTheLineIs115200EightNoneOne) {
   EXPECT_EQ(settings.Control, 0u);
 }
 
-TEST(PortSerialSettings, BaudRateTableHoldsTheCodesInOrder) {
+TEST_F(PortSerialSettingsTest, BaudRateTableHoldsTheCodesInOrder) {
   const UINT64 kRates[] = {0, 0, 0, 9600, 19200, 38400, 57600, 115200};
   ASSERT_EQ(sizeof(BaudRateTable), sizeof(kRates));
   for (size_t code = 0; code < BAUD_RATE_CODES; code++) EXPECT_EQ(BaudRateTable[code], kRates[code]) << code;

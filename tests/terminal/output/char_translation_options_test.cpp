@@ -4,17 +4,20 @@
 #include "terminal/output/box_glyphs.h"
 #include "terminal/output/char_translation.h"
 #include "terminal/terminal_types.h"
+#include "tests/fixture/image_fixture.h"
 #include "tests/fixture/terminal_fixture.h"
 
 namespace {
 
-TEST(PcAnsiPrintableOnly, EveryTableEntryFallsBackToItsAsciiGlyph) {
+class PcAnsiPrintableOnlyTest : public ImageTest {};
+
+TEST_F(PcAnsiPrintableOnlyTest, EveryTableEntryFallsBackToItsAsciiGlyph) {
   for (const BOX_GLYPH& glyph : BoxGlyphTable) {
     EXPECT_EQ(UnicodeToPcAnsi(glyph.Unicode), glyph.Ascii) << std::hex << glyph.Unicode;
   }
 }
 
-TEST(PcAnsiPrintableOnly, OnlyPcAnsiTranslationChanges) {
+TEST_F(PcAnsiPrintableOnlyTest, OnlyPcAnsiTranslationChanges) {
   struct Case {
     UINT32 type;
     CHAR16 ch;

@@ -10,6 +10,7 @@
 #include "terminal/output/char_translation.h"
 #include "terminal/output/text_output.h"
 #include "terminal/terminal_types.h"
+#include "tests/fixture/image_fixture.h"
 
 namespace {
 
@@ -19,7 +20,9 @@ constexpr UINT32 kUnknownType = 7;
 
 Bytes BytesOf(const TRANSLATED_CHAR& t) { return Bytes(t.Bytes, t.Bytes + t.Count); }
 
-TEST(BoxGlyphTable, HasFiftyDistinctEntriesWithNonZeroBytes) {
+class BoxGlyphTableTest : public ImageTest {};
+
+TEST_F(BoxGlyphTableTest, HasFiftyDistinctEntriesWithNonZeroBytes) {
   std::set<UINT16> seen;
   for (const BOX_GLYPH& glyph : BoxGlyphTable) {
     EXPECT_TRUE(seen.insert(glyph.Unicode).second) << std::hex << glyph.Unicode;
@@ -30,7 +33,7 @@ TEST(BoxGlyphTable, HasFiftyDistinctEntriesWithNonZeroBytes) {
   EXPECT_EQ(seen.size(), 50u);
 }
 
-TEST(BoxGlyphTable, PinnedRows) {
+TEST_F(BoxGlyphTableTest, PinnedRows) {
   struct Row {
     size_t index;
     BOX_GLYPH glyph;
@@ -48,7 +51,9 @@ TEST(BoxGlyphTable, PinnedRows) {
   }
 }
 
-TEST(LookupBoxGlyph, SearchesOnlyTheBoxAndArrowBlocks) {
+class LookupBoxGlyphTest : public ImageTest {};
+
+TEST_F(LookupBoxGlyphTest, SearchesOnlyTheBoxAndArrowBlocks) {
   EXPECT_EQ(LookupBoxGlyph(0x2500), &BoxGlyphTable[0]);
   EXPECT_EQ(LookupBoxGlyph(0x2192), &BoxGlyphTable[49]);
   EXPECT_EQ(LookupBoxGlyph(0x2501), nullptr);  // in the block, not in the table
@@ -70,7 +75,7 @@ struct TranslationCase {
   bool unrecognised;
 };
 
-class TranslateCharTest : public ::testing::TestWithParam<TranslationCase> {};
+class TranslateCharTest : public ImageTest, public ::testing::WithParamInterface<TranslationCase> {};
 
 TEST_P(TranslateCharTest, SendsTheBytesOfItsType) {
   const TranslationCase& c = GetParam();
@@ -118,7 +123,9 @@ INSTANTIATE_TEST_SUITE_P(
         TranslationCase{"UnknownTypeWide", 0xFFFFFFFF, 0, 0x4E00, {'.'}, true, true}),
     [](const ::testing::TestParamInfo<TranslationCase>& info) { return std::string(info.param.name); });
 
-TEST(TranslateChar, ControlCharactersPassUnchangedOnEveryType) {
+class TranslateCharCases : public ImageTest {};
+
+TEST_F(TranslateCharCases, ControlCharactersPassUnchangedOnEveryType) {
   for (UINT32 type : {TerminalTypeVt100, TerminalTypeVt100Plus, TerminalTypeVtUtf8, TerminalTypePcAnsi,
                       kUnknownType}) {
     for (UINT8 plain : {0, 1}) {
@@ -132,7 +139,9 @@ TEST(TranslateChar, ControlCharactersPassUnchangedOnEveryType) {
   }
 }
 
-TEST(UnicodeToPcAnsi, ShippedBuildGivesThePcAnsiColumn) {
+class UnicodeToPcAnsiTest : public ImageTest {};
+
+TEST_F(UnicodeToPcAnsiTest, ShippedBuildGivesThePcAnsiColumn) {
   for (const BOX_GLYPH& glyph : BoxGlyphTable) EXPECT_EQ(UnicodeToPcAnsi(glyph.Unicode), glyph.PcAnsi);
   EXPECT_EQ(UnicodeToPcAnsi(0x2501), 0);
   EXPECT_EQ(UnicodeToPcAnsi(0x00C4), 0);
@@ -146,7 +155,7 @@ struct TestStringCase {
   EFI_STATUS expected;
 };
 
-class TestStringTest : public ::testing::TestWithParam<TestStringCase> {};
+class TestStringTest : public ImageTest, public ::testing::WithParamInterface<TestStringCase> {};
 
 TEST_P(TestStringTest, AcceptsWhatTheTypeCanShow) {
   const TestStringCase& c = GetParam();

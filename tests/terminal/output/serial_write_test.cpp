@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "terminal/output/serial_write.h"
+#include "tests/fixture/image_fixture.h"
 #include "tests/fixture/terminal_fixture.h"
 
 namespace {
@@ -32,7 +33,7 @@ struct WriteCase {
   friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 };
 
-class SerialWriteAllTest : public ::testing::TestWithParam<WriteCase> {};
+class SerialWriteAllTest : public ImageTest, public ::testing::WithParamInterface<WriteCase> {};
 
 TEST_P(SerialWriteAllTest, SendsWhatThePortTakes) {
   const WriteCase& c = GetParam();
@@ -74,13 +75,15 @@ INSTANTIATE_TEST_SUITE_P(
         WriteCase{"CountAboveTheOfferEndsTheTransfer", {{EFI_SUCCESS, 2, 1000}}, {}, EFI_SUCCESS, "01", 1}),
     [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
 
-TEST(SerialWriteAll, NothingToSendCallsNoWrite) {
+class SerialWriteAllCases : public ImageTest {};
+
+TEST_F(SerialWriteAllCases, NothingToSendCallsNoWrite) {
   FakeSerialIo port;
   EXPECT_EQ(SerialWriteAll(port.Io(), reinterpret_cast<const UINT8*>(kText), 0), EFI_SUCCESS);
   EXPECT_EQ(port.WriteCalls(), 0u);
 }
 
-TEST(SerialWriteAll, EachCallIsOfferedWhatRemains) {
+TEST_F(SerialWriteAllCases, EachCallIsOfferedWhatRemains) {
   FakeSerialIo port;
   port.Script({{EFI_TIMEOUT, 3}, {EFI_SUCCESS, 5}});
   SerialWriteAll(port.Io(), reinterpret_cast<const UINT8*>(kText), kLength);

@@ -5,11 +5,14 @@
 #include <cstring>
 
 #include "terminal/terminal_types.h"
+#include "tests/fixture/image_fixture.h"
 #include "uefi/terminal_guids.h"
 
 namespace {
 
-TEST(TerminalTypeNodes, EachTypeHasItsTwentyByteVendorNode) {
+class TerminalTypeNodesTest : public ImageTest {};
+
+TEST_F(TerminalTypeNodesTest, EachTypeHasItsTwentyByteVendorNode) {
   const EFI_GUID* guids[] = {&EFI_VT_100_GUID, &EFI_VT_100_PLUS_GUID, &EFI_VT_UTF8_GUID, &EFI_PC_ANSI_GUID};
   const uint8_t header[] = {0x03, 0x0A, 0x14, 0x00};
   for (UINT32 type = 0; type < TERMINAL_TYPE_COUNT; type++) {
@@ -22,7 +25,7 @@ TEST(TerminalTypeNodes, EachTypeHasItsTwentyByteVendorNode) {
   static_assert(sizeof(VENDOR_DEVICE_PATH) == 20);
 }
 
-TEST(TerminalTypeNodes, NoNodeNamesATypeAbovePcAnsi) {
+TEST_F(TerminalTypeNodesTest, NoNodeNamesATypeAbovePcAnsi) {
   EXPECT_EQ(TerminalTypeNode(TERMINAL_TYPE_COUNT), nullptr);
   EXPECT_EQ(TerminalTypeNode(0xFFFFFFFF), nullptr);
 }
