@@ -129,7 +129,17 @@ EFI_STATUS UpdateDevicePath(SERIAL_PORT_DEVICE* Device, UINT64 BaudRate, const L
   return EFI_SUCCESS;
 }
 
+// The software loopback ring wraps at the receive depth; like the UART's FIFOs it
+// is emptied when the depth changes, so that no index lies beyond the new depth and
+// no byte comes back out of order.
+VOID EmptyLoopbackRing(SERIAL_PORT_DEVICE* Device) {
+  Device->LoopbackHead = 0;
+  Device->LoopbackTail = 0;
+  Device->LoopbackCount = 0;
+}
+
 }  // namespace
+
 
 EFI_STATUS EFIAPI SerialSetAttributes(EFI_SERIAL_IO_PROTOCOL* This, UINT64 BaudRate, UINT32 ReceiveFifoDepth,
                                       UINT32 Timeout, EFI_PARITY_TYPE Parity, UINT8 DataBits,
@@ -150,6 +160,7 @@ EFI_STATUS EFIAPI SerialSetAttributes(EFI_SERIAL_IO_PROTOCOL* This, UINT64 BaudR
 
   if (Settings.ReceiveFifoDepth != Device->Mode.ReceiveFifoDepth) {
     SerialWriteRegister(Device, UART_FCR, FifoControlFor(Device, Settings.ReceiveFifoDepth));
+    EmptyLoopbackRing(Device);
   }
   UINT64 Actual = ProgramLine(Device, Rate, Settings);
 

@@ -155,6 +155,22 @@ TEST_F(SerialTransferTest, SoftwareLoopbackUsesTheRingAndNotTheUart) {
   EXPECT_TRUE(Sent(0).empty());
 }
 
+// A new receive depth empties the software loopback ring, as it clears the UART's
+// FIFOs: nothing stale or out of order comes back.
+TEST_F(SerialTransferTest, ANewReceiveDepthEmptiesTheSoftwareLoopbackRing) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(io->SetAttributes(io, 0, 4, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
+  ASSERT_EQ(io->SetControl(io, EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE), EFI_SUCCESS);
+  EXPECT_EQ(Write(io, "abc").status, EFI_SUCCESS);
+  EXPECT_EQ(Read(io, 1).bytes, "a");  // the ring now holds "bc" at slots 1 and 2
+
+  ASSERT_EQ(io->SetAttributes(io, 0, 2, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
+  EXPECT_EQ(Read(io, 2).size, 0u);
+  EXPECT_EQ(Write(io, "xy").status, EFI_SUCCESS);
+  EXPECT_EQ(Read(io, 2).bytes, "xy");
+}
+
 VOID EFIAPI GrantClearToSend(EFI_EVENT, VOID* line) { static_cast<host::SerialLine*>(line)->SetCts(true); }
 
 TEST_F(SerialTransferTest, HardwareFlowControlRaisesRtsForTheWriteAndWaitsForCts) {
