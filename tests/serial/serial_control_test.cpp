@@ -5,21 +5,14 @@
 
 namespace {
 
-class SerialControlTest : public SerialPortTest {
+class SerialControlTest : public BoundPortTest {
  protected:
-  void SetUp() override {
-    SerialPortTest::SetUp();
-    BuildMachine({SuperIoCom(0, 0x3F8)});
-    io_ = Bind(0);
-    ASSERT_NE(io_, nullptr);
-  }
   UINT32 Control() {
     UINT32 control = 0;
     EXPECT_EQ(io_->GetControl(io_, &control), EFI_SUCCESS);
     return control;
   }
 
-  EFI_SERIAL_IO_PROTOCOL* io_ = nullptr;
 };
 
 // The modem inputs of a terminal on a null-modem cable: CTS, DSR and DCD.

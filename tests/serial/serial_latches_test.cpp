@@ -10,21 +10,14 @@ namespace {
 constexpr uint64_t kOneSecondNs = 1'000'000'000ull;
 constexpr double kWaitUs = 100000.0;  // one wait budget of 1 us stalls
 
-class SerialLatchTest : public SerialPortTest {
+class SerialLatchTest : public BoundPortTest {
  protected:
-  void SetUp() override {
-    SerialPortTest::SetUp();
-    BuildMachine({SuperIoCom(0, 0x3F8)});
-    io_ = Bind(0);
-    ASSERT_NE(io_, nullptr);
-  }
   SERIAL_PORT_DEVICE* Device() { return Record(io_); }
   bool TimerRunning() {
     std::optional<host::EventInfo> info = platform().DescribeEvent(Device()->RecoveryTimer);
     return info && info->timer_armed;
   }
 
-  EFI_SERIAL_IO_PROTOCOL* io_ = nullptr;
 };
 
 TEST_F(SerialLatchTest, ADeadTransmitterStopsThePortAfterTenTimeouts) {

@@ -128,3 +128,16 @@ inline host::SuperIoPort SuperIoCom(uint32_t uid, uint16_t io, host::UartKind ki
   port.uart = kind;
   return port;
 }
+
+// One Super I/O COM port at 0x3F8, bound by the serial driver before the test runs.
+class BoundPortTest : public SerialPortTest {
+ protected:
+  void SetUp() override {
+    SerialPortTest::SetUp();
+    BuildMachine({SuperIoCom(0, 0x3F8)});
+    io_ = Bind(0);
+    ASSERT_NE(io_, nullptr);
+  }
+
+  EFI_SERIAL_IO_PROTOCOL* io_ = nullptr;
+};
