@@ -3,8 +3,8 @@
 #include "acpi/spcr_port.h"
 #include "acpi/spcr_table.h"
 #include "core/globals.h"
-#include "image_state.h"
-#include "uefi/acpi_support.h"
+#include "include/image_state.h"
+#include "include/uefi/acpi_support.h"
 
 IMAGE_STATE EFI_EVENT AcpiSupportNotifyEvent = nullptr;
 IMAGE_STATE VOID* AcpiSupportNotifyRegistration = nullptr;

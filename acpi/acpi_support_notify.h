@@ -2,7 +2,7 @@
 // the console port's terminal started.
 #pragma once
 
-#include "uefi/boot_services.h"
+#include "include/uefi/boot_services.h"
 
 extern EFI_EVENT AcpiSupportNotifyEvent;
 extern VOID* AcpiSupportNotifyRegistration;

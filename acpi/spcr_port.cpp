@@ -1,15 +1,15 @@
 #include "acpi/spcr_port.h"
 
 #include "acpi/acpi_support_notify.h"
-#include "acpi/resource_descriptors.h"
+#include "include/acpi/resource_descriptors.h"
 #include "acpi/spcr_table.h"
 #include "core/device_path_util.h"
 #include "core/globals.h"
-#include "image_state.h"
+#include "include/image_state.h"
 #include "terminal/port_settings.h"
-#include "uefi/acpi_support.h"
-#include "uefi/device_path.h"
-#include "uefi/super_io.h"
+#include "include/uefi/acpi_support.h"
+#include "include/uefi/device_path.h"
+#include "include/uefi/super_io.h"
 
 IMAGE_STATE SPCR_PORT_INFO SpcrPortInfo = {};
 

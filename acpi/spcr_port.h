@@ -2,7 +2,7 @@
 // it, gathered from the port's Super I/O resources and the Setup variable.
 #pragma once
 
-#include "uefi/driver_binding.h"
+#include "include/uefi/driver_binding.h"
 
 struct SPCR_PORT_INFO {
   UINT8 PortSlot;

@@ -1,10 +1,10 @@
 #include "acpi/spcr_table.h"
 
-#include "acpi/spcr.h"
+#include "include/acpi/spcr.h"
 #include "core/build_options.h"
 #include "core/globals.h"
 #include "core/memory.h"
-#include "image_state.h"
+#include "include/image_state.h"
 
 IMAGE_STATE UINTN SpcrTableHandle = 0;
 

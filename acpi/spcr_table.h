@@ -3,7 +3,7 @@
 #pragma once
 
 #include "acpi/spcr_port.h"
-#include "uefi/acpi_support.h"
+#include "include/uefi/acpi_support.h"
 
 // The handle under which the ACPI support protocol keeps the table; 0 until added.
 extern UINTN SpcrTableHandle;

@@ -3,7 +3,7 @@
 // option a non-zero value so that the behaviour behind each one is covered.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 #ifdef IMAGE_OPTIONS_ON
 #define IMAGE_OPTION(shipped, test_build) (test_build)

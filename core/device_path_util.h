@@ -4,7 +4,7 @@
 // points into the caller's path.
 #pragma once
 
-#include "uefi/device_path.h"
+#include "include/uefi/device_path.h"
 
 // Bytes up to and including the end node; 0 for null. A malformed node (type 0,
 // or a length too short for its own header) ends the walk, and the size is that

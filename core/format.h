@@ -11,7 +11,7 @@
 
 #include <stdarg.h>
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 UINTN FormatStringV(CHAR16* Buffer, UINTN Size, const CHAR16* Format, va_list Arguments);
 UINTN FormatStringN(CHAR16* Buffer, UINTN Size, const CHAR16* Format, ...);

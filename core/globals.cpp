@@ -1,6 +1,6 @@
 #include "core/globals.h"
 
-#include "image_state.h"
+#include "include/image_state.h"
 
 IMAGE_STATE EFI_HANDLE gImageHandle = nullptr;
 IMAGE_STATE EFI_SYSTEM_TABLE* gST = nullptr;

@@ -1,7 +1,7 @@
 // The firmware's service tables, captured once by the entry and read everywhere.
 #pragma once
 
-#include "uefi/system_table.h"
+#include "include/uefi/system_table.h"
 
 extern EFI_HANDLE gImageHandle;
 extern EFI_SYSTEM_TABLE* gST;

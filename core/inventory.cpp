@@ -1,8 +1,8 @@
 #include "core/inventory.h"
 
 #include "core/globals.h"
-#include "uefi/runtime_services.h"
-#include "uefi/variable_guids.h"
+#include "include/uefi/runtime_services.h"
+#include "include/uefi/variable_guids.h"
 
 namespace {
 

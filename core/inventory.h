@@ -4,7 +4,7 @@
 // debugger uses a serial port.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 // Port slot meaning "no slot": the debugger's port, or a port the inventory has no room for.
 inline constexpr UINT8 NO_PORT_SLOT = 0xFF;

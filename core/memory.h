@@ -2,7 +2,7 @@
 // by both drivers.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 // Boot-services pool memory of type EfiBootServicesData, or null when the pool is
 // exhausted. Released with gBS->FreePool.

@@ -1,6 +1,6 @@
 // The image's hardware primitives: the processor's byte-wide I/O-port instructions
 // and single-byte volatile memory accesses.
-#include "port_io.h"
+#include "include/port_io.h"
 
 UINT8 IoRead8(UINT16 Port) {
   UINT8 Value;

@@ -3,7 +3,7 @@
 // build links one that forwards to the platform's device bus.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 UINT8 IoRead8(UINT16 Port);
 void IoWrite8(UINT16 Port, UINT8 Value);

@@ -21,10 +21,10 @@
 #include <variant>
 #include <vector>
 
-#include "platform/pci_serial.h"
-#include "platform/platform_serial_port.h"
-#include "platform/super_io.h"
-#include "platform/uart16550.h"
+#include "platform/hardware/pci_serial.h"
+#include "platform/hardware/platform_serial_port.h"
+#include "platform/hardware/super_io.h"
+#include "platform/hardware/uart16550.h"
 
 namespace host {
 

@@ -3,7 +3,7 @@
 #include "core/globals.h"
 #include "serial/serial_port_operations.h"
 #include "serial/uart_registers.h"
-#include "uefi/device_path.h"
+#include "include/uefi/device_path.h"
 
 namespace {
 

@@ -4,11 +4,11 @@
 #include "core/build_options.h"
 #include "core/globals.h"
 #include "core/memory.h"
-#include "image_state.h"
+#include "include/image_state.h"
 #include "serial/serial_controllers.h"
 #include "serial/serial_driver.h"
 #include "serial/serial_ports.h"
-#include "uefi/platform_serial_port.h"
+#include "include/uefi/platform_serial_port.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include "serial/serial_port_operations.h"
 #include "serial/serial_ports.h"
 #include "serial/uart_registers.h"
-#include "uefi/platform_serial_port.h"
+#include "include/uefi/platform_serial_port.h"
 
 namespace {
 

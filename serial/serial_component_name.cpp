@@ -2,7 +2,7 @@
 // ("COM1", ..., or the formatted name of a PCI port).
 #include "core/globals.h"
 #include "core/language.h"
-#include "image_state.h"
+#include "include/image_state.h"
 #include "serial/serial_driver.h"
 #include "serial/serial_port_operations.h"
 

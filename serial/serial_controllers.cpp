@@ -4,12 +4,12 @@
 // node or descriptor gives for itself covers it.
 #include "serial/serial_controllers.h"
 
-#include "acpi/resource_descriptors.h"
+#include "include/acpi/resource_descriptors.h"
 #include "core/device_path_util.h"
 #include "core/globals.h"
-#include "uefi/pci_io.h"
-#include "uefi/platform_serial_port.h"
-#include "uefi/super_io.h"
+#include "include/uefi/pci_io.h"
+#include "include/uefi/platform_serial_port.h"
+#include "include/uefi/super_io.h"
 
 namespace {
 

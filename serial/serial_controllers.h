@@ -3,10 +3,10 @@
 // ports, and PCI serial controllers (by class code and BAR).
 #pragma once
 
-#include "uefi/device_path.h"
-#include "uefi/driver_binding.h"
-#include "uefi/pci_io.h"
-#include "uefi/super_io.h"
+#include "include/uefi/device_path.h"
+#include "include/uefi/driver_binding.h"
+#include "include/uefi/pci_io.h"
+#include "include/uefi/super_io.h"
 
 // The controller's protocols, opened and closed with the driver as agent and the
 // controller itself as controller.

@@ -2,9 +2,9 @@
 // probe that the terminal driver runs on a port before it takes it.
 #pragma once
 
-#include "uefi/component_name.h"
-#include "uefi/driver_binding.h"
-#include "uefi/serial_io.h"
+#include "include/uefi/component_name.h"
+#include "include/uefi/driver_binding.h"
+#include "include/uefi/serial_io.h"
 
 extern EFI_DRIVER_BINDING_PROTOCOL gSerialDriverBinding;
 extern EFI_COMPONENT_NAME_PROTOCOL gSerialComponentName;

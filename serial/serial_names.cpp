@@ -5,7 +5,7 @@
 #include "core/format.h"
 #include "core/globals.h"
 #include "core/memory.h"
-#include "image_state.h"
+#include "include/image_state.h"
 
 constexpr const CHAR16* const ComNameTable[COM_NAME_TABLE_ENTRIES] = {
     u"COM1", u"COM2", u"COM3", u"COM4", u"COM5", u"COM6", u"COM7", u"COM8", u"COM9", u"COM10",

@@ -2,7 +2,7 @@
 // ports start, and formatted names for the ports of PCI serial cards and controllers.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 inline constexpr UINTN COM_NAME_TABLE_ENTRIES = 10;
 extern const CHAR16* const ComNameTable[COM_NAME_TABLE_ENTRIES];

@@ -2,12 +2,12 @@
 // for each kind of controller: a port the platform describes (on its own or as one
 // port of a PCI card), a Super I/O UART, and a PCI serial controller.
 #include "core/device_path_util.h"
-#include "image_state.h"
+#include "include/image_state.h"
 #include "serial/serial_controllers.h"
 #include "serial/serial_names.h"
 #include "serial/serial_ports.h"
-#include "uefi/pci_serial_port_node.h"
-#include "uefi/platform_serial_port.h"
+#include "include/uefi/pci_serial_port_node.h"
+#include "include/uefi/platform_serial_port.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // from the Serial I/O interfaces of other producers.
 #pragma once
 
-#include "records/serial_port_device.h"
-#include "uefi/serial_io.h"
+#include "include/records/serial_port_device.h"
+#include "include/uefi/serial_io.h"
 
 EFI_STATUS EFIAPI SerialReset(EFI_SERIAL_IO_PROTOCOL* This);
 EFI_STATUS EFIAPI SerialSetAttributes(EFI_SERIAL_IO_PROTOCOL* This, UINT64 BaudRate,

@@ -3,8 +3,8 @@
 // down again.
 #pragma once
 
-#include "records/serial_port_device.h"
-#include "uefi/driver_binding.h"
+#include "include/records/serial_port_device.h"
+#include "include/uefi/driver_binding.h"
 
 // Fills in where the port's registers are, its name and its parent path, opening the
 // controller's protocol of the port's kind by driver. EFI_OUT_OF_RESOURCES when the

@@ -2,8 +2,8 @@
 // Start runs on a new UART.
 #include "serial/uart_registers.h"
 
-#include "port_io.h"
-#include "uefi/pci_io.h"
+#include "include/port_io.h"
+#include "include/uefi/pci_io.h"
 
 namespace {
 

@@ -2,9 +2,9 @@
 
 #include "core/globals.h"
 #include "core/memory.h"
-#include "image_state.h"
+#include "include/image_state.h"
 #include "terminal/terminal_types.h"
-#include "uefi/terminal_guids.h"
+#include "include/uefi/terminal_guids.h"
 
 IMAGE_STATE UINT8 SetupCopy[SETUP_COPY_SIZE];
 IMAGE_STATE UINT8 PortSlotCount = 0;

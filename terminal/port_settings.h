@@ -3,8 +3,8 @@
 // debugger's port (slot 0xFF) takes fixed defaults.
 #pragma once
 
-#include "uefi/base.h"
-#include "uefi/serial_io.h"
+#include "include/uefi/base.h"
+#include "include/uefi/serial_io.h"
 
 // The Setup variable is read whole into this buffer; a larger variable cannot be read.
 inline constexpr UINTN SETUP_COPY_SIZE = 520;

@@ -4,9 +4,9 @@
 #include "core/globals.h"
 #include "core/inventory.h"
 #include "core/memory.h"
-#include "uefi/device_path.h"
-#include "uefi/serial_io.h"
-#include "uefi/terminal_guids.h"
+#include "include/uefi/device_path.h"
+#include "include/uefi/serial_io.h"
+#include "include/uefi/terminal_guids.h"
 
 namespace {
 

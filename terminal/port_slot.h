@@ -2,7 +2,7 @@
 // inventory and of the Setup variable it is.
 #pragma once
 
-#include "uefi/driver_binding.h"
+#include "include/uefi/driver_binding.h"
 
 // Gives the port slot of a Super I/O PNP0501 port (0 to 3, from the inventory) or
 // 0xFF for the debugger's port. Every other port, a PNP0501 port for which the

@@ -7,8 +7,8 @@
 #include "core/globals.h"
 #include "core/inventory.h"
 #include "core/memory.h"
-#include "records/record_from.h"
-#include "records/terminal_device.h"
+#include "include/records/record_from.h"
+#include "include/records/terminal_device.h"
 #include "serial/serial_driver.h"
 #include "terminal/input/key_notify.h"
 #include "terminal/input/text_input.h"
@@ -16,9 +16,9 @@
 #include "terminal/port_slot.h"
 #include "terminal/terminal_record.h"
 #include "terminal/terminal_table.h"
-#include "uefi/device_path.h"
-#include "uefi/serial_io.h"
-#include "uefi/simple_text_in.h"
+#include "include/uefi/device_path.h"
+#include "include/uefi/serial_io.h"
+#include "include/uefi/simple_text_in.h"
 
 namespace {
 

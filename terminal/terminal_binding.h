@@ -1,7 +1,7 @@
 // The terminal driver's binding operations.
 #pragma once
 
-#include "uefi/driver_binding.h"
+#include "include/uefi/driver_binding.h"
 
 // Accepts a controller whose serial I/O protocol is free and that has a device path,
 // when RemainingDevicePath is null or begins with a node naming a terminal type.

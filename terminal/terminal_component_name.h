@@ -1,7 +1,7 @@
 // The terminal driver's names for firmware user interfaces.
 #pragma once
 
-#include "uefi/component_name.h"
+#include "include/uefi/component_name.h"
 
 // "ORV Terminal Driver" for a language tag equal to the supported one, ignoring case.
 EFI_STATUS EFIAPI TerminalGetDriverName(EFI_COMPONENT_NAME_PROTOCOL* This, const CHAR8* Language,

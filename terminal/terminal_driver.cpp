@@ -1,6 +1,6 @@
 #include "terminal/terminal_driver.h"
 
-#include "image_state.h"
+#include "include/image_state.h"
 #include "terminal/terminal_binding.h"
 #include "terminal/terminal_component_name.h"
 

@@ -1,9 +1,9 @@
 // The terminal driver's registration, installed by the image's entry.
 #pragma once
 
-#include "uefi/boot_services.h"
-#include "uefi/component_name.h"
-#include "uefi/driver_binding.h"
+#include "include/uefi/boot_services.h"
+#include "include/uefi/component_name.h"
+#include "include/uefi/driver_binding.h"
 
 extern EFI_DRIVER_BINDING_PROTOCOL gTerminalDriverBinding;
 extern EFI_COMPONENT_NAME_PROTOCOL gTerminalComponentName;

@@ -7,7 +7,7 @@
 #include "terminal/output/text_modes.h"
 #include "terminal/output/text_output.h"
 #include "terminal/terminal_types.h"
-#include "uefi/device_path.h"
+#include "include/uefi/device_path.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 // of the child's five protocols.
 #pragma once
 
-#include "records/terminal_device.h"
+#include "include/records/terminal_device.h"
 #include "terminal/port_settings.h"
 
 // A messaging vendor node long enough to carry its GUID, naming one of the four

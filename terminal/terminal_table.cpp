@@ -1,6 +1,6 @@
 #include "terminal/terminal_table.h"
 
-#include "image_state.h"
+#include "include/image_state.h"
 
 IMAGE_STATE TERMINAL_DEVICE** TerminalTable = nullptr;
 IMAGE_STATE UINT8* PortSlotList = nullptr;

@@ -2,7 +2,7 @@
 // they live as long as the image.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 struct TERMINAL_DEVICE;
 

@@ -1,6 +1,6 @@
 #include "terminal/terminal_types.h"
 
-#include "uefi/terminal_guids.h"
+#include "include/uefi/terminal_guids.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // names each one on a terminal's child handle.
 #pragma once
 
-#include "uefi/base.h"
-#include "uefi/device_path.h"
+#include "include/uefi/base.h"
+#include "include/uefi/device_path.h"
 
 inline constexpr UINT32 TerminalTypeVt100 = 0;
 inline constexpr UINT32 TerminalTypeVt100Plus = 1;

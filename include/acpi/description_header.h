@@ -1,7 +1,7 @@
 // The header every ACPI system description table starts with.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 #pragma pack(push, 1)
 

@@ -2,7 +2,7 @@
 // resources, and the QWORD address-space item a PCI BAR is described with.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 // Small items: byte 0 is bit 7 = 0, the item name in bits 6:3, the body length in
 // bits 2:0.

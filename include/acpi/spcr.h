@@ -2,8 +2,8 @@
 // carries the firmware console, for the operating system to take over.
 #pragma once
 
-#include "uefi/base.h"
-#include "acpi/description_header.h"
+#include "include/uefi/base.h"
+#include "include/acpi/description_header.h"
 
 inline constexpr UINT32 EFI_ACPI_SPCR_SIGNATURE = AcpiSignature32('S', 'P', 'C', 'R');
 static_assert(EFI_ACPI_SPCR_SIGNATURE == 0x52435053);

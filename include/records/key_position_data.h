@@ -3,9 +3,9 @@
 // key-position input protocol, so its layout is fixed.
 #pragma once
 
-#include "uefi/base.h"
-#include "uefi/simple_text_in.h"
-#include "uefi/simple_text_in_ex.h"
+#include "include/uefi/base.h"
+#include "include/uefi/simple_text_in.h"
+#include "include/uefi/simple_text_in_ex.h"
 
 // The first 12 bytes are an EFI_KEY_DATA and the first 4 an EFI_INPUT_KEY, so the
 // plain and extended readers hand out a prefix of the same record.

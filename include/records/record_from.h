@@ -11,7 +11,7 @@
 //   TERMINAL_DEVICE* Terminal = RecordFrom<&TERMINAL_DEVICE::SimpleTextOutput>(This);
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 inline constexpr UINTN RECORD_OFFSET_UNKNOWN = ~static_cast<UINTN>(0);
 

@@ -3,12 +3,12 @@
 // "$SIO" signature right behind the protocol tells this driver's ports from others.
 #pragma once
 
-#include "uefi/base.h"
-#include "uefi/device_path.h"
-#include "uefi/pci_io.h"
-#include "uefi/serial_io.h"
-#include "uefi/super_io.h"
-#include "records/record_from.h"
+#include "include/uefi/base.h"
+#include "include/uefi/device_path.h"
+#include "include/uefi/pci_io.h"
+#include "include/uefi/serial_io.h"
+#include "include/uefi/super_io.h"
+#include "include/records/record_from.h"
 
 // "$SIO" as it lies in memory: 0x24 0x53 0x49 0x4F.
 inline constexpr UINT32 SERIAL_PORT_DEVICE_SIGNATURE =

@@ -3,15 +3,15 @@
 // simple text input protocol, so that interface's pointer is the record's address.
 #pragma once
 
-#include "uefi/base.h"
-#include "uefi/device_path.h"
-#include "uefi/key_position_input.h"
-#include "uefi/serial_io.h"
-#include "uefi/simple_text_in.h"
-#include "uefi/simple_text_in_ex.h"
-#include "uefi/simple_text_out.h"
-#include "records/key_position_data.h"
-#include "records/record_from.h"
+#include "include/uefi/base.h"
+#include "include/uefi/device_path.h"
+#include "include/uefi/key_position_input.h"
+#include "include/uefi/serial_io.h"
+#include "include/uefi/simple_text_in.h"
+#include "include/uefi/simple_text_in_ex.h"
+#include "include/uefi/simple_text_out.h"
+#include "include/records/key_position_data.h"
+#include "include/records/record_from.h"
 
 // One escape-table entry; the tables belong to the escape-sequence decoder.
 struct ESCAPE_ENTRY;

@@ -1,7 +1,7 @@
 // The platform's ACPI support protocol, through which drivers add ACPI tables.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 inline constexpr EFI_GUID gEfiAcpiSupportProtocolGuid = {
     0xDBFF9D55, 0x89B7, 0x46DA, {0xBD, 0xDF, 0x67, 0x7D, 0x3D, 0xC0, 0x24, 0x1D}};

@@ -1,7 +1,7 @@
 // The boot-services table and the types its members take.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 struct EFI_DEVICE_PATH_PROTOCOL;
 

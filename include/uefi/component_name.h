@@ -1,7 +1,7 @@
 // The component-name protocol: user-visible names of a driver and its controllers.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 inline constexpr EFI_GUID gEfiComponentNameProtocolGuid = {
     0x107A772C, 0xD5E1, 0x11D4, {0x9A, 0x46, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};

@@ -1,7 +1,7 @@
 // The driver-binding protocol through which the connect logic offers controllers.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 struct EFI_DEVICE_PATH_PROTOCOL;
 

@@ -2,7 +2,7 @@
 // to E (digits) and the function-key row, counted from the left.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 typedef UINT32 EFI_KEY;
 

@@ -2,8 +2,8 @@
 // DMA mapping and decode attributes.
 #pragma once
 
-#include "uefi/base.h"
-#include "uefi/boot_services.h"
+#include "include/uefi/base.h"
+#include "include/uefi/boot_services.h"
 
 inline constexpr EFI_GUID gEfiPciIoProtocolGuid = {
     0x4CF5B200, 0x68B8, 0x4CA5, {0x9E, 0xEC, 0xB2, 0x3E, 0x3F, 0x50, 0x02, 0x9A}};

@@ -1,8 +1,8 @@
 // The hardware vendor node that names one port of a PCI serial card in a device path.
 #pragma once
 
-#include "uefi/base.h"
-#include "uefi/device_path.h"
+#include "include/uefi/base.h"
+#include "include/uefi/device_path.h"
 
 inline constexpr EFI_GUID gPciSerialPortNodeGuid = {
     0x32D1497B, 0x288C, 0x440A, {0x9F, 0xC3, 0x65, 0x1A, 0x14, 0xEF, 0xC7, 0xB4}};

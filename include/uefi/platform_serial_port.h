@@ -2,7 +2,7 @@
 // as one port of a multi-port PCI serial card.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 inline constexpr EFI_GUID gPlatformSerialPortProtocolGuid = {
     0x50DC5C90, 0x1D33, 0x4FD6, {0x87, 0xE5, 0x06, 0x3B, 0x1D, 0xFA, 0x21, 0x70}};

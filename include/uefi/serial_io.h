@@ -1,7 +1,7 @@
 // The serial I/O protocol: one UART line, its settings and its control signals.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 inline constexpr EFI_GUID gEfiSerialIoProtocolGuid = {
     0xBB25CF6F, 0xF1D4, 0x11D2, {0x9A, 0x0C, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0xFD}};

@@ -1,7 +1,7 @@
 // The simple text input protocol: keys as a scan code or a character.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 inline constexpr EFI_GUID gEfiSimpleTextInProtocolGuid = {
     0x387477C1, 0x69C7, 0x11D2, {0x8E, 0x39, 0x00, 0xA0, 0xC9, 0x69, 0x72, 0x3B}};

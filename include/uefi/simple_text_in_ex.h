@@ -2,8 +2,8 @@
 // notification.
 #pragma once
 
-#include "uefi/base.h"
-#include "uefi/simple_text_in.h"
+#include "include/uefi/base.h"
+#include "include/uefi/simple_text_in.h"
 
 inline constexpr EFI_GUID gEfiSimpleTextInputExProtocolGuid = {
     0xDD9E7534, 0x7762, 0x4698, {0x8C, 0x14, 0xF5, 0x85, 0x17, 0xA6, 0x25, 0xAA}};

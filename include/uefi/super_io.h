@@ -2,7 +2,7 @@
 // controller, ...): the device's ISA resources.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 inline constexpr EFI_GUID gSuperIoLogicalDeviceProtocolGuid = {
     0x51E9B4F9, 0x555D, 0x476C, {0x8B, 0xB5, 0xBD, 0x18, 0xD9, 0xA6, 0x88, 0x78}};

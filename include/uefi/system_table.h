@@ -1,9 +1,9 @@
 // The system table handed to the image's entry point.
 #pragma once
 
-#include "uefi/base.h"
-#include "uefi/boot_services.h"
-#include "uefi/runtime_services.h"
+#include "include/uefi/base.h"
+#include "include/uefi/boot_services.h"
+#include "include/uefi/runtime_services.h"
 
 struct EFI_SIMPLE_TEXT_INPUT_PROTOCOL;
 struct EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL;

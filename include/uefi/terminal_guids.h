@@ -3,9 +3,9 @@
 // needs come with this header.
 #pragma once
 
-#include "uefi/base.h"
-#include "uefi/pci_serial_port_node.h"
-#include "uefi/variable_guids.h"
+#include "include/uefi/base.h"
+#include "include/uefi/pci_serial_port_node.h"
+#include "include/uefi/variable_guids.h"
 
 inline constexpr EFI_GUID EFI_VT_100_GUID = {
     0xDFA66065, 0xB419, 0x11D3, {0x9A, 0x2D, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};

@@ -2,7 +2,7 @@
 // and the platform's Setup variable.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 // SerialPortsEnabledVar and SioSerialPortsLocationVar.
 inline constexpr EFI_GUID SERIAL_PORTS_VARIABLE_GUID = {

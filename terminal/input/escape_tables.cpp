@@ -3,8 +3,8 @@
 // in different key sets (ESC [ 3 ~ is Delete, but Page Up in key set 0x20).
 #include "terminal/input/escape_tables.h"
 
-#include "records/terminal_device.h"
-#include "uefi/simple_text_in.h"
+#include "include/records/terminal_device.h"
+#include "include/uefi/simple_text_in.h"
 
 namespace {
 

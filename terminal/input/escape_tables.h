@@ -3,7 +3,7 @@
 // its mask; the first applicable entry of a table wins.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 struct ESCAPE_ENTRY {
   CHAR16 MatchChar;                // 0 ends the table

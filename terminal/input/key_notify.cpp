@@ -2,7 +2,7 @@
 #include "terminal/input/key_notify.h"
 
 #include "core/memory.h"
-#include "image_state.h"
+#include "include/image_state.h"
 #include "terminal/input/input_polling.h"
 
 IMAGE_STATE KEY_NOTIFY_LIST KeyNotifyList = {nullptr, nullptr};

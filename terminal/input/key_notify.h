@@ -4,8 +4,8 @@
 // terminal the key came from.
 #pragma once
 
-#include "records/terminal_device.h"
-#include "uefi/simple_text_in_ex.h"
+#include "include/records/terminal_device.h"
+#include "include/uefi/simple_text_in_ex.h"
 
 // One registration. Its address is the handle given to the registrant.
 struct KEY_NOTIFY_ENTRY {

@@ -2,7 +2,7 @@
 // the same position; no shift state is derived from the character.
 #include "terminal/input/key_tables.h"
 
-#include "uefi/simple_text_in.h"
+#include "include/uefi/simple_text_in.h"
 
 namespace {
 

@@ -2,8 +2,8 @@
 // (set 1 make code), and how control characters map to Ctrl plus a letter.
 #pragma once
 
-#include "uefi/base.h"
-#include "uefi/efi_key.h"
+#include "include/uefi/base.h"
+#include "include/uefi/efi_key.h"
 
 struct KEY_POSITION {
   EFI_KEY EfiKey;

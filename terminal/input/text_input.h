@@ -6,7 +6,7 @@
 // program-wide list of key notifications.
 #pragma once
 
-#include "records/terminal_device.h"
+#include "include/records/terminal_device.h"
 #include "terminal/input/escape_tables.h"
 #include "terminal/input/key_notify.h"
 

@@ -2,7 +2,7 @@
 // the single byte each terminal kind without Unicode shows for them.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 struct BOX_GLYPH {
   UINT16 Unicode;  // the character firmware writes

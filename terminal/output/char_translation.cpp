@@ -1,8 +1,8 @@
 #include "terminal/output/char_translation.h"
 
 #include "core/build_options.h"
-#include "records/record_from.h"
-#include "records/terminal_device.h"
+#include "include/records/record_from.h"
+#include "include/records/terminal_device.h"
 #include "terminal/output/box_glyphs.h"
 #include "terminal/output/text_output.h"
 #include "terminal/terminal_types.h"

@@ -1,7 +1,7 @@
 // How one UCS-2 character becomes the bytes a terminal of each type is sent.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 inline constexpr UINTN MAX_BYTES_PER_CHAR = 3;
 

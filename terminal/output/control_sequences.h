@@ -3,8 +3,8 @@
 #pragma once
 
 #include "core/format.h"
-#include "records/record_from.h"
-#include "records/terminal_device.h"
+#include "include/records/record_from.h"
+#include "include/records/terminal_device.h"
 #include "terminal/output/text_output.h"
 
 inline constexpr CHAR16 ESC = 0x1B;

@@ -1,4 +1,4 @@
-#include "records/terminal_device.h"
+#include "include/records/terminal_device.h"
 #include "terminal/output/control_sequences.h"
 #include "terminal/output/output_tpl.h"
 #include "terminal/output/shadow_screen.h"

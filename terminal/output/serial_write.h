@@ -1,7 +1,7 @@
 // Sending a buffer whole through a port's Write, however few bytes each call takes.
 #pragma once
 
-#include "uefi/serial_io.h"
+#include "include/uefi/serial_io.h"
 
 // Write calls in a row that may take nothing before the transfer is given up, so
 // that a port that keeps answering without taking bytes cannot hang its caller.

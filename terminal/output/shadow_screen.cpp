@@ -1,7 +1,7 @@
 #include "terminal/output/shadow_screen.h"
 
 #include "core/memory.h"
-#include "image_state.h"
+#include "include/image_state.h"
 
 IMAGE_STATE SHADOW_SCREEN ShadowScreen;
 

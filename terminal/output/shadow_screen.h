@@ -3,7 +3,7 @@
 // its rows keep a 100-cell stride whatever the current mode.
 #pragma once
 
-#include "uefi/base.h"
+#include "include/uefi/base.h"
 
 inline constexpr INT32 SHADOW_ROWS = 31;
 inline constexpr INT32 SHADOW_COLUMNS = 100;

@@ -1,5 +1,5 @@
-#include "records/record_from.h"
-#include "records/terminal_device.h"
+#include "include/records/record_from.h"
+#include "include/records/terminal_device.h"
 #include "terminal/output/control_sequences.h"
 #include "terminal/output/output_tpl.h"
 #include "terminal/output/text_output.h"

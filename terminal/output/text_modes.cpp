@@ -1,7 +1,7 @@
 #include "terminal/output/text_modes.h"
 
-#include "records/record_from.h"
-#include "records/terminal_device.h"
+#include "include/records/record_from.h"
+#include "include/records/terminal_device.h"
 #include "terminal/output/output_tpl.h"
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_output.h"

@@ -1,7 +1,7 @@
 // The text modes a terminal offers and the screen size of each.
 #pragma once
 
-#include "uefi/simple_text_out.h"
+#include "include/uefi/simple_text_out.h"
 
 // Mode 0 is 80 x 25 and always offered; mode 2 is the 100 x 31 wide mode.
 inline constexpr UINTN WIDE_MODE = 2;

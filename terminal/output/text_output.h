@@ -8,7 +8,7 @@
 #pragma once
 
 #include "terminal/output/shadow_screen.h"
-#include "uefi/simple_text_out.h"
+#include "include/uefi/simple_text_out.h"
 
 EFI_STATUS EFIAPI Reset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN ExtendedVerification);
 EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String);

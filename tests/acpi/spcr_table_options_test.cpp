@@ -5,7 +5,7 @@
 
 #include "acpi/spcr_table.h"
 #include "core/build_options.h"
-#include "platform/acpi_support.h"
+#include "platform/firmware/acpi_support.h"
 #include "tests/fixture/image_fixture.h"
 
 namespace {

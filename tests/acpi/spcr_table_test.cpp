@@ -10,7 +10,7 @@
 #include "acpi/acpi_support_notify.h"
 #include "acpi/spcr_port.h"
 #include "acpi/spcr_table.h"
-#include "platform/super_io.h"
+#include "platform/hardware/super_io.h"
 #include "terminal/terminal_driver.h"
 #include "tests/fixture/stack_fixture.h"
 

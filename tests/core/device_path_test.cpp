@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "core/globals.h"
-#include "platform/platform.h"
+#include "platform/firmware/platform.h"
 #include "tests/fixture/image_fixture.h"
 
 namespace {

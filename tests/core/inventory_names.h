@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "uefi/variable_guids.h"
+#include "platform/firmware/platform.h"
+#include "include/uefi/variable_guids.h"
 
 namespace inventory_vars {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "core/inventory.h"
-#include "platform/platform.h"
+#include "platform/firmware/platform.h"
 #include "tests/fixture/image_fixture.h"
 #include "tests/core/inventory_names.h"
 

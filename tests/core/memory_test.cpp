@@ -9,7 +9,7 @@
 #include <string>
 
 #include "core/globals.h"
-#include "platform/platform.h"
+#include "platform/firmware/platform.h"
 #include "tests/fixture/image_fixture.h"
 
 namespace {

@@ -2,9 +2,9 @@
 // the entry is given, and a reset that leaves the image by unwinding.
 #include <cstring>
 
-#include "image_state.h"
-#include "platform/crc32.h"
-#include "platform/image_state_snapshot.h"
+#include "include/image_state.h"
+#include "platform/firmware/crc32.h"
+#include "platform/firmware/image_state_snapshot.h"
 #include "tests/fixture/image_fixture.h"
 
 // Stand-ins for the image's program-wide state: loaded with fixed values, changed by

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/pool_memory.h"
+#include "platform/firmware/pool_memory.h"
 #include "tests/fixture/image_fixture.h"
 
 namespace {

@@ -2,7 +2,7 @@
 // current platform's bus has at that address, in the address space it was made in.
 #include <vector>
 
-#include "port_io.h"
+#include "include/port_io.h"
 #include "tests/fixture/image_fixture.h"
 
 namespace {

@@ -6,13 +6,13 @@
 #include <string>
 #include <vector>
 
-#include "acpi/resource_descriptors.h"
+#include "include/acpi/resource_descriptors.h"
 #include "platform/machine.h"
 #include "tests/fixture/machine_fixture.h"
-#include "uefi/device_path.h"
-#include "uefi/pci_io.h"
-#include "uefi/platform_serial_port.h"
-#include "uefi/super_io.h"
+#include "include/uefi/device_path.h"
+#include "include/uefi/pci_io.h"
+#include "include/uefi/platform_serial_port.h"
+#include "include/uefi/super_io.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/firmware/platform.h"
 
 inline constexpr EFI_GUID kToyBusGuid = {
     0x7A0B5D10, 0x1111, 0x4E2A, {0x9A, 0x01, 0x10, 0x20, 0x30, 0x40, 0x50, 0x60}};

@@ -1,6 +1,6 @@
 // The UART model driven through the device bus as firmware would, with the far end of
 // the line as the witness. No image and no firmware tables are involved.
-#include "platform/uart16550.h"
+#include "platform/hardware/uart16550.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/device_bus.h"
-#include "platform/serial_line.h"
+#include "platform/hardware/device_bus.h"
+#include "platform/hardware/serial_line.h"
 #include "platform/virtual_clock.h"
 
 namespace host {

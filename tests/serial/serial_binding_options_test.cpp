@@ -7,9 +7,9 @@
 #include "core/build_options.h"
 #include "serial/uart_registers.h"
 #include "tests/serial/serial_port_fixture.h"
-#include "uefi/pci_io.h"
-#include "uefi/pci_serial_port_node.h"
-#include "uefi/platform_serial_port.h"
+#include "include/uefi/pci_io.h"
+#include "include/uefi/pci_serial_port_node.h"
+#include "include/uefi/platform_serial_port.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cstring>
 
 #include "tests/serial/serial_port_fixture.h"
-#include "uefi/pci_serial_port_node.h"
-#include "uefi/platform_serial_port.h"
-#include "uefi/super_io.h"
+#include "include/uefi/pci_serial_port_node.h"
+#include "include/uefi/platform_serial_port.h"
+#include "include/uefi/super_io.h"
 
 namespace {
 

@@ -11,11 +11,11 @@
 #include <string>
 #include <vector>
 
-#include "records/serial_port_device.h"
+#include "include/records/serial_port_device.h"
 #include "serial/serial_driver.h"
 #include "tests/fixture/machine_fixture.h"
-#include "uefi/device_path.h"
-#include "uefi/serial_io.h"
+#include "include/uefi/device_path.h"
+#include "include/uefi/serial_io.h"
 
 class SerialPortTest : public MachineTest {
  protected:

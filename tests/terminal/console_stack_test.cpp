@@ -7,7 +7,7 @@
 
 #include "core/device_path_util.h"
 #include "tests/fixture/stack_fixture.h"
-#include "uefi/terminal_guids.h"
+#include "include/uefi/terminal_guids.h"
 
 namespace {
 

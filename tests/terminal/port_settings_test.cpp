@@ -10,7 +10,7 @@
 #include "terminal/terminal_table.h"
 #include "tests/fixture/image_fixture.h"
 #include "tests/fixture/stack_fixture.h"
-#include "uefi/terminal_guids.h"
+#include "include/uefi/terminal_guids.h"
 
 namespace {
 

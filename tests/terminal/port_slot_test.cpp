@@ -10,8 +10,8 @@
 #include "terminal/terminal_driver.h"
 #include "tests/core/inventory_names.h"
 #include "tests/fixture/stack_fixture.h"
-#include "uefi/pci_serial_port_node.h"
-#include "uefi/serial_io.h"
+#include "include/uefi/pci_serial_port_node.h"
+#include "include/uefi/serial_io.h"
 
 namespace {
 

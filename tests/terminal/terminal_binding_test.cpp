@@ -14,7 +14,7 @@
 #include "terminal/terminal_table.h"
 #include "terminal/terminal_types.h"
 #include "tests/fixture/stack_fixture.h"
-#include "uefi/terminal_guids.h"
+#include "include/uefi/terminal_guids.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
-#include "uefi/variable_guids.h"
-#include "uefi/component_name.h"
-#include "uefi/driver_binding.h"
-#include "uefi/system_table.h"
+#include "platform/firmware/platform.h"
+#include "include/uefi/variable_guids.h"
+#include "include/uefi/component_name.h"
+#include "include/uefi/driver_binding.h"
+#include "include/uefi/system_table.h"
 
 extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/platform.h"
+#include "platform/firmware/platform.h"
 #include "tests/fixture/terminal_input_fixture.h"
 
 namespace {

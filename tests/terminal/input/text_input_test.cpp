@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/memory.h"
-#include "platform/platform.h"
+#include "platform/firmware/platform.h"
 #include "terminal/input/key_queue.h"
 #include "terminal/input/receive_rings.h"
 #include "terminal/input/text_input.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "records/terminal_device.h"
+#include "include/records/terminal_device.h"
 #include "terminal/output/box_glyphs.h"
 #include "terminal/output/char_translation.h"
 #include "terminal/output/text_output.h"

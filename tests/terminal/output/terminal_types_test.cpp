@@ -6,7 +6,7 @@
 
 #include "terminal/terminal_types.h"
 #include "tests/fixture/image_fixture.h"
-#include "uefi/terminal_guids.h"
+#include "include/uefi/terminal_guids.h"
 
 namespace {
 

@@ -1,0 +1,78 @@
+// The handle database of the host platform: handles, the protocol interfaces on
+// them, each interface's list of opens, and the registrations for protocol-install
+// notifications. This layer only keeps the records; the boot-service rules that
+// change them (install, open, connect, ...) live in the Platform.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <vector>
+
+#include "include/uefi/boot_services.h"
+
+namespace host {
+
+struct OpenEntry {
+  EFI_HANDLE agent;
+  EFI_HANDLE controller;
+  UINT32 attributes;
+  UINT32 count;
+};
+
+struct ProtocolEntry {
+  EFI_GUID guid;  // its address is handed out by ProtocolsPerHandle, so it must not move
+  VOID* interface;
+  uint64_t serial;  // installation order across the whole database
+  std::vector<OpenEntry> opens;
+};
+
+struct HandleRecord {
+  uint64_t serial;  // creation order
+  bool alive = true;
+  std::vector<std::unique_ptr<ProtocolEntry>> protocols;
+};
+
+// A RegisterProtocolNotify registration: the event to signal and the interfaces
+// installed since, not yet handed out by LocateProtocol or LocateHandle.
+struct NotifyRegistration {
+  EFI_GUID guid;
+  EFI_EVENT event;
+  std::deque<EFI_HANDLE> fresh;
+};
+
+bool SameGuid(const EFI_GUID& a, const EFI_GUID& b);
+
+class HandleDatabase {
+ public:
+  // A handle that exists now; null for anything else, also for a handle that once
+  // existed and lost its last protocol.
+  HandleRecord* Find(EFI_HANDLE handle) const;
+  HandleRecord* Create();
+  static EFI_HANDLE HandleOf(HandleRecord* record) { return record; }
+
+  ProtocolEntry* FindProtocol(const HandleRecord* record, const EFI_GUID& guid) const;
+  ProtocolEntry* FindProtocol(EFI_HANDLE handle, const EFI_GUID& guid) const;
+  // Adds an interface; a handle that had lost its last protocol comes back.
+  ProtocolEntry* AddProtocol(HandleRecord* record, const EFI_GUID& guid, VOID* interface);
+  // Removes an interface with its opens; a handle left without protocols disappears.
+  void RemoveProtocol(HandleRecord* record, const EFI_GUID& guid);
+
+  std::vector<EFI_HANDLE> LiveHandles() const;  // in creation order
+  std::vector<EFI_HANDLE> HandlesWith(const EFI_GUID& guid) const;
+
+  NotifyRegistration* Register(const EFI_GUID& guid, EFI_EVENT event);
+  NotifyRegistration* FindRegistration(const VOID* key) const;
+  // Records the install for each registration of the protocol; gives the events to
+  // signal.
+  std::vector<EFI_EVENT> NoteInstall(EFI_HANDLE handle, const EFI_GUID& guid);
+  void DropRegistrations(EFI_EVENT event);
+
+ private:
+  std::vector<std::unique_ptr<HandleRecord>> handles_;  // never freed before the platform goes
+  std::vector<std::unique_ptr<NotifyRegistration>> registrations_;  // likewise
+  uint64_t handle_serial_ = 0;
+  uint64_t protocol_serial_ = 0;
+};
+
+}  // namespace host

@@ -1,0 +1,29 @@
+// The runtime services the image uses: variables, with the read faults a test can
+// inject, and the system reset, which ends the scenario.
+#include "platform/firmware/platform.h"
+
+namespace host {
+
+void Platform::FailGetVariable(std::u16string_view name, FaultMode mode) {
+  get_variable_faults_[std::u16string(name)] = mode;
+}
+
+EFI_STATUS Platform::GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
+                                 UINTN* data_size, VOID* data) {
+  if (name != nullptr) {
+    auto fault = get_variable_faults_.find(std::u16string(name));
+    if (fault != get_variable_faults_.end()) {
+      if (fault->second == FaultMode::Once) get_variable_faults_.erase(fault);
+      return EFI_DEVICE_ERROR;
+    }
+  }
+  return variables_.Get(name, guid, attributes, data_size, data);
+}
+
+void Platform::ResetSystem(EFI_RESET_TYPE type, EFI_STATUS status) {
+  ++reset_count_;
+  last_reset_type_ = type;
+  throw SystemReset{type, status};
+}
+
+}  // namespace host

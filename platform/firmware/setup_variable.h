@@ -1,0 +1,89 @@
+// The platform setup program's "Setup" variable as the terminal driver reads it: the
+// redirection options of four serial ports and the serial console table's options,
+// each field at its place in the variable. Every other byte holds a filler value, so
+// that a reader that takes a field from a wrong offset sees something else.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "platform/firmware/variable_store.h"
+
+namespace host {
+
+// Offsets of the fields in the variable's data; a per-port field has one byte per
+// port slot, slot n at offset + n.
+namespace setup_offset {
+inline constexpr size_t kPortBaudRate = 0x16;
+inline constexpr size_t kPortDataBits = 0x1A;
+inline constexpr size_t kPortParity = 0x1E;
+inline constexpr size_t kPortStopBits = 0x22;
+inline constexpr size_t kPortFlowControl = 0x26;
+inline constexpr size_t kPortRedirection = 0x2A;
+inline constexpr size_t kPortTerminalType = 0x2E;
+inline constexpr size_t kPortEscapeKeys = 0x32;
+inline constexpr size_t kPortPlainText = 0x36;
+inline constexpr size_t kPortWideMode = 0x3A;
+inline constexpr size_t kPortKeySet = 0x42;
+inline constexpr size_t kSpcrEnable = 0x4A;
+inline constexpr size_t kSpcrPort = 0x4B;
+inline constexpr size_t kSpcrTerminalType = 0x4C;
+inline constexpr size_t kSpcrBaudRate = 0x4D;
+inline constexpr size_t kSpcrFlowControl = 0x4E;
+}  // namespace setup_offset
+
+// Baud-rate codes of the variable (also those of the SPCR table).
+namespace setup_baud {
+inline constexpr uint8_t kDefault = 0;
+inline constexpr uint8_t k9600 = 3;
+inline constexpr uint8_t k19200 = 4;
+inline constexpr uint8_t k38400 = 5;
+inline constexpr uint8_t k57600 = 6;
+inline constexpr uint8_t k115200 = 7;
+}  // namespace setup_baud
+
+// One port's options; the defaults are those of a port redirected as a VT100+
+// terminal at 115200 baud, 8 data bits, no parity, one stop bit, no flow control.
+struct SetupPort {
+  uint8_t baud_rate = setup_baud::k115200;
+  uint8_t data_bits = 8;
+  uint8_t parity = 1;     // EFI_PARITY_TYPE: none
+  uint8_t stop_bits = 1;  // EFI_STOP_BITS_TYPE: one
+  uint8_t flow_control = 0;
+  uint8_t redirection = 1;
+  uint8_t terminal_type = 1;  // 0 VT100, 1 VT100+, 2 VT-UTF8, 3 PC-ANSI
+  uint8_t escape_keys = 1;
+  uint8_t plain_text = 0;
+  uint8_t wide_mode = 0;
+  uint8_t key_set = 1;
+};
+
+struct SetupSpcr {
+  uint8_t enable = 0;
+  uint8_t port = 0;
+  uint8_t terminal_type = 0;
+  uint8_t baud_rate = setup_baud::k115200;
+  uint8_t flow_control = 0;
+};
+
+struct SetupVariable {
+  static constexpr char16_t kName[] = u"Setup";
+  static constexpr uint8_t kFiller = 0xEE;
+  // Large enough for every field; a real Setup variable holds many more options.
+  static constexpr size_t kDefaultSize = 0x100;
+  static constexpr uint32_t kAttributes = 0x7;  // non-volatile, boot-service and runtime access
+
+  std::array<SetupPort, 4> ports{};
+  SetupSpcr spcr{};
+  size_t size = kDefaultSize;
+
+  // The variable's data: size bytes, the fields that fit at their offsets.
+  std::vector<uint8_t> Bytes() const;
+  // Stores the variable under its name and vendor GUID.
+  void Store(VariableStore& store) const;
+  static void Remove(VariableStore& store);
+};
+
+}  // namespace host

@@ -1,0 +1,182 @@
+// A register-level model of a 16550-class UART on the virtual clock. It can be mapped
+// at an I/O-port range, a memory range or behind a PCI BAR; each register access first
+// brings the chip up to the clock's current time, so the transmitter drains and the
+// receiver fills at the programmed rate without anything running in between.
+//
+// Kinds: a 16450 (no FIFO), a 16550 whose FIFO reports itself but does not work
+// (IIR bits 7:6 read 10, the chip keeps one byte each way) and a 16550A with working
+// 16-byte FIFOs (IIR bits 7:6 read 11 while enabled).
+//
+// In loopback (MCR bit 4) the chip is cut from the line both ways: what it sends
+// comes back into its own receiver, what the far end sends meanwhile is lost, and
+// its modem outputs drive its modem inputs.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <optional>
+#include <vector>
+
+#include "platform/hardware/device_bus.h"
+#include "platform/hardware/serial_line.h"
+#include "platform/virtual_clock.h"
+#include "platform/wake_source.h"
+
+namespace host {
+
+enum class UartKind { Uart16450, Uart16550, Uart16550A };
+
+// Register offsets and the bits the model gives meaning to.
+namespace uart {
+inline constexpr uint64_t kRbrThr = 0;  // DLL with DLAB set
+inline constexpr uint64_t kIer = 1;     // DLM with DLAB set
+inline constexpr uint64_t kIirFcr = 2;
+inline constexpr uint64_t kLcr = 3;
+inline constexpr uint64_t kMcr = 4;
+inline constexpr uint64_t kLsr = 5;
+inline constexpr uint64_t kMsr = 6;
+inline constexpr uint64_t kScr = 7;
+inline constexpr uint64_t kRegisterCount = 8;
+
+inline constexpr uint8_t kLcrDlab = 0x80;
+inline constexpr uint8_t kMcrDtr = 0x01;
+inline constexpr uint8_t kMcrRts = 0x02;
+inline constexpr uint8_t kMcrOut1 = 0x04;
+inline constexpr uint8_t kMcrOut2 = 0x08;
+inline constexpr uint8_t kMcrLoopback = 0x10;
+inline constexpr uint8_t kLsrDataReady = 0x01;
+inline constexpr uint8_t kLsrOverrun = 0x02;
+inline constexpr uint8_t kLsrThre = 0x20;
+inline constexpr uint8_t kLsrTemt = 0x40;
+inline constexpr uint8_t kMsrDcts = 0x01;
+inline constexpr uint8_t kMsrDdsr = 0x02;
+inline constexpr uint8_t kMsrTeri = 0x04;
+inline constexpr uint8_t kMsrDdcd = 0x08;
+inline constexpr uint8_t kMsrCts = 0x10;
+inline constexpr uint8_t kMsrDsr = 0x20;
+inline constexpr uint8_t kMsrRi = 0x40;
+inline constexpr uint8_t kMsrDcd = 0x80;
+inline constexpr uint8_t kFcrEnable = 0x01;
+inline constexpr uint8_t kFcrClearRx = 0x02;
+inline constexpr uint8_t kFcrClearTx = 0x04;
+}  // namespace uart
+
+class Uart16550 final : public BusDevice, public WakeSource {
+ public:
+  static constexpr uint32_t kClockHz = 1843200;
+  static constexpr size_t kFifoSize = 16;
+
+  explicit Uart16550(const VirtualClock& clock, UartKind kind = UartKind::Uart16550A);
+  Uart16550(const Uart16550&) = delete;
+  Uart16550& operator=(const Uart16550&) = delete;
+
+  uint8_t Read(uint64_t offset) override;
+  void Write(uint64_t offset, uint8_t value) override;
+
+  // The line and its far end.
+  SerialLine& Line() { return line_; }
+
+  // What the firmware has programmed, for tests (no side effects on the chip).
+  UartKind Kind() const { return kind_; }
+  uint16_t Divisor() const { return static_cast<uint16_t>(dlm_ << 8 | dll_); }
+  // 1843200 / (16 x divisor), truncated; a divisor of 0 counts as 65536.
+  uint32_t BaudRate() const;
+  uint8_t Lcr() const { return lcr_; }
+  uint8_t Mcr() const { return mcr_; }
+  uint8_t Ier() const { return ier_; }
+  uint8_t Scr() const { return scr_; }
+  // FCR is write-only on the chip: the last value written, and whether it left the
+  // FIFOs enabled.
+  uint8_t LastFcr() const { return last_fcr_; }
+  bool FifoEnabled() const { return fifo_enabled_; }
+  // How many bytes the receiver (and the transmitter) hold now: 16 with a working
+  // FIFO enabled, else 1.
+  size_t FifoDepth() const;
+  bool Loopback() const { return (mcr_ & uart::kMcrLoopback) != 0; }
+  // Time of one character: start bit, data bits, parity bit, stop bits (1, 1.5 or 2).
+  uint64_t CharTimeNs() const;
+  // Both count as of the clock's current time.
+  size_t ReceiverCount() {
+    Sync();
+    return rx_.size();
+  }
+  // Bytes not yet off the line: holding register or FIFO plus the shift register.
+  size_t TransmitterPending() {
+    Sync();
+    return tx_.size() + (tsr_busy_ ? 1 : 0);
+  }
+
+  // Every register write the firmware made, in order, for tests that check what was
+  // programmed or that nothing was written.
+  struct RegisterWrite {
+    uint8_t offset;
+    uint8_t value;
+    bool dlab;
+    uint64_t time_ns;
+  };
+  const std::vector<RegisterWrite>& Writes() const { return writes_; }
+
+  // Fault: the transmitter never empties. THRE and TEMT read 0 and nothing leaves the
+  // shift register until the fault is lifted; then the character in it starts over.
+  void SetTransmitterStuck(bool stuck);
+
+  // Brings the chip up to the clock's current time.
+  void Sync() { Advance(clock_.NowNs()); }
+
+  // The next time after now at which a byte lands in the receiver or leaves the
+  // transmitter, so that a firmware wait on input is woken by the byte that arrives.
+  std::optional<uint64_t> NextWakeNs() const override;
+
+ private:
+  friend class SerialLine;
+  static constexpr uint64_t kNever = UINT64_MAX;
+
+  void Advance(uint64_t until_ns);
+  void FinishCharacter(uint64_t time_ns);
+  void StartShifter(uint64_t time_ns);
+  void Receive(uint8_t value, uint64_t time_ns);
+  void WriteThr(uint8_t value);
+  void WriteFcr(uint8_t value);
+  void WriteIer(uint8_t value);
+  uint8_t ReadRbr();
+  uint8_t ReadIir();
+  uint8_t ReadLsr();
+  uint8_t ReadMsr();
+  uint8_t InterruptId();
+  bool WorkingFifo() const;
+  void UpdateModemInputs();
+
+  const VirtualClock& clock_;
+  const UartKind kind_;
+  SerialLine line_;
+  uint64_t now_ns_ = 0;
+
+  uint8_t dll_;
+  uint8_t dlm_ = 0;
+  uint8_t ier_ = 0;
+  uint8_t lcr_ = 0;
+  uint8_t mcr_ = 0;
+  uint8_t scr_ = 0;
+  uint8_t last_fcr_ = 0;
+  bool fifo_enabled_ = false;
+  uint8_t rx_trigger_ = 1;
+
+  std::deque<uint8_t> rx_;
+  uint8_t last_rx_ = 0;
+  uint64_t last_rx_activity_ns_ = 0;
+  uint8_t line_errors_ = 0;  // overrun; cleared by reading LSR
+
+  std::deque<uint8_t> tx_;  // holding register, or the transmit FIFO
+  bool tsr_busy_ = false;
+  uint8_t tsr_ = 0;
+  uint64_t tsr_done_ns_ = 0;
+  bool tx_stuck_ = false;
+  bool thre_pending_ = false;  // THR-empty interrupt waiting to be identified
+
+  uint8_t modem_inputs_ = 0;  // MSR bits 7:4
+  uint8_t modem_deltas_ = 0;  // MSR bits 3:0, cleared by reading MSR
+
+  std::vector<RegisterWrite> writes_;
+};
+
+}  // namespace host
