@@ -8,7 +8,7 @@ HOST_DIR := build/host
 ASAN_DIR := build/asan
 EFI_DIR := build/efi
 
-.PHONY: all setup build build-host build-efi build-asan test run clean
+.PHONY: all setup build build-host build-efi build-asan test run capture-keys clean
 
 all: build
 
@@ -36,6 +36,11 @@ test: build
 
 run: build-host
 	@$(HOST_DIR)/tools/serial-console-boot
+
+# Runs real terminal emulators under Xvfb and records the bytes each key sends;
+# rewrites tests/terminal/input/terminal_keys.txt. Not part of `make test`.
+capture-keys: build-host
+	@scripts/capture-terminal-keys.sh $(HOST_DIR)/tools/key-recorder
 
 clean:
 	rm -rf build
