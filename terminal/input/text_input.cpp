@@ -43,7 +43,7 @@ VOID PollWhenEmpty(TERMINAL_DEVICE* Terminal) {
 EFI_STATUS ReadKeyCommon(TERMINAL_DEVICE* Terminal, VOID* Out, UINTN Size) {
   KEY_POSITION_DATA Key;
   {
-    INPUT_TPL_GUARD Guard;
+    TPL_GUARD Guard(TPL_NOTIFY);
     PollWhenEmpty(Terminal);
     if (EFI_ERROR(DequeueKey(Terminal, &Key))) return EFI_NOT_READY;
   }
@@ -55,7 +55,7 @@ EFI_STATUS ReadKeyCommon(TERMINAL_DEVICE* Terminal, VOID* Out, UINTN Size) {
 // was typed before it. The extended form has nothing more to verify on a serial
 // terminal. Rings, a pending sequence and the toggle state stay.
 EFI_STATUS ResetInput(TERMINAL_DEVICE* Terminal) {
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   EmptyKeyQueue(Terminal);
   return EFI_SUCCESS;
 }
@@ -151,7 +151,7 @@ VOID SetTerminalInputMembers(TERMINAL_DEVICE* Terminal) {
 VOID EFIAPI WaitForKeyNotify(EFI_EVENT Event, VOID* Context) {
   TERMINAL_DEVICE* Terminal = static_cast<TERMINAL_DEVICE*>(Context);
   if (Terminal == nullptr) return;
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   PollWhenEmpty(Terminal);
   if (!KeyQueueIsEmpty(Terminal)) gBS->SignalEvent(Event);
 }
@@ -161,7 +161,7 @@ VOID EFIAPI WaitForKeyNotify(EFI_EVENT Event, VOID* Context) {
 VOID EFIAPI EscapePumpNotify(EFI_EVENT Event, VOID* Context) {
   TERMINAL_DEVICE* Terminal = ContextTerminal(Context);
   if (Terminal == nullptr) return;
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   if (Terminal->EscapeNode == nullptr) {
     CancelEscapePump(Terminal);
     return;
@@ -172,7 +172,7 @@ VOID EFIAPI EscapePumpNotify(EFI_EVENT Event, VOID* Context) {
 VOID EFIAPI KeyNotifyTimerNotify(EFI_EVENT Event, VOID* Context) {
   TERMINAL_DEVICE* Terminal = ContextTerminal(Context);
   if (Terminal == nullptr) return;
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   PollKey(Terminal);
   ArmEscapePump(Terminal);
 }
