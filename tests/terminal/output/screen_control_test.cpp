@@ -62,6 +62,33 @@ INSTANTIATE_TEST_SUITE_P(
                       ""}),
     [](const ::testing::TestParamInfo<AttributeCase>& info) { return std::string(info.param.name); });
 
+// What goes out when an attribute follows another: a VT100 keeps blinking through
+// ESC [ 1 m, so leaving blink with bright on starts from ESC [ 0 m.
+TEST_F(ScreenControlTest, AttributeChangesFromBlinking) {
+  struct Case {
+    const char* name;
+    UINT32 terminal_type;
+    UINTN before, after;
+    std::string received;
+  };
+  const Case cases[] = {
+      {"Vt100BlinkEndsWithBrightOn", TerminalTypeVt100, 0x8F, 0x0F, "\x1b[0m\x1b[1m"},
+      {"Vt100BlinkEndsWithBrightOff", TerminalTypeVt100, 0x8F, 0x07, "\x1b[0m"},
+      {"Vt100BlinkStays", TerminalTypeVt100, 0x8F, 0x8E, "\x1b[5m\x1b[1m"},
+      {"Vt100BrightWithoutBlinkBefore", TerminalTypeVt100, 0x07, 0x0F, "\x1b[1m"},
+      {"Vt100PlusIgnoresBlink", TerminalTypeVt100Plus, 0x8F, 0x0F, "\x1b[1;37;40m"},
+  };
+  for (const Case& c : cases) {
+    TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = c.terminal_type});
+    Out(t)->SetAttribute(Out(t), c.before);
+    TakeReceived(0);
+
+    EXPECT_EQ(Out(t)->SetAttribute(Out(t), c.after), EFI_SUCCESS) << c.name;
+    EXPECT_EQ(TakeReceived(0), c.received) << c.name;
+    StopTerminal(t);
+  }
+}
+
 TEST_F(ScreenControlTest, ClearScreenEmptiesTheShadowAndHomesTheCursor) {
   TERMINAL_DEVICE* t = StartWithText({.terminal_type = TerminalTypeVt100Plus});
 
