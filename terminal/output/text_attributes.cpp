@@ -27,11 +27,13 @@ EFI_STATUS SendVt100Attribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Previ
                               UINTN Bright) {
   const BOOLEAN Blinks = (Attribute & BLINK_BIT) != 0;
   const BOOLEAN BlinkEnds = (Previous & BLINK_BIT) != 0 && !Blinks && Bright != 0;
+  EFI_STATUS Status = EFI_SUCCESS;
   if (Blinks || BlinkEnds) {
-    const EFI_STATUS Status = SendControlSequence(This, SGR_ONE_FORMAT, ESC, Blinks ? SGR_BLINK : SGR_NORMAL);
-    if (EFI_ERROR(Status)) return Status;
+    Status = SendControlSequence(This, SGR_ONE_FORMAT, ESC, Blinks ? SGR_BLINK : SGR_NORMAL);
+    if (SendLeftStateAsItWas(Status)) return Status;
   }
-  return SendControlSequence(This, SGR_ONE_FORMAT, ESC, Bright);
+  const EFI_STATUS BrightStatus = SendControlSequence(This, SGR_ONE_FORMAT, ESC, Bright);
+  return SendLeftStateAsItWas(BrightStatus) ? BrightStatus : FirstError(Status, BrightStatus);
 }
 
 EFI_STATUS SendColourAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attribute, UINTN Bright) {
@@ -50,7 +52,7 @@ EFI_STATUS EFIAPI SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attr
   const EFI_STATUS Status = TerminalRuleType(Device->TerminalType) == TerminalTypeVt100
                                 ? SendVt100Attribute(This, static_cast<UINTN>(This->Mode->Attribute), Attribute, Bright)
                                 : SendColourAttribute(This, Attribute, Bright);
-  if (EFI_ERROR(Status)) return Status;
+  if (SendLeftStateAsItWas(Status)) return Status;
   This->Mode->Attribute = static_cast<INT32>(Attribute);
-  return EFI_SUCCESS;
+  return Status;
 }
