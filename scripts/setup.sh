@@ -4,7 +4,9 @@
 # for a password (sudo -n): nothing stops the build for a question.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-dev)
+packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-dev
+  # Real terminal emulators under a virtual X server, for the terminal key captures.
+  xvfb xfonts-base xdotool xterm rxvt-unicode stterm pterm screen tmux)
 
 missing=()
 for p in "${packages[@]}"; do
