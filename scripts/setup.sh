@@ -2,7 +2,8 @@
 # Installs what the build needs on a Debian machine, and nothing when it is all there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-dev)
+packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-dev
+  uefitool-cli sbsigntool openssl)
 
 missing=()
 for p in "${packages[@]}"; do
