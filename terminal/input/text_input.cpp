@@ -5,6 +5,7 @@
 
 #include "core/memory.h"
 #include "terminal/input/input_polling.h"
+#include "terminal/input/key_notify.h"
 #include "terminal/input/key_queue.h"
 
 namespace {
@@ -43,7 +44,7 @@ VOID PollWhenEmpty(TERMINAL_DEVICE* Terminal) {
 EFI_STATUS ReadKeyCommon(TERMINAL_DEVICE* Terminal, VOID* Out, UINTN Size) {
   KEY_POSITION_DATA Key;
   {
-    INPUT_TPL_GUARD Guard;
+    TPL_GUARD Guard(TPL_NOTIFY);
     PollWhenEmpty(Terminal);
     if (EFI_ERROR(DequeueKey(Terminal, &Key))) return EFI_NOT_READY;
   }
@@ -55,7 +56,7 @@ EFI_STATUS ReadKeyCommon(TERMINAL_DEVICE* Terminal, VOID* Out, UINTN Size) {
 // was typed before it. The extended form has nothing more to verify on a serial
 // terminal. Rings, a pending sequence and the toggle state stay.
 EFI_STATUS ResetInput(TERMINAL_DEVICE* Terminal) {
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   EmptyKeyQueue(Terminal);
   return EFI_SUCCESS;
 }
@@ -151,7 +152,7 @@ VOID SetTerminalInputMembers(TERMINAL_DEVICE* Terminal) {
 VOID EFIAPI WaitForKeyNotify(EFI_EVENT Event, VOID* Context) {
   TERMINAL_DEVICE* Terminal = static_cast<TERMINAL_DEVICE*>(Context);
   if (Terminal == nullptr) return;
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   PollWhenEmpty(Terminal);
   if (!KeyQueueIsEmpty(Terminal)) gBS->SignalEvent(Event);
 }
@@ -161,7 +162,7 @@ VOID EFIAPI WaitForKeyNotify(EFI_EVENT Event, VOID* Context) {
 VOID EFIAPI EscapePumpNotify(EFI_EVENT Event, VOID* Context) {
   TERMINAL_DEVICE* Terminal = ContextTerminal(Context);
   if (Terminal == nullptr) return;
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   if (Terminal->EscapeNode == nullptr) {
     CancelEscapePump(Terminal);
     return;
@@ -169,10 +170,17 @@ VOID EFIAPI EscapePumpNotify(EFI_EVENT Event, VOID* Context) {
   if (PollKey(Terminal) == EFI_SUCCESS || Terminal->EscapeNode == nullptr) CancelEscapePump(Terminal);
 }
 
+// With no registration left the polling has nothing to serve and stops itself; this
+// is how a terminal outside TerminalTable, or one whose registrations a start
+// dropped, stops.
 VOID EFIAPI KeyNotifyTimerNotify(EFI_EVENT Event, VOID* Context) {
   TERMINAL_DEVICE* Terminal = ContextTerminal(Context);
   if (Terminal == nullptr) return;
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
+  if (!AnyKeyNotification()) {
+    gBS->SetTimer(Event, TimerCancel, 0);
+    return;
+  }
   PollKey(Terminal);
   ArmEscapePump(Terminal);
 }
