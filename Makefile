@@ -8,7 +8,7 @@ HOST_DIR := build/host
 ASAN_DIR := build/asan
 EFI_DIR := build/efi
 
-.PHONY: all setup build build-host build-efi build-asan test run capture-keys clean
+.PHONY: all setup build build-host build-efi build-asan test run sign capture-keys clean
 
 all: build
 
@@ -41,6 +41,13 @@ run: build-host
 # rewrites tests/terminal/input/terminal_keys.txt. Not part of `make test`.
 capture-keys: build-host
 	@scripts/capture-terminal-keys.sh $(HOST_DIR)/tools/key-recorder
+
+# Secure Boot: `make sign KEY=db.key CERT=db.crt` signs the image with sbsign into
+# build/SerialConsole.signed.efi and checks it with sbverify; the unsigned image stays.
+sign: build-efi
+	@if [ -z "$(KEY)" ] || [ -z "$(CERT)" ]; then \
+	  echo "usage: make sign KEY=private-key.pem CERT=certificate.pem" >&2; exit 2; fi
+	@scripts/sign-image.sh "$(KEY)" "$(CERT)" build/SerialConsole.efi build/SerialConsole.signed.efi
 
 clean:
 	rm -rf build
