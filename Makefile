@@ -35,7 +35,7 @@ test: build
 	@scripts/run-tests.sh $(HOST_DIR) $(JOBS)
 	@scripts/run-tests.sh $(ASAN_DIR) $(JOBS)
 
-run: build-host
+run: build-efi build-host
 	@$(HOST_DIR)/tools/serial-console-boot
 
 # Runs real terminal emulators under Xvfb and records the bytes each key sends;
