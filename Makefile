@@ -7,8 +7,9 @@ GENERATOR := -G Ninja
 HOST_DIR := build/host
 ASAN_DIR := build/asan
 EFI_DIR := build/efi
+BENCH_DIR := build/bench
 
-.PHONY: all setup build build-host build-efi build-asan test run clean
+.PHONY: all setup build build-host build-efi build-asan test bench run clean
 
 all: build
 
@@ -33,6 +34,13 @@ build: build-efi build-host build-asan
 test: build
 	@ctest --test-dir $(HOST_DIR) --output-on-failure -j $(JOBS)
 	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+# The figures: built optimised as the image is, run apart from the tests.
+bench: build-efi
+	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-Os -g -DNDEBUG" >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
+	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi
 
 run: build-host
 	@$(HOST_DIR)/tools/serial-console-boot
