@@ -9,7 +9,7 @@ ASAN_DIR := build/asan
 EFI_DIR := build/efi
 BENCH_DIR := build/bench
 
-.PHONY: all setup build build-host build-efi build-asan test bench run sign clean
+.PHONY: all setup build build-host build-efi build-asan test bench run sign capture-keys clean
 
 all: build
 
@@ -45,6 +45,11 @@ bench: build-efi
 
 run: build-host
 	@$(HOST_DIR)/tools/serial-console-boot
+
+# Runs real terminal emulators under Xvfb and records the bytes each key sends;
+# rewrites tests/terminal/input/terminal_keys.txt. Not part of `make test`.
+capture-keys: build-host
+	@scripts/capture-terminal-keys.sh $(HOST_DIR)/tools/key-recorder
 
 # Secure Boot: `make sign KEY=db.key CERT=db.crt` signs the image with sbsign into
 # build/SerialConsole.signed.efi and checks it with sbverify; the unsigned image stays.

@@ -27,7 +27,8 @@ function(add_test_executable name image sources)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${WARNINGS})
   target_compile_definitions(${name} PRIVATE
-    SERIAL_CONSOLE_EFI_PATH="${CMAKE_SOURCE_DIR}/build/SerialConsole.efi")
+    SERIAL_CONSOLE_EFI_PATH="${CMAKE_SOURCE_DIR}/build/SerialConsole.efi"
+    SERIAL_CONSOLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${image}_fixture ${image} GTest::gtest_main GTest::gmock)
   if(SANITIZE)
     # Under the sanitizers each test runs alone in its own process, named after its
