@@ -17,7 +17,7 @@ setup:
 	@scripts/setup.sh
 
 build-host: setup
-	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF >/dev/null
 	@cmake --build $(HOST_DIR) -j $(JOBS) -- --quiet
 
 build-efi: setup
@@ -26,7 +26,7 @@ build-efi: setup
 	@cmake --build $(EFI_DIR) -j $(JOBS) -- --quiet
 
 build-asan: setup
-	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_PE_IMAGE=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS) -- --quiet
 
 build: build-efi build-host build-asan
