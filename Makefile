@@ -9,8 +9,9 @@ GENERATOR := -G Ninja
 HOST_DIR := build/host
 ASAN_DIR := build/asan
 EFI_DIR := build/efi
+BENCH_DIR := build/bench
 
-.PHONY: all setup build build-host build-efi build-asan test run sign capture-keys clean
+.PHONY: all setup build build-host build-efi build-asan test bench run sign capture-keys clean
 
 all: build
 
@@ -36,6 +37,13 @@ build: build-efi build-host build-asan
 test: build
 	@scripts/run-tests.sh $(HOST_DIR) $(JOBS)
 	@scripts/run-tests.sh $(ASAN_DIR) $(JOBS)
+
+# The figures: built optimised as the image is, run apart from the tests.
+bench: build-efi
+	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-Os -g -DNDEBUG" >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
+	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi
 
 run: build-host
 	@$(HOST_DIR)/tools/serial-console-boot
