@@ -21,16 +21,17 @@ foreach(variant image_host image_host_options)
   set_target_properties(${variant}_fixture PROPERTIES LINKER_LANGUAGE CXX)
   target_compile_options(${variant}_fixture PRIVATE ${WARNINGS})
   target_link_libraries(${variant}_fixture PUBLIC ${variant} GTest::gtest GTest::gmock)
-  target_compile_definitions(${variant}_fixture PUBLIC
-    SERIAL_CONSOLE_EFI_PATH="${CMAKE_SOURCE_DIR}/build/SerialConsole.efi")
+  target_compile_definitions(${variant}_fixture PRIVATE SERIAL_CONSOLE_EFI_PATH="${SERIAL_CONSOLE_EFI}")
 endforeach()
 
 function(add_test_executable name image sources)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${WARNINGS})
   target_compile_definitions(${name} PRIVATE
+    SERIAL_CONSOLE_EFI_PATH="${SERIAL_CONSOLE_EFI}"
     SERIAL_CONSOLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${image}_fixture ${image} GTest::gtest_main GTest::gmock)
+  depends_on_pe_image(${name})
   if(SANITIZE)
     # Under the sanitizers each test runs alone in its own process, named after its
     # row (not after the bytes of its parameter, which differ from build to build) ...
