@@ -93,6 +93,9 @@ class Platform {
   size_t LiveBlocksSinceEntry() const { return pool_.LiveBlocksSinceBaseline(); }
   std::vector<PoolBlock> BlocksSinceEntry() const { return pool_.BlocksSinceBaseline(); }
   std::optional<PoolBlock> FindBlock(const void* address) const { return pool_.Find(address); }
+  // How many bytes from address on a walk of a device path may read: to the end of
+  // the pool block that holds it, or kMaxPathBytes outside pool memory.
+  size_t PathBytesAvailable(const void* address) const;
   // FreePool calls on something that was not a live block (double or invalid frees).
   size_t BadFrees() const { return pool_.BadFrees(); }
 

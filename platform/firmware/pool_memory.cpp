@@ -85,4 +85,14 @@ std::optional<PoolBlock> PoolMemory::Find(const void* address) const {
   return it->second;
 }
 
+std::optional<PoolBlock> PoolMemory::Containing(const void* address) const {
+  auto it = blocks_.upper_bound(address);
+  if (it == blocks_.begin()) return std::nullopt;
+  --it;
+  const auto* start = static_cast<const uint8_t*>(it->second.address);
+  const auto* byte = static_cast<const uint8_t*>(address);
+  if (byte >= start + it->second.size) return std::nullopt;
+  return it->second;
+}
+
 }  // namespace host

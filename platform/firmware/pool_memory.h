@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "include/uefi/boot_services.h"
@@ -41,10 +41,13 @@ class PoolMemory {
   size_t LiveBlocksSinceBaseline() const;
   std::vector<PoolBlock> BlocksSinceBaseline() const;
   std::optional<PoolBlock> Find(const void* address) const;
+  // The live block that holds the byte at address, if any.
+  std::optional<PoolBlock> Containing(const void* address) const;
   size_t BadFrees() const { return bad_frees_; }
 
  private:
-  std::unordered_map<const void*, PoolBlock> blocks_;
+  // Ordered by address, so that the block holding an address is found.
+  std::map<const void*, PoolBlock, std::less<>> blocks_;
   std::set<uint64_t> failing_attempts_;
   uint64_t attempts_ = 0;
   uint64_t baseline_serial_ = 0;

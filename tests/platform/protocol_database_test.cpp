@@ -78,6 +78,46 @@ TEST_F(ProtocolDatabaseTest, InstallMultipleRefusesADevicePathAlreadyPresent) {
             EFI_SUCCESS);
 }
 
+// A path in pool memory, in a block of exactly its size, so that a walk past its
+// end leaves the block.
+EFI_DEVICE_PATH_PROTOCOL* InPool(EFI_BOOT_SERVICES* bs, const std::vector<UINT8>& bytes) {
+  VOID* memory = nullptr;
+  EXPECT_EQ(bs->AllocatePool(EfiBootServicesData, bytes.size(), &memory), EFI_SUCCESS);
+  std::memcpy(memory, bytes.data(), bytes.size());
+  return static_cast<EFI_DEVICE_PATH_PROTOCOL*>(memory);
+}
+
+// A path ends at FF FF as it does at 7F FF, and no walk reads past the block that
+// holds the path, ended or not.
+TEST_F(ProtocolDatabaseTest, PathsEndAtEitherEndTypeAndWithinTheirBlock) {
+  std::vector<UINT8> path = PathOf({1, 2});
+  const EFI_HANDLE existing = WithPath(path);
+  std::vector<UINT8> alias_ended = PathOf({1, 2});
+  alias_ended[alias_ended.size() - 4] = 0xFF;
+  std::vector<UINT8> unended(path.begin(), path.end() - 4);
+
+  EFI_DEVICE_PATH_PROTOCOL* alias = InPool(bs(), alias_ended);
+  EFI_DEVICE_PATH_PROTOCOL* remaining = alias;
+  EFI_HANDLE found = nullptr;
+  ASSERT_EQ(bs()->LocateDevicePath(&gEfiDevicePathProtocolGuid, &remaining, &found), EFI_SUCCESS);
+  EXPECT_EQ(found, existing);
+  EXPECT_EQ(reinterpret_cast<UINT8*>(remaining) - reinterpret_cast<UINT8*>(alias), 10);
+  EFI_HANDLE h = nullptr;
+  EXPECT_EQ(bs()->InstallMultipleProtocolInterfaces(&h, &gEfiDevicePathProtocolGuid, alias, nullptr),
+            EFI_ALREADY_STARTED);
+
+  EFI_DEVICE_PATH_PROTOCOL* cut = InPool(bs(), unended);
+  remaining = cut;
+  ASSERT_EQ(bs()->LocateDevicePath(&gEfiDevicePathProtocolGuid, &remaining, &found), EFI_SUCCESS);
+  EXPECT_EQ(reinterpret_cast<UINT8*>(remaining) - reinterpret_cast<UINT8*>(cut), 10);
+  EXPECT_EQ(bs()->InstallMultipleProtocolInterfaces(&h, &gEfiDevicePathProtocolGuid, cut, nullptr),
+            EFI_SUCCESS);
+  EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(h, &gEfiDevicePathProtocolGuid, cut, nullptr),
+            EFI_SUCCESS);
+  bs()->FreePool(alias);
+  bs()->FreePool(cut);
+}
+
 TEST_F(ProtocolDatabaseTest, ProtocolOnAHandleOnlyOnce) {
   EFI_HANDLE h = toy::NewController(&bus_);
   EXPECT_EQ(bs()->InstallProtocolInterface(&h, &kToyBusGuid, EFI_NATIVE_INTERFACE, &other_),
