@@ -6,7 +6,9 @@ set -euo pipefail
 
 packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-dev
   # Real terminal emulators under a virtual X server, for the terminal key captures.
-  xvfb xfonts-base xdotool xterm rxvt-unicode stterm pterm screen tmux)
+  xvfb xfonts-base xdotool xterm rxvt-unicode stterm pterm screen tmux
+  # Firmware file checks and Secure Boot signing.
+  uefitool-cli sbsigntool openssl)
 
 missing=()
 for p in "${packages[@]}"; do
