@@ -142,7 +142,9 @@ EFI_STATUS Platform::UninstallMultipleProtocolInterfaces(EFI_HANDLE handle,
     if (EFI_ERROR(status)) break;
   }
   if (removed == pairs.size()) return EFI_SUCCESS;
-  // All or nothing: put back what was removed, on the same handle.
+  // All or nothing: put back what was removed, on the same handle, which comes back
+  // when the removals had taken its last protocol.
+  record = handles_.Restore(handle);
   for (size_t i = 0; i < removed; ++i) AddAndNotify(record, *pairs[i].guid, pairs[i].interface);
   // An interface its users would not let go of is refused as such; any other
   // failure means a pair that is not installed on the handle.
