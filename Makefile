@@ -17,22 +17,23 @@ setup:
 
 build-host: setup
 	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build $(HOST_DIR) -j $(JOBS)
+	@cmake --build $(HOST_DIR) -j $(JOBS) -- --quiet
 
 build-efi: setup
 	@cmake -S . -B $(EFI_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/uefi-x86_64.cmake >/dev/null
-	@cmake --build $(EFI_DIR) -j $(JOBS)
+	@cmake --build $(EFI_DIR) -j $(JOBS) -- --quiet
 
 build-asan: setup
 	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
-	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	@cmake --build $(ASAN_DIR) -j $(JOBS) -- --quiet
 
 build: build-efi build-host build-asan
 
+# One line per build when every test passes; the failed tests in full otherwise.
 test: build
-	@ctest --test-dir $(HOST_DIR) --output-on-failure -j $(JOBS)
-	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+	@scripts/run-tests.sh $(HOST_DIR) $(JOBS)
+	@scripts/run-tests.sh $(ASAN_DIR) $(JOBS)
 
 run: build-host
 	@$(HOST_DIR)/tools/serial-console-boot

@@ -30,8 +30,9 @@ function(add_test_executable name image sources)
     SERIAL_CONSOLE_EFI_PATH="${CMAKE_SOURCE_DIR}/build/SerialConsole.efi")
   target_link_libraries(${name} PRIVATE ${image}_fixture ${image} GTest::gtest_main GTest::gmock)
   if(SANITIZE)
-    # Under the sanitizers each test runs alone in its own process ...
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    # Under the sanitizers each test runs alone in its own process, named after its
+    # row (not after the bytes of its parameter, which differ from build to build) ...
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   else()
     # ... and in the plain build all tests of a binary share one process, so both
     # ways of running prove that every test starts from a freshly loaded image.
