@@ -64,7 +64,7 @@ class HandleDatabase {
   // and the record with it.
   void RemoveProtocol(HandleRecord* record, const EFI_GUID& guid);
 
-  size_t HandleCount() const { return handles_.size(); }
+  size_t RecordCount() const { return handles_.size(); }
   std::vector<EFI_HANDLE> LiveHandles() const;  // in creation order
   std::vector<EFI_HANDLE> HandlesWith(const EFI_GUID& guid) const;
 

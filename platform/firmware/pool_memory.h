@@ -38,6 +38,10 @@ class PoolMemory {
   void MarkBaseline() { baseline_serial_ = attempts_; }
 
   size_t LiveBlocks() const { return blocks_.size(); }
+  size_t LiveBytes() const { return live_bytes_; }
+  // Allocation attempts so far, failed ones included: the n of FailAllocation(n)
+  // counts from here.
+  uint64_t Attempts() const { return attempts_; }
   size_t LiveBlocksSinceBaseline() const;
   std::vector<PoolBlock> BlocksSinceBaseline() const;
   std::optional<PoolBlock> Find(const void* address) const;
@@ -52,6 +56,7 @@ class PoolMemory {
   uint64_t attempts_ = 0;
   uint64_t baseline_serial_ = 0;
   size_t bad_frees_ = 0;
+  size_t live_bytes_ = 0;
 };
 
 }  // namespace host

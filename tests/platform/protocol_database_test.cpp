@@ -78,6 +78,43 @@ TEST_F(ProtocolDatabaseTest, InstallMultipleRefusesADevicePathAlreadyPresent) {
             EFI_SUCCESS);
 }
 
+// A handle that lost its last protocol is gone with its record, and its value never
+// comes back for a handle made later.
+TEST_F(ProtocolDatabaseTest, AGoneHandleIsFreedAndNeverNamesANewOne) {
+  const size_t records = platform().HandleRecords();
+  EFI_HANDLE gone = nullptr;
+  ASSERT_EQ(bs()->InstallProtocolInterface(&gone, &kToyPortGuid, EFI_NATIVE_INTERFACE, &port_), EFI_SUCCESS);
+  ASSERT_EQ(bs()->UninstallProtocolInterface(gone, &kToyPortGuid, &port_), EFI_SUCCESS);
+  EXPECT_EQ(platform().HandleRecords(), records);
+
+  std::vector<EFI_HANDLE> made(64, nullptr);
+  for (EFI_HANDLE& h : made) {
+    ASSERT_EQ(bs()->InstallProtocolInterface(&h, &kToyPortGuid, EFI_NATIVE_INTERFACE, &port_), EFI_SUCCESS);
+    EXPECT_NE(h, gone);
+    ASSERT_EQ(bs()->UninstallProtocolInterface(h, &kToyPortGuid, &port_), EFI_SUCCESS);
+  }
+  EXPECT_EQ(platform().HandleRecords(), records);
+  EXPECT_FALSE(platform().IsHandle(gone));
+  EXPECT_EQ(bs()->InstallProtocolInterface(&gone, &kToyPortGuid, EFI_NATIVE_INTERFACE, &port_),
+            EFI_INVALID_PARAMETER);
+}
+
+// An uninstall that took a handle's last protocol and then failed puts everything
+// back on the same handle.
+TEST_F(ProtocolDatabaseTest, FailedUninstallThatEmptiedTheHandlePutsItBack) {
+  EFI_HANDLE h = nullptr;
+  ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&h, &kToyBusGuid, &bus_, &kToyPortGuid, &port_, nullptr),
+            EFI_SUCCESS);
+  EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(h, &kToyBusGuid, &bus_, &kToyPortGuid, &port_,
+                                                      &kToyOtherGuid, &other_, nullptr),
+            EFI_INVALID_PARAMETER);
+  EXPECT_TRUE(platform().IsHandle(h));
+  EXPECT_EQ(platform().InterfaceOn(h, kToyBusGuid), &bus_);
+  EXPECT_EQ(platform().InterfaceOn(h, kToyPortGuid), &port_);
+  EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(h, &kToyBusGuid, &bus_, &kToyPortGuid, &port_, nullptr),
+            EFI_SUCCESS);
+}
+
 // A path in pool memory, in a block of exactly its size, so that a walk past its
 // end leaves the block.
 EFI_DEVICE_PATH_PROTOCOL* InPool(EFI_BOOT_SERVICES* bs, const std::vector<UINT8>& bytes) {
