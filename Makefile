@@ -7,8 +7,9 @@ GENERATOR := -G Ninja
 HOST_DIR := build/host
 ASAN_DIR := build/asan
 EFI_DIR := build/efi
+BENCH_DIR := build/bench
 
-.PHONY: all setup build build-host build-efi build-asan test run sign clean
+.PHONY: all setup build build-host build-efi build-asan test bench run sign capture-keys clean
 
 all: build
 
@@ -16,7 +17,7 @@ setup:
 	@scripts/setup.sh
 
 build-host: setup
-	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF >/dev/null
 	@cmake --build $(HOST_DIR) -j $(JOBS) -- --quiet
 
 build-efi: setup
@@ -25,7 +26,7 @@ build-efi: setup
 	@cmake --build $(EFI_DIR) -j $(JOBS) -- --quiet
 
 build-asan: setup
-	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
+	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_PE_IMAGE=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS) -- --quiet
 
 build: build-efi build-host build-asan
@@ -35,8 +36,20 @@ test: build
 	@scripts/run-tests.sh $(HOST_DIR) $(JOBS)
 	@scripts/run-tests.sh $(ASAN_DIR) $(JOBS)
 
+# The figures: built optimised as the image is, run apart from the tests.
+bench: build-efi
+	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-Os -g -DNDEBUG" >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
+	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi
+
 run: build-host
 	@$(HOST_DIR)/tools/serial-console-boot
+
+# Runs real terminal emulators under Xvfb and records the bytes each key sends;
+# rewrites tests/terminal/input/terminal_keys.txt. Not part of `make test`.
+capture-keys: build-host
+	@scripts/capture-terminal-keys.sh $(HOST_DIR)/tools/key-recorder
 
 # Secure Boot: `make sign KEY=db.key CERT=db.crt` signs the image with sbsign into
 # build/SerialConsole.signed.efi and checks it with sbverify; the unsigned image stays.

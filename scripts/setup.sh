@@ -8,7 +8,9 @@ packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-de
   # Real terminal emulators under a virtual X server, for the terminal key captures.
   xvfb xfonts-base xdotool xterm rxvt-unicode stterm pterm screen tmux
   # Firmware file checks and Secure Boot signing.
-  uefitool-cli sbsigntool openssl)
+  uefitool-cli sbsigntool openssl
+  # Instruction counts for the benchmarks.
+  valgrind)
 
 missing=()
 for p in "${packages[@]}"; do
