@@ -45,7 +45,7 @@ bench: build-efi
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
 	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi
 
-run: build-host
+run: build-efi build-host
 	@$(HOST_DIR)/tools/serial-console-boot
 
 # Runs real terminal emulators under Xvfb and records the bytes each key sends;
