@@ -7,8 +7,11 @@ GENERATOR := -G Ninja
 HOST_DIR := build/host
 ASAN_DIR := build/asan
 EFI_DIR := build/efi
+FUZZ_DIR := build/fuzz
+# Seconds each fuzz target runs for in `make fuzz`.
+FUZZ_SECONDS ?= 120
 
-.PHONY: all setup build build-host build-efi build-asan test run clean
+.PHONY: all setup build build-host build-efi build-asan build-fuzz fuzz test run clean
 
 all: build
 
@@ -33,6 +36,15 @@ build: build-efi build-host build-asan
 test: build
 	@ctest --test-dir $(HOST_DIR) --output-on-failure -j $(JOBS)
 	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+
+# The libFuzzer targets, built with clang under ASan and UBSan, each run for
+# FUZZ_SECONDS (tests/fuzz/README.md).
+build-fuzz: setup
+	@CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz: build-fuzz
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh $(FUZZ_DIR)
 
 run: build-host
 	@$(HOST_DIR)/tools/serial-console-boot

@@ -2,7 +2,7 @@
 # Installs what the build needs on a Debian machine, and nothing when it is all there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-dev libclang-rt-14-dev
   # Real terminal emulators under a virtual X server, for the terminal key captures.
   xvfb xfonts-base xdotool xterm rxvt-unicode stterm pterm screen tmux)
 
