@@ -1,17 +1,20 @@
 # Quick start: `make run` boots the image on the host platform; `make test` builds
 # everything (the PE32+ image included) and runs every test, plain and under
 # ASan+UBSan. Both first install whatever the machine is missing.
+# OPTIONS="NAME=VALUE ..." builds the image (and the image `make run` boots) with
+# those build-time options; without it every option is 0, as shipped.
 
 JOBS ?= $(shell nproc)
 GENERATOR := -G Ninja
 HOST_DIR := build/host
 ASAN_DIR := build/asan
 EFI_DIR := build/efi
+BENCH_DIR := build/bench
 FUZZ_DIR := build/fuzz
 # Seconds each fuzz target runs for in `make fuzz`.
 FUZZ_SECONDS ?= 120
 
-.PHONY: all setup build build-host build-efi build-asan build-fuzz fuzz test run clean
+.PHONY: all setup build build-host build-efi build-asan build-fuzz fuzz test bench run sign capture-keys clean
 
 all: build
 
@@ -19,23 +22,31 @@ setup:
 	@scripts/setup.sh
 
 build-host: setup
-	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build $(HOST_DIR) -j $(JOBS)
+	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
+	@cmake --build $(HOST_DIR) -j $(JOBS) -- --quiet
 
 build-efi: setup
 	@cmake -S . -B $(EFI_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/uefi-x86_64.cmake >/dev/null
-	@cmake --build $(EFI_DIR) -j $(JOBS)
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/uefi-x86_64.cmake "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
+	@cmake --build $(EFI_DIR) -j $(JOBS) -- --quiet
 
 build-asan: setup
-	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
-	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_PE_IMAGE=OFF >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS) -- --quiet
 
 build: build-efi build-host build-asan
 
+# One line per build when every test passes; the failed tests in full otherwise.
 test: build
-	@ctest --test-dir $(HOST_DIR) --output-on-failure -j $(JOBS)
-	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+	@scripts/run-tests.sh $(HOST_DIR) $(JOBS)
+	@scripts/run-tests.sh $(ASAN_DIR) $(JOBS)
+
+# The figures: built optimised as the image is, run apart from the tests.
+bench: build-efi
+	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-Os -g -DNDEBUG" >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
+	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi
 
 # The libFuzzer targets, built with clang under ASan and UBSan, each run for
 # FUZZ_SECONDS (tests/fuzz/README.md).
@@ -48,6 +59,18 @@ fuzz: build-fuzz
 
 run: build-host
 	@$(HOST_DIR)/tools/serial-console-boot
+
+# Runs real terminal emulators under Xvfb and records the bytes each key sends;
+# rewrites tests/terminal/input/terminal_keys.txt. Not part of `make test`.
+capture-keys: build-host
+	@scripts/capture-terminal-keys.sh $(HOST_DIR)/tools/key-recorder
+
+# Secure Boot: `make sign KEY=db.key CERT=db.crt` signs the image with sbsign into
+# build/SerialConsole.signed.efi and checks it with sbverify; the unsigned image stays.
+sign: build-efi
+	@if [ -z "$(KEY)" ] || [ -z "$(CERT)" ]; then \
+	  echo "usage: make sign KEY=private-key.pem CERT=certificate.pem" >&2; exit 2; fi
+	@scripts/sign-image.sh "$(KEY)" "$(CERT)" build/SerialConsole.efi build/SerialConsole.signed.efi
 
 clean:
 	rm -rf build

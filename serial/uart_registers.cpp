@@ -3,6 +3,7 @@
 #include "serial/uart_registers.h"
 
 #include "include/port_io.h"
+#include "serial/serial_port_kinds.h"
 #include "include/uefi/pci_io.h"
 
 namespace {
@@ -18,13 +19,9 @@ constexpr UINT32 kUartTypeByFifoState[4] = {
     UART_TYPE_16550A,
 };
 
-BOOLEAN UsesDirectAccess(const SERIAL_PORT_DEVICE* Device) {
-  return Device->PlatformDescribed || Device->PciIo == nullptr;
-}
-
-// Super I/O ports are always I/O ports; platform-described ones may be memory-mapped.
+// Platform-described ports may be memory-mapped; Super I/O ports are always I/O ports.
 BOOLEAN UsesMemoryAccess(const SERIAL_PORT_DEVICE* Device) {
-  return Device->PlatformDescribed && Device->MemoryMapped;
+  return KindOf(Device).Registers == RegisterAccessIoPortOrMemory && Device->MemoryMapped;
 }
 
 UINT16 IoPortOf(const SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
@@ -35,10 +32,15 @@ EFI_PCI_IO_PROTOCOL_ACCESS& PciAccessOf(SERIAL_PORT_DEVICE* Device) {
   return Device->MemoryMapped == 1 ? Device->PciIo->Mem : Device->PciIo->Io;
 }
 
+// Only a working FIFO, and only while it is enabled, holds more than one byte.
+UINT32 TransmitFifoDepth(UINT32 UartType, UINT8 FifoControl) {
+  return UartType >= UART_TYPE_16550A && (FifoControl & FCR_FIFO_ENABLE) != 0 ? UART_FIFO_SIZE : 1;
+}
+
 }  // namespace
 
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
-  if (UsesDirectAccess(Device)) {
+  if (KindOf(Device).Registers != RegisterAccessPciBar) {
     if (UsesMemoryAccess(Device)) return MmioRead8(Device->BaseAddress + Offset);
     return IoRead8(IoPortOf(Device, Offset));
   }
@@ -51,7 +53,7 @@ UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
 }
 
 VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value) {
-  if (UsesDirectAccess(Device)) {
+  if (KindOf(Device).Registers != RegisterAccessPciBar) {
     if (UsesMemoryAccess(Device)) {
       MmioWrite8(Device->BaseAddress + Offset, Value);
     } else {
@@ -60,6 +62,11 @@ VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value)
     return;
   }
   PciAccessOf(Device).Write(Device->PciIo, EfiPciIoWidthUint8, Device->BarIndex, Offset, 1, &Value);
+}
+
+VOID SerialWriteFifoControl(SERIAL_PORT_DEVICE* Device, UINT8 Value) {
+  SerialWriteRegister(Device, UART_FCR, Value);
+  Device->FifoDepth = TransmitFifoDepth(Device->UartType, Value);
 }
 
 BOOLEAN UartIsPresent(SERIAL_PORT_DEVICE* Device) {
@@ -72,4 +79,5 @@ VOID ClassifyUartFifo(SERIAL_PORT_DEVICE* Device) {
   SerialWriteRegister(Device, UART_FCR, FCR_FIFO_ENABLE);
   UINT8 FifoState = SerialReadRegister(Device, UART_IIR) >> IIR_FIFO_STATE_SHIFT;
   Device->UartType = kUartTypeByFifoState[FifoState];
+  Device->FifoDepth = TransmitFifoDepth(Device->UartType, FCR_FIFO_ENABLE);
 }

@@ -5,6 +5,7 @@
 
 #include "core/memory.h"
 #include "terminal/input/input_polling.h"
+#include "terminal/input/key_notify.h"
 #include "terminal/input/key_queue.h"
 
 namespace {
@@ -43,7 +44,7 @@ VOID PollWhenEmpty(TERMINAL_DEVICE* Terminal) {
 EFI_STATUS ReadKeyCommon(TERMINAL_DEVICE* Terminal, VOID* Out, UINTN Size) {
   KEY_POSITION_DATA Key;
   {
-    INPUT_TPL_GUARD Guard;
+    TPL_GUARD Guard(TPL_NOTIFY);
     PollWhenEmpty(Terminal);
     if (EFI_ERROR(DequeueKey(Terminal, &Key))) return EFI_NOT_READY;
   }
@@ -55,7 +56,7 @@ EFI_STATUS ReadKeyCommon(TERMINAL_DEVICE* Terminal, VOID* Out, UINTN Size) {
 // was typed before it. The extended form has nothing more to verify on a serial
 // terminal. Rings, a pending sequence and the toggle state stay.
 EFI_STATUS ResetInput(TERMINAL_DEVICE* Terminal) {
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   EmptyKeyQueue(Terminal);
   return EFI_SUCCESS;
 }
@@ -74,7 +75,7 @@ TERMINAL_DEVICE* ContextTerminal(VOID* Context) {
 
 }  // namespace
 
-EFI_STATUS EFIAPI TerminalInputReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, BOOLEAN ExtendedVerification) {
+EFI_STATUS EFIAPI TerminalInputReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, [[maybe_unused]] BOOLEAN ExtendedVerification) {
   return ResetInput(FromSimpleInput(This));
 }
 
@@ -83,7 +84,7 @@ EFI_STATUS EFIAPI TerminalReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EF
   return ReadKeyCommon(FromSimpleInput(This), Key, sizeof(EFI_INPUT_KEY));
 }
 
-EFI_STATUS EFIAPI TerminalInputResetEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, BOOLEAN ExtendedVerification) {
+EFI_STATUS EFIAPI TerminalInputResetEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, [[maybe_unused]] BOOLEAN ExtendedVerification) {
   return ResetInput(FromSimpleInputEx(This));
 }
 
@@ -107,7 +108,7 @@ EFI_STATUS EFIAPI TerminalUnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*
   return UnregisterKeyNotification(FromSimpleInputEx(This), NotificationHandle);
 }
 
-EFI_STATUS EFIAPI KeyPositionReset(KEY_POSITION_INPUT_PROTOCOL* This, BOOLEAN ExtendedVerification) {
+EFI_STATUS EFIAPI KeyPositionReset(KEY_POSITION_INPUT_PROTOCOL* This, [[maybe_unused]] BOOLEAN ExtendedVerification) {
   return ResetInput(FromKeyPositionInput(This));
 }
 
@@ -151,17 +152,17 @@ VOID SetTerminalInputMembers(TERMINAL_DEVICE* Terminal) {
 VOID EFIAPI WaitForKeyNotify(EFI_EVENT Event, VOID* Context) {
   TERMINAL_DEVICE* Terminal = static_cast<TERMINAL_DEVICE*>(Context);
   if (Terminal == nullptr) return;
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   PollWhenEmpty(Terminal);
   if (!KeyQueueIsEmpty(Terminal)) gBS->SignalEvent(Event);
 }
 
 // A pending sequence ends with a queued key, timed out or complete; the pump stops
 // then, and also when no sequence is pending any more.
-VOID EFIAPI EscapePumpNotify(EFI_EVENT Event, VOID* Context) {
+VOID EFIAPI EscapePumpNotify([[maybe_unused]] EFI_EVENT Event, VOID* Context) {
   TERMINAL_DEVICE* Terminal = ContextTerminal(Context);
   if (Terminal == nullptr) return;
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   if (Terminal->EscapeNode == nullptr) {
     CancelEscapePump(Terminal);
     return;
@@ -169,10 +170,17 @@ VOID EFIAPI EscapePumpNotify(EFI_EVENT Event, VOID* Context) {
   if (PollKey(Terminal) == EFI_SUCCESS || Terminal->EscapeNode == nullptr) CancelEscapePump(Terminal);
 }
 
+// With no registration left the polling has nothing to serve and stops itself; this
+// is how a terminal outside TerminalTable, or one whose registrations a start
+// dropped, stops.
 VOID EFIAPI KeyNotifyTimerNotify(EFI_EVENT Event, VOID* Context) {
   TERMINAL_DEVICE* Terminal = ContextTerminal(Context);
   if (Terminal == nullptr) return;
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
+  if (!AnyKeyNotification()) {
+    gBS->SetTimer(Event, TimerCancel, 0);
+    return;
+  }
   PollKey(Terminal);
   ArmEscapePump(Terminal);
 }

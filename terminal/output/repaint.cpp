@@ -1,6 +1,6 @@
 #include "include/records/terminal_device.h"
 #include "terminal/output/control_sequences.h"
-#include "terminal/output/output_tpl.h"
+#include "core/tpl_guard.h"
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_modes.h"
 #include "terminal/output/text_output.h"
@@ -28,7 +28,7 @@ VOID RepaintTerminal(TERMINAL_DEVICE* Device) {
   const INT32 SavedAttribute = Mode->Attribute;
   const SCREEN_GEOMETRY Screen = ModeGeometry(Mode);
 
-  if (!EFI_ERROR(SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC))) {
+  if (!SendLeftStateAsItWas(SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC))) {
     Mode->CursorColumn = 0;
     Mode->CursorRow = 0;
   }
@@ -43,7 +43,7 @@ VOID RepaintTerminal(TERMINAL_DEVICE* Device) {
 }  // namespace
 
 VOID RepaintAllTerminals() {
-  OUTPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   for (UINTN Slot = 0; Slot < TERMINAL_TABLE_ENTRIES; Slot++) {
     if (TerminalTable[Slot] != nullptr) RepaintTerminal(TerminalTable[Slot]);
   }

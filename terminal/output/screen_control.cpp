@@ -1,5 +1,5 @@
 #include "terminal/output/control_sequences.h"
-#include "terminal/output/output_tpl.h"
+#include "core/tpl_guard.h"
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_modes.h"
 #include "terminal/output/text_output.h"
@@ -12,9 +12,9 @@ constexpr UINTN RESET_ATTRIBUTE = 0x0F;
 }  // namespace
 
 EFI_STATUS EFIAPI ClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This) {
-  OUTPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   const EFI_STATUS Status = SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC);
-  if (EFI_ERROR(Status)) return Status;
+  if (SendLeftStateAsItWas(Status)) return Status;
   const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
   ClearShadowScreen(Screen.Columns, Screen.Rows);
   This->Mode->CursorColumn = 0;
@@ -29,25 +29,25 @@ EFI_STATUS EFIAPI SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN
   if (Column >= static_cast<UINTN>(Screen.Columns) || Row >= static_cast<UINTN>(Screen.Rows)) {
     return EFI_UNSUPPORTED;
   }
-  OUTPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   // The terminal counts rows and columns from 1.
   const EFI_STATUS Status = SendControlSequence(This, CURSOR_POSITION_FORMAT, ESC, Row + 1, Column + 1);
-  if (EFI_ERROR(Status)) return Status;
+  if (SendLeftStateAsItWas(Status)) return Status;
   This->Mode->CursorColumn = static_cast<INT32>(Column);
   This->Mode->CursorRow = static_cast<INT32>(Row);
   return Status;
 }
 
-EFI_STATUS EFIAPI EnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN Visible) {
+EFI_STATUS EFIAPI EnableCursor([[maybe_unused]] EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN Visible) {
   // The remote terminal's cursor cannot be hidden.
   return Visible ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI Reset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN ExtendedVerification) {
-  OUTPUT_TPL_GUARD Guard;
+EFI_STATUS EFIAPI Reset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, [[maybe_unused]] BOOLEAN ExtendedVerification) {
+  TPL_GUARD Guard(TPL_NOTIFY);
   const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
   const EFI_STATUS Status = ClearScreen(This);
   ForgetShadowAttributes(Screen.Columns, Screen.Rows);
-  if (EFI_ERROR(Status)) return Status;
-  return SetAttribute(This, RESET_ATTRIBUTE);
+  if (SendLeftStateAsItWas(Status)) return Status;
+  return FirstError(Status, SetAttribute(This, RESET_ATTRIBUTE));
 }
