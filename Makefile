@@ -1,6 +1,8 @@
 # Quick start: `make run` boots the image on the host platform; `make test` builds
 # everything (the PE32+ image included) and runs every test, plain and under
 # ASan+UBSan. Both first install whatever the machine is missing.
+# OPTIONS="NAME=VALUE ..." builds the image (and the image `make run` boots) with
+# those build-time options; without it every option is 0, as shipped.
 
 JOBS ?= $(shell nproc)
 GENERATOR := -G Ninja
@@ -17,12 +19,12 @@ setup:
 	@scripts/setup.sh
 
 build-host: setup
-	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF >/dev/null
+	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
 	@cmake --build $(HOST_DIR) -j $(JOBS) -- --quiet
 
 build-efi: setup
 	@cmake -S . -B $(EFI_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/uefi-x86_64.cmake >/dev/null
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/uefi-x86_64.cmake "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
 	@cmake --build $(EFI_DIR) -j $(JOBS) -- --quiet
 
 build-asan: setup
@@ -43,7 +45,7 @@ bench: build-efi
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
 	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi
 
-run: build-host
+run: build-efi build-host
 	@$(HOST_DIR)/tools/serial-console-boot
 
 # Runs real terminal emulators under Xvfb and records the bytes each key sends;
