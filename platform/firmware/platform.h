@@ -111,6 +111,7 @@ class Platform {
   // Blocks allocated after the image's entry returned that are still live.
   size_t LiveBlocksSinceEntry() const { return pool_.LiveBlocksSinceBaseline(); }
   std::vector<PoolBlock> BlocksSinceEntry() const { return pool_.BlocksSinceBaseline(); }
+  std::vector<PoolBlock> AllBlocks() const { return pool_.AllBlocks(); }
   std::optional<PoolBlock> FindBlock(const void* address) const { return pool_.Find(address); }
   // FreePool calls on something that was not a live block (double or invalid frees).
   size_t BadFrees() const { return pool_.BadFrees(); }

@@ -40,6 +40,7 @@ class PoolMemory {
   size_t LiveBlocks() const { return blocks_.size(); }
   size_t LiveBlocksSinceBaseline() const;
   std::vector<PoolBlock> BlocksSinceBaseline() const;
+  std::vector<PoolBlock> AllBlocks() const;  // every live block, in allocation order
   std::optional<PoolBlock> Find(const void* address) const;
   size_t BadFrees() const { return bad_frees_; }
 
