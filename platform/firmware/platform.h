@@ -114,6 +114,7 @@ class Platform {
   // Blocks allocated after the image's entry returned that are still live.
   size_t LiveBlocksSinceEntry() const { return pool_.LiveBlocksSinceBaseline(); }
   std::vector<PoolBlock> BlocksSinceEntry() const { return pool_.BlocksSinceBaseline(); }
+  std::vector<PoolBlock> AllBlocks() const { return pool_.AllBlocks(); }
   std::optional<PoolBlock> FindBlock(const void* address) const { return pool_.Find(address); }
   // How many bytes from address on a walk of a device path may read: to the end of
   // the pool block that holds it, or kMaxPathBytes outside pool memory.

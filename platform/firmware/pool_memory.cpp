@@ -71,6 +71,15 @@ size_t PoolMemory::LiveBlocksSinceBaseline() const {
   }));
 }
 
+std::vector<PoolBlock> PoolMemory::AllBlocks() const {
+  std::vector<PoolBlock> out;
+  out.reserve(blocks_.size());
+  for (const auto& entry : blocks_) out.push_back(entry.second);
+  std::sort(out.begin(), out.end(),
+            [](const PoolBlock& a, const PoolBlock& b) { return a.serial < b.serial; });
+  return out;
+}
+
 std::vector<PoolBlock> PoolMemory::BlocksSinceBaseline() const {
   std::vector<PoolBlock> out;
   for (const auto& [address, block] : blocks_) {

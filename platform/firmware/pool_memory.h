@@ -44,6 +44,7 @@ class PoolMemory {
   uint64_t Attempts() const { return attempts_; }
   size_t LiveBlocksSinceBaseline() const;
   std::vector<PoolBlock> BlocksSinceBaseline() const;
+  std::vector<PoolBlock> AllBlocks() const;  // every live block, in allocation order
   std::optional<PoolBlock> Find(const void* address) const;
   // The live block that holds the byte at address, if any.
   std::optional<PoolBlock> Containing(const void* address) const;

@@ -3,21 +3,19 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/fixture/device_path_bytes.h"
 #include "tests/fixture/image_fixture.h"
 #include "tests/platform/toy_driver.h"
 
 namespace {
 
 // Builds device paths out of vendor-like hardware nodes numbered by one byte.
-std::vector<UINT8> PathOf(std::initializer_list<UINT8> nodes) {
-  std::vector<UINT8> bytes;
-  for (UINT8 n : nodes) bytes.insert(bytes.end(), {HARDWARE_DEVICE_PATH, HW_MEMMAP_DP, 5, 0, n});
-  bytes.insert(bytes.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
-  return bytes;
-}
+using path_bytes::AsPath;
 
-EFI_DEVICE_PATH_PROTOCOL* AsPath(std::vector<UINT8>& bytes) {
-  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(bytes.data());
+std::vector<UINT8> PathOf(std::initializer_list<UINT8> nodes) {
+  path_bytes::Bytes bytes;
+  for (UINT8 n : nodes) bytes = path_bytes::Cat({bytes, path_bytes::Node(HARDWARE_DEVICE_PATH, HW_MEMMAP_DP, {n})});
+  return path_bytes::WithEnd(bytes);
 }
 
 class ProtocolDatabaseTest : public PlatformTest {
