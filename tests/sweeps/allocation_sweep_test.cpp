@@ -82,6 +82,22 @@ class AllocationSweep : public StackTest {
     return static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform().InterfaceOn(SerialChild(port), gEfiSerialIoProtocolGuid));
   }
 
+  // The baud rate in the UART node of the device path on a serial child.
+  uint64_t UartNodeBaudRate(EFI_HANDLE child) {
+    const auto* node = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(
+        platform().InterfaceOn(child, gEfiDevicePathProtocolGuid));
+    while (node != nullptr && node->Type != END_DEVICE_PATH_TYPE) {
+      if (node->Type == MESSAGING_DEVICE_PATH && node->SubType == MSG_UART_DP) {
+        UART_DEVICE_PATH uart;
+        std::memcpy(&uart, node, sizeof(uart));
+        return uart.BaudRate;
+      }
+      node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<const UINT8*>(node) +
+                                                               NodeLength(node));
+    }
+    return 0;
+  }
+
   static bool OneOf(EFI_STATUS status, std::initializer_list<EFI_STATUS> allowed) {
     for (EFI_STATUS s : allowed) {
       if (status == s) return true;
@@ -146,8 +162,8 @@ TEST_F(AllocationSweep, TerminalStartAndTheSpcrTable) {
   std::printf("terminal Start: %zu allocations swept, %zu in the table step\n", points, owed_runs);
 }
 
-// RegisterKeyNotify, OutputString and the serial SetAttributes on a connected
-// console, each failing where it allocates.
+// RegisterKeyNotify and OutputString on a connected console, each failing where it
+// allocates.
 TEST_F(AllocationSweep, MembersOfAConnectedConsole) {
   struct Member {
     const char* name;
@@ -170,11 +186,6 @@ TEST_F(AllocationSweep, MembersOfAConnectedConsole) {
          return c.output->OutputString(c.output, const_cast<CHAR16*>(u"text"));
        },
        EFI_OUT_OF_RESOURCES},
-      {"SerialSetAttributes",
-       [](const TerminalChild&, EFI_SERIAL_IO_PROTOCOL* io) {
-         return io->SetAttributes(io, 9600, 0, 0, DefaultParity, 0, DefaultStopBits);
-       },
-       EFI_DEVICE_ERROR},
   };
   for (const Member& member : members) {
     SCOPED_TRACE(member.name);
@@ -193,6 +204,28 @@ TEST_F(AllocationSweep, MembersOfAConnectedConsole) {
     EXPECT_GE(points, 1u);
     std::printf("%s: %zu allocations swept\n", member.name, points);
   }
+}
+
+// SetAttributes without pool for the new device path: the line is programmed, the
+// path on the port's child is still the old one, whole and readable.
+TEST_F(AllocationSweep, SetAttributesKeepsTheOldPathWithoutPool) {
+  const size_t points = Sweep(
+      [&] {
+        FreshStack();
+        ASSERT_EQ(Connect(0), EFI_SUCCESS);
+      },
+      [&] { return SerialIo(0)->SetAttributes(SerialIo(0), 9600, 0, 0, DefaultParity, 0, DefaultStopBits); },
+      [&](const Run& run) {
+        EXPECT_EQ(run.status, EFI_DEVICE_ERROR);
+        EXPECT_EQ(UartNodeBaudRate(SerialChild(0)), 115200u);
+        EXPECT_EQ(run.blocks_after, run.blocks_before);
+        EXPECT_EQ(SerialIo(0)->SetAttributes(SerialIo(0), 115200, 0, 0, DefaultParity, 0, DefaultStopBits),
+                  EFI_SUCCESS)
+            << "tried again";
+        ExpectConsoleWorks(0);
+      });
+  EXPECT_GE(points, 1u);
+  std::printf("serial SetAttributes: %zu allocations swept\n", points);
 }
 
 }  // namespace
