@@ -1,6 +1,6 @@
-# Quick start: `make run` boots the image on the host platform; `make test` builds
-# everything (the PE32+ image included) and runs every test, plain and under
-# ASan+UBSan. Both first install whatever the machine is missing.
+# Quick start: `make run` boots the image on the host platform and puts its console
+# on this terminal; `make test` builds everything (the PE32+ image included) and runs
+# every test, plain and under ASan+UBSan. Both first install whatever the machine is missing.
 
 JOBS ?= $(shell nproc)
 GENERATOR := -G Ninja
@@ -34,8 +34,16 @@ test: build
 	@ctest --test-dir $(HOST_DIR) --output-on-failure -j $(JOBS)
 	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
 
-run: build-host
-	@$(HOST_DIR)/tools/serial-console-boot
+# Builds only what it runs: the console tool and the boot report. On a terminal it
+# starts the console tool; otherwise it prints the boot report and the SPCR table.
+run: setup
+	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(HOST_DIR) -j $(JOBS) --target serial-console serial-console-boot
+	@if [ -t 0 ] && [ -t 1 ]; then \
+	  $(HOST_DIR)/tools/serial-console; \
+	else \
+	  $(HOST_DIR)/tools/serial-console-boot && $(HOST_DIR)/tools/serial-console spcr; \
+	fi
 
 clean:
 	rm -rf build

@@ -2,7 +2,10 @@
 # Installs what the build needs on a Debian machine, and nothing when it is all there.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-dev)
+packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-dev
+  # the console tool's tests: a terminal multiplexer and terminal programs to drive
+  # it, terminfo descriptions for the key tables, and iasl for the SPCR table
+  tmux picocom screen ncurses-bin ncurses-term acpica-tools)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -65,3 +65,12 @@ endif()
 # What `make run` shows a user.
 add_test(NAME boot_report
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-boot-report.sh $<TARGET_FILE:serial-console-boot>)
+
+# The console tool: its library in its tests, and what a user touches, run for real.
+if(TARGET tools_tests)
+  target_link_libraries(tools_tests PRIVATE console_tool)
+endif()
+add_test(NAME console_terminfo_keys
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-console-keys.sh $<TARGET_FILE:serial-console>)
+add_test(NAME console_spcr_iasl
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-console-spcr.sh $<TARGET_FILE:serial-console>)

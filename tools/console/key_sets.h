@@ -1,0 +1,43 @@
+// The key sets as a user at a terminal meets them: the default mask, the name of
+// each key, and what the escape tables make of a sequence under a given mask. The
+// key tester uses this to say which other key sets would have decoded the bytes of
+// a key differently, and to tell which received bytes made up a key.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "terminal/input/escape_tables.h"
+
+namespace console {
+
+// Every key-set bit the escape tables know.
+inline constexpr uint8_t kAllKeySetBits = ALL_KEY_SETS;
+// The mask under which the most keys of today's terminals (xterm-compatible, in
+// their normal mode) decode among the key sets.
+inline constexpr uint8_t kDefaultKeySet = 0x18;
+
+// What the decoder makes of the first key of a run of received characters.
+struct DecodedKey {
+  uint16_t scan = 0;
+  char16_t unicode = 0;
+  size_t consumed = 0;    // characters the key took
+  bool complete = true;   // false: a sequence still waiting for characters
+  bool operator==(const DecodedKey&) const = default;
+};
+
+// Walks the escape tables as the decoder does (first applicable entry wins, no
+// step retried). An unmatched or unfinished sequence that is abandoned gives Esc
+// and takes only the ESC.
+DecodedKey DecodeFirstKey(std::u16string_view chars, bool short_root, uint8_t mask);
+
+// The single-bit key sets that decode the first key of `chars` unlike `mask` does,
+// each with the key it would give: "0x20 Page Up".
+std::vector<std::string> KeySetsDecodingDifferently(std::u16string_view chars, bool short_root, uint8_t mask);
+
+// "Up", "F1", "Esc", "Enter", "Ctrl-A", "'a'", "U+00E9".
+std::string KeyName(uint16_t scan, char16_t unicode);
+
+}  // namespace console
