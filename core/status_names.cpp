@@ -3,14 +3,9 @@
 
 namespace {
 
-// Room for the longest name, "EFI_WARN_INTERRUPT_SOURCE_QUIESCED", and its NUL. The
-// names are stored in place rather than as pointers so the table is plain
-// read-only data.
-constexpr UINTN kStatusNameRoom = 35;
-
 struct STATUS_NAME {
   EFI_STATUS Status;
-  CHAR8 Name[kStatusNameRoom];
+  const CHAR8* Name;
 };
 
 constexpr STATUS_NAME kStatusNames[] = {
@@ -58,12 +53,48 @@ constexpr STATUS_NAME kStatusNames[] = {
     {EFI_DBE_BOF, "EFI_DBE_BOF"},
 };
 
+constexpr UINTN kStatusCount = sizeof(kStatusNames) / sizeof(kStatusNames[0]);
+
+constexpr UINTN NameLength(const CHAR8* Name) {
+  UINTN Length = 0;
+  while (Name[Length] != '\0') Length++;
+  return Length;
+}
+
+constexpr UINTN NamePoolSize() {
+  UINTN Size = 0;
+  for (const STATUS_NAME& Entry : kStatusNames) Size += NameLength(Entry.Name) + 1;
+  return Size;
+}
+
+// The table as the image keeps it: the codes in one array, and the names one after
+// the other, each ended by its NUL, in the same order. Built at compile time, so the
+// image holds neither pointers nor padding for the names.
+struct STATUS_NAME_TABLE {
+  EFI_STATUS Codes[kStatusCount];
+  CHAR8 Names[NamePoolSize()];
+};
+
+constexpr STATUS_NAME_TABLE BuildStatusNameTable() {
+  STATUS_NAME_TABLE Table{};
+  UINTN At = 0;
+  for (UINTN i = 0; i < kStatusCount; i++) {
+    Table.Codes[i] = kStatusNames[i].Status;
+    for (const CHAR8* c = kStatusNames[i].Name; *c != '\0'; c++) Table.Names[At++] = *c;
+    Table.Names[At++] = '\0';
+  }
+  return Table;
+}
+
+constexpr STATUS_NAME_TABLE kStatusNameTable = BuildStatusNameTable();
+
 }  // namespace
 
 const CHAR8* StatusName(EFI_STATUS Status) {
-  for (const STATUS_NAME& Entry : kStatusNames) {
-    if (Entry.Status == Status) {
-      return Entry.Name;
+  const CHAR8* Name = kStatusNameTable.Names;
+  for (UINTN i = 0; i < kStatusCount; i++) {
+    if (kStatusNameTable.Codes[i] == Status) return Name;
+    while (*Name++ != '\0') {
     }
   }
   return nullptr;

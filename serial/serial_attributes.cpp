@@ -158,8 +158,9 @@ EFI_STATUS EFIAPI SerialSetAttributes(EFI_SERIAL_IO_PROTOCOL* This, UINT64 BaudR
     return EFI_SUCCESS;
   }
 
+  SerialDrainTransmitter(Device);
   if (Settings.ReceiveFifoDepth != Device->Mode.ReceiveFifoDepth) {
-    SerialWriteRegister(Device, UART_FCR, FifoControlFor(Device, Settings.ReceiveFifoDepth));
+    SerialWriteFifoControl(Device, FifoControlFor(Device, Settings.ReceiveFifoDepth));
     EmptyLoopbackRing(Device);
   }
   UINT64 Actual = ProgramLine(Device, Rate, Settings);

@@ -107,6 +107,7 @@ EFI_STATUS StopChild(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, E
   }
   SERIAL_PORT_DEVICE* Device = SerialPortFromInterface(SerialIo);
   if (Device == nullptr) return EFI_DEVICE_ERROR;
+  SerialDrainTransmitter(Device);
   if (EFI_ERROR(gBS->CloseProtocol(Controller, KindProtocolOf(Device), This->DriverBindingHandle, Child))) {
     return EFI_DEVICE_ERROR;
   }

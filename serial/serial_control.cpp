@@ -66,10 +66,11 @@ VOID UpdateRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Clear, UINT
 EFI_STATUS EFIAPI SerialReset(EFI_SERIAL_IO_PROTOCOL* This) {
   SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);
 
+  SerialDrainTransmitter(Device);
   UpdateRegister(Device, UART_LCR, LCR_DLAB, 0);
   UpdateRegister(Device, UART_IER, kIerInterruptBits, 0);
-  SerialWriteRegister(Device, UART_FCR, kFcrClearBoth);
-  SerialWriteRegister(Device, UART_FCR, Device->UartType >= UART_TYPE_16550A ? FCR_ENABLE_AND_CLEAR : FCR_FIFO_OFF);
+  SerialWriteFifoControl(Device, kFcrClearBoth);
+  SerialWriteFifoControl(Device, Device->UartType >= UART_TYPE_16550A ? FCR_ENABLE_AND_CLEAR : FCR_FIFO_OFF);
   UpdateRegister(Device, UART_MCR, MCR_OUT1 | MCR_OUT2 | MCR_LOOPBACK, 0);
   SerialWriteRegister(Device, UART_SCR, 0);
 
@@ -100,7 +101,13 @@ EFI_STATUS EFIAPI SerialSetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32 Control)
   SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);
   if ((Control & ~kSettableControlBits) != 0) return EFI_UNSUPPORTED;
 
-  UpdateRegister(Device, UART_MCR, MCR_DTR | MCR_RTS | MCR_LOOPBACK, RegisterBitsOf(Control, kModemControlBits));
+  // Entering or leaving loopback cuts the transmitter from the line or joins it
+  // again: what it still holds leaves first.
+  const UINT8 Mcr = SerialReadRegister(Device, UART_MCR);
+  const UINT8 NewMcr = static_cast<UINT8>((Mcr & ~(MCR_DTR | MCR_RTS | MCR_LOOPBACK)) |
+                                          RegisterBitsOf(Control, kModemControlBits));
+  if (((Mcr ^ NewMcr) & MCR_LOOPBACK) != 0) SerialDrainTransmitter(Device);
+  SerialWriteRegister(Device, UART_MCR, NewMcr);
 
   // Hardware loopback wins over software loopback when both are asked for.
   UINT32 Mask = Control & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;

@@ -37,11 +37,10 @@ BOOLEAN WaitForLineStatus(SERIAL_PORT_DEVICE* Device, UINT8 Bit, UINT32& Count) 
   }
 }
 
-// Raises RTS and waits for the far end's CTS. FALSE (and CtsLost latched) when CTS
-// stays off for all rounds; RTS then stays on.
+// Waits for the far end's CTS, before each burst of a write. FALSE (and CtsLost
+// latched) when CTS stays off for all rounds; RTS then stays on.
 BOOLEAN WaitForClearToSend(SERIAL_PORT_DEVICE* Device, UINT32& Count) {
   Device->CtsWaitRounds = 0;
-  SetModemControl(Device, 0, MCR_RTS);
   while ((SerialReadRegister(Device, UART_MSR) & MSR_CTS) == 0) {
     gBS->Stall(1);
     if (++Count < SERIAL_WAIT_BUDGET) continue;
@@ -80,33 +79,45 @@ EFI_STATUS ReadFromLoopbackRing(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, U
   return EFI_SUCCESS;
 }
 
-// Sends the bytes one by one as the transmitter empties. A transmitter that never
-// empties ends the write early with EFI_TIMEOUT and the count of the bytes sent so
-// far (the caller can go on from there; the tenth such write in a row latches the
-// port); in hardware loopback a byte that does not come back ends it the same way.
+// How many bytes go to the transmitter each time it is empty: as many as its FIFO
+// holds, except in hardware loopback, where each byte must come back before the
+// next one goes.
+UINTN BurstLength(const SERIAL_PORT_DEVICE* Device, BOOLEAN HardwareLoopback) {
+  return HardwareLoopback || Device->FifoDepth == 0 ? 1 : Device->FifoDepth;
+}
+
+// Sends the bytes in bursts as the transmitter empties; with hardware flow control
+// no burst starts before CTS is on. A transmitter that never empties ends the write
+// early with EFI_TIMEOUT and the count of the bytes sent so far (the caller can go
+// on from there; the tenth such write in a row latches the port); in hardware
+// loopback a byte that does not come back ends it the same way.
 EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8* Bytes, EFI_STATUS FinalStatus) {
   const BOOLEAN HardwareLoopback = ControlEnabled(Device, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE);
   const BOOLEAN FlowControl = ControlEnabled(Device, EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE);
   const UINTN Requested = *BufferSize;
+  const UINTN Burst = BurstLength(Device, HardwareLoopback);
   UINT32 Count = 0;
 
-  if (FlowControl && !WaitForClearToSend(Device, Count)) {
-    *BufferSize = 0;
-    return EFI_DEVICE_ERROR;
-  }
-  for (UINTN Sent = 0; Sent < Requested; Sent++) {
+  if (FlowControl) SetModemControl(Device, 0, MCR_RTS);
+  for (UINTN Sent = 0; Sent < Requested;) {
     if (!WaitForLineStatus(Device, LSR_THRE, Count)) {
       *BufferSize = Sent;
       Device->TxTimeouts++;
       return EFI_TIMEOUT;
     }
+    // CTS is read last, right before the burst goes out.
+    if (FlowControl && !WaitForClearToSend(Device, Count)) {
+      *BufferSize = Sent;
+      return EFI_DEVICE_ERROR;
+    }
     Count = 0;
     Device->TxTimeouts = 0;
-    SerialWriteRegister(Device, UART_THR, Bytes[Sent]);
+    const UINTN End = Requested - Sent > Burst ? Sent + Burst : Requested;
+    for (; Sent < End; Sent++) SerialWriteRegister(Device, UART_THR, Bytes[Sent]);
     if (HardwareLoopback) {
       // The byte stays in the receiver for Read.
       if (!WaitForLineStatus(Device, LSR_DATA_READY, Count)) {
-        *BufferSize = Sent + 1;
+        *BufferSize = Sent;
         return EFI_TIMEOUT;
       }
       Count = 0;
@@ -146,6 +157,14 @@ EFI_STATUS ReceiveFromUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, UINT8*
 }
 
 }  // namespace
+
+VOID SerialDrainTransmitter(SERIAL_PORT_DEVICE* Device) {
+  UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
+  if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = 1;
+  if ((Lsr & LSR_TEMT) != 0) return;
+  UINT32 Count = 0;
+  WaitForLineStatus(Device, LSR_TEMT, Count);
+}
 
 EFI_STATUS EFIAPI SerialWrite(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer) {
   SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);

@@ -35,6 +35,11 @@ EFI_PCI_IO_PROTOCOL_ACCESS& PciAccessOf(SERIAL_PORT_DEVICE* Device) {
   return Device->MemoryMapped == 1 ? Device->PciIo->Mem : Device->PciIo->Io;
 }
 
+// Only a working FIFO, and only while it is enabled, holds more than one byte.
+UINT32 TransmitFifoDepth(UINT32 UartType, UINT8 FifoControl) {
+  return UartType >= UART_TYPE_16550A && (FifoControl & FCR_FIFO_ENABLE) != 0 ? UART_FIFO_SIZE : 1;
+}
+
 }  // namespace
 
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
@@ -62,6 +67,11 @@ VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value)
   PciAccessOf(Device).Write(Device->PciIo, EfiPciIoWidthUint8, Device->BarIndex, Offset, 1, &Value);
 }
 
+VOID SerialWriteFifoControl(SERIAL_PORT_DEVICE* Device, UINT8 Value) {
+  SerialWriteRegister(Device, UART_FCR, Value);
+  Device->FifoDepth = TransmitFifoDepth(Device->UartType, Value);
+}
+
 BOOLEAN UartIsPresent(SERIAL_PORT_DEVICE* Device) {
   SerialWriteRegister(Device, UART_SCR, kScratchPattern);
   return SerialReadRegister(Device, UART_SCR) == kScratchPattern;
@@ -72,4 +82,5 @@ VOID ClassifyUartFifo(SERIAL_PORT_DEVICE* Device) {
   SerialWriteRegister(Device, UART_FCR, FCR_FIFO_ENABLE);
   UINT8 FifoState = SerialReadRegister(Device, UART_IIR) >> IIR_FIFO_STATE_SHIFT;
   Device->UartType = kUartTypeByFifoState[FifoState];
+  Device->FifoDepth = TransmitFifoDepth(Device->UartType, FCR_FIFO_ENABLE);
 }

@@ -35,6 +35,7 @@ inline constexpr UINT8 MCR_LOOPBACK = 0x10;
 inline constexpr UINT8 LSR_DATA_READY = 0x01;
 inline constexpr UINT8 LSR_OVERRUN = 0x02;
 inline constexpr UINT8 LSR_THRE = 0x20;
+inline constexpr UINT8 LSR_TEMT = 0x40;  // holding register (or FIFO) and shift register empty
 
 inline constexpr UINT8 MSR_CTS = 0x10;
 inline constexpr UINT8 MSR_DSR = 0x20;
@@ -58,6 +59,9 @@ inline constexpr UINT32 UART_TYPE_NO_FIFO = 1;        // 16450 class
 inline constexpr UINT32 UART_TYPE_FIFO_UNUSABLE = 2;  // FIFO reported but not working
 inline constexpr UINT32 UART_TYPE_16550A = 3;         // working 16-byte FIFO
 
+// Depth of a 16550A's transmit and receive FIFOs.
+inline constexpr UINT32 UART_FIFO_SIZE = 16;
+
 // What a read yields when nothing drives the bus.
 inline constexpr UINT8 UART_FLOATING_BUS = 0xFF;
 
@@ -65,6 +69,8 @@ inline constexpr UINT8 UART_FLOATING_BUS = 0xFF;
 // port, a memory-mapped byte, or the PCI I/O protocol's BAR access.
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset);
 VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value);
+// Writes FCR and records in FifoDepth how many bytes the transmitter now takes.
+VOID SerialWriteFifoControl(SERIAL_PORT_DEVICE* Device, UINT8 Value);
 
 // Start's probes of a new port: whether a UART answers at all (the scratch
 // register keeps what is written to it), then what kind of FIFO it has.

@@ -43,7 +43,7 @@ BOOLEAN EchoComesBack(SERIAL_PORT_DEVICE* Device) {
 // Toggles DTR and watches for a byte that the toggle alone produces. Leaves the
 // FIFO control and MCR as they were found.
 BOOLEAN DtrToggleProducesData(SERIAL_PORT_DEVICE* Device, UINT8 SavedFifoControl) {
-  SerialWriteRegister(Device, UART_FCR, FCR_ENABLE_AND_CLEAR);
+  SerialWriteFifoControl(Device, FCR_ENABLE_AND_CLEAR);
   gBS->Stall(kDtrStallUs);
   DrainReceiver(Device);
   UINT8 SavedMcr = SerialReadRegister(Device, UART_MCR);
@@ -52,7 +52,7 @@ BOOLEAN DtrToggleProducesData(SERIAL_PORT_DEVICE* Device, UINT8 SavedFifoControl
   SerialWriteRegister(Device, UART_MCR, Mcr ^ MCR_DTR);
   gBS->Stall(kDtrStallUs);
   UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
-  SerialWriteRegister(Device, UART_FCR, SavedFifoControl);
+  SerialWriteFifoControl(Device, SavedFifoControl);
   SerialWriteRegister(Device, UART_MCR, SavedMcr);
   return (Lsr & LSR_DATA_READY) != 0;
 }
@@ -83,14 +83,14 @@ BOOLEAN SerialPortIsUnusable(EFI_SERIAL_IO_PROTOCOL* SerialIo) {
 
   // What IIR reads now goes back into FCR when the port is given up.
   UINT8 SavedFifoControl = SerialReadRegister(Device, UART_IIR);
-  SerialWriteRegister(Device, UART_FCR, FCR_ENABLE_AND_CLEAR);
+  SerialWriteFifoControl(Device, FCR_ENABLE_AND_CLEAR);
   BOOLEAN Absent = SerialReadRegister(Device, UART_IIR) == UART_FLOATING_BUS;
   if (!Absent) {
     gBS->Stall(kSettleStallUs);
     DrainReceiver(Device);
   }
   if (Absent || EchoComesBack(Device)) {
-    SerialWriteRegister(Device, UART_FCR, SavedFifoControl);
+    SerialWriteFifoControl(Device, SavedFifoControl);
     return LatchUnusable(Device);
   }
   if (SERIAL_DTR_PROBE != 0 && DtrToggleProducesData(Device, SavedFifoControl)) return LatchUnusable(Device);

@@ -55,11 +55,23 @@ endforeach()
 
 # No image object may carry writable data outside the image-state section: a
 # forgotten global would survive from one simulated boot into the next.
+# The objects are listed one a line in a file and handed over by xargs: add_test
+# would pass a list of them as one argument.
 if(NOT SANITIZE)
+  set(IMAGE_OBJECT_LIST ${CMAKE_BINARY_DIR}/image_objects.txt)
+  file(GENERATE OUTPUT ${IMAGE_OBJECT_LIST}
+       CONTENT "$<JOIN:$<TARGET_OBJECTS:image_host>,\n>\n$<JOIN:$<TARGET_OBJECTS:image_host_options>,\n>\n")
   add_test(NAME image_state_section
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-image-state.sh
-            $<TARGET_OBJECTS:image_host> $<TARGET_OBJECTS:image_host_options>)
-  set_tests_properties(image_state_section PROPERTIES COMMAND_EXPAND_LISTS TRUE)
+    COMMAND xargs -d \n -a ${IMAGE_OBJECT_LIST} ${CMAKE_SOURCE_DIR}/scripts/check-image-state.sh)
+endif()
+
+# The build's own scripts, run against stand-ins.
+if(NOT SANITIZE)
+  add_test(NAME image_state_check_script
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/check_image_state_test.sh
+            ${CMAKE_SOURCE_DIR}/scripts/check-image-state.sh ${CMAKE_CXX_COMPILER})
+  add_test(NAME setup_script
+    COMMAND ${CMAKE_SOURCE_DIR}/tests/scripts/setup_test.sh ${CMAKE_SOURCE_DIR}/scripts/setup.sh)
 endif()
 
 # What `make run` shows a user.

@@ -47,6 +47,9 @@ struct SERIAL_PORT_DEVICE {
   BOOLEAN RecoveryTimerArmed;
   BOOLEAN PlatformDescribed;
   BOOLEAN CtsLost;
+  // Bytes the transmitter takes each time it is empty: the FIFO's depth while a
+  // working FIFO is enabled, else 1. Kept by every write of FCR.
+  UINT32 FifoDepth;
 };
 static_assert(offsetof(SERIAL_PORT_DEVICE, SerialIo) == 0);
 static_assert(offsetof(SERIAL_PORT_DEVICE, Signature) == sizeof(EFI_SERIAL_IO_PROTOCOL));
@@ -64,6 +67,7 @@ static_assert(offsetof(SERIAL_PORT_DEVICE, PciIo) == 0x100);
 static_assert(offsetof(SERIAL_PORT_DEVICE, TxTimeouts) == 0x10C);
 static_assert(offsetof(SERIAL_PORT_DEVICE, RecoveryTimer) == 0x110);
 static_assert(offsetof(SERIAL_PORT_DEVICE, CtsLost) == 0x11A);
+static_assert(offsetof(SERIAL_PORT_DEVICE, FifoDepth) == 0x11C);
 static_assert(sizeof(SERIAL_PORT_DEVICE) == 0x120);
 
 template <>

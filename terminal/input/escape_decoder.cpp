@@ -88,7 +88,9 @@ EFI_STATUS ReadRawKey(TERMINAL_DEVICE* Terminal, EFI_INPUT_KEY* Key) {
     CHAR16 Char;
     if (!TakeChar(Terminal, &Char)) return EFI_NOT_READY;
     if (Char != kEsc) {
-      SetKey(Key, SCAN_NULL, Char);
+      // A few characters stand for another key in some key sets (DEL for backspace).
+      const ESCAPE_ENTRY* Plain = FindEntry(PlainCharTable, Char, Terminal->KeySet);
+      SetKey(Key, SCAN_NULL, Plain != nullptr ? Plain->UnicodeChar : Char);
       return EFI_SUCCESS;
     }
     Terminal->EscapeNode = Terminal->EscapeRoot;

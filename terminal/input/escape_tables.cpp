@@ -1,6 +1,8 @@
 // The escape-sequence tables, in the order in which the decoder tries their entries.
 // Rows with the same character but different masks give one sequence different keys
-// in different key sets (ESC [ 3 ~ is Delete, but Page Up in key set 0x20).
+// in different key sets (ESC [ 3 ~ is Delete, but Page Up in KEY_SET_VT220_KEYPAD).
+// The entries of KEY_SET_TODAYS_TERMINALS come after those of the other sets in
+// each table, so that with both in a mask the other set's entry wins.
 #include "terminal/input/escape_tables.h"
 
 #include "include/records/terminal_device.h"
@@ -19,62 +21,85 @@ constexpr ESCAPE_ENTRY Key(CHAR16 Match, UINT16 ScanCode, UINT8 Mask = ALL_KEY_S
 constexpr ESCAPE_ENTRY Then(CHAR16 Match, const ESCAPE_ENTRY* Next, UINT8 Mask = ALL_KEY_SETS) {
   return {Match, Next, 0, 0, Mask};
 }
+// A character outside a sequence that stands for another character.
+constexpr ESCAPE_ENTRY Plain(CHAR16 Match, CHAR16 UnicodeChar, UINT8 Mask) {
+  return {Match, nullptr, SCAN_NULL, UnicodeChar, Mask};
+}
 constexpr ESCAPE_ENTRY kTableEnd = {0, nullptr, 0, 0, 0};
+
+// Key sets that several entries share.
+constexpr UINT8 kTildeSets =  // ESC [ n ~ in any form
+    KEY_SET_VT100 | KEY_SET_LINUX | KEY_SET_XTERM | KEY_SET_RXVT | KEY_SET_VT220_KEYPAD;
+constexpr UINT8 kTildeEditingSets =  // the editing keys as ESC [ 1 ~ Home to ESC [ 6 ~ Page Down
+    KEY_SET_VT100 | KEY_SET_LINUX | KEY_SET_XTERM | KEY_SET_RXVT;
+constexpr UINT8 kTildeF6ToF12Sets = KEY_SET_LINUX | KEY_SET_XTERM | KEY_SET_RXVT | KEY_SET_VT220_KEYPAD;
+constexpr UINT8 kTildeF5Sets = KEY_SET_XTERM | KEY_SET_RXVT | KEY_SET_VT220_KEYPAD;
+constexpr UINT8 kTildeF1ToF4Sets = KEY_SET_RXVT | KEY_SET_VT220_KEYPAD;
+constexpr UINT8 kToday = KEY_SET_TODAYS_TERMINALS;
 
 // Tables of the single entry "~" that ends a sequence such as ESC [ 3 ~, named
 // for the characters read before it.
-constexpr ESCAPE_ENTRY EscBracket11[] = {Key(u'~', SCAN_F1, 0x30), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket12[] = {Key(u'~', SCAN_F2, 0x30), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket13[] = {Key(u'~', SCAN_F3, 0x30), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket14[] = {Key(u'~', SCAN_F4, 0x30), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket15[] = {Key(u'~', SCAN_F5, 0x34), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket17[] = {Key(u'~', SCAN_F6, 0x36), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket18[] = {Key(u'~', SCAN_F7, 0x36), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket19[] = {Key(u'~', SCAN_F8, 0x36), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket20[] = {Key(u'~', SCAN_F9, 0x36), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket21[] = {Key(u'~', SCAN_F10, 0x36), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket23[] = {Key(u'~', SCAN_F11, 0x36), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket24[] = {Key(u'~', SCAN_F12, 0x36), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket3[] = {Key(u'~', SCAN_DELETE, 0x37), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket4[] = {Key(u'~', SCAN_END, 0x37), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket5[] = {Key(u'~', SCAN_PAGE_UP, 0x37), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket6[] = {Key(u'~', SCAN_PAGE_DOWN, 0x37), kTableEnd};
-// The same sequences in key set 0x20.
-constexpr ESCAPE_ENTRY EscBracket3Set20[] = {Key(u'~', SCAN_PAGE_UP, 0x20), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket4Set20[] = {Key(u'~', SCAN_DELETE, 0x20), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket5Set20[] = {Key(u'~', SCAN_END, 0x20), kTableEnd};
-constexpr ESCAPE_ENTRY EscBracket6Set20[] = {Key(u'~', SCAN_PAGE_DOWN, 0x20), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket11[] = {Key(u'~', SCAN_F1, kTildeF1ToF4Sets), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket12[] = {Key(u'~', SCAN_F2, kTildeF1ToF4Sets), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket13[] = {Key(u'~', SCAN_F3, kTildeF1ToF4Sets), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket14[] = {Key(u'~', SCAN_F4, kTildeF1ToF4Sets), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket15[] = {Key(u'~', SCAN_F5, kTildeF5Sets), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket17[] = {Key(u'~', SCAN_F6, kTildeF6ToF12Sets), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket18[] = {Key(u'~', SCAN_F7, kTildeF6ToF12Sets), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket19[] = {Key(u'~', SCAN_F8, kTildeF6ToF12Sets), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket20[] = {Key(u'~', SCAN_F9, kTildeF6ToF12Sets), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket21[] = {Key(u'~', SCAN_F10, kTildeF6ToF12Sets), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket23[] = {Key(u'~', SCAN_F11, kTildeF6ToF12Sets), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket24[] = {Key(u'~', SCAN_F12, kTildeF6ToF12Sets), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket3[] = {Key(u'~', SCAN_DELETE, kTildeSets), kTableEnd};
+// ESC [ 4 h (Insert on st) goes on from whichever ESC [ 4 the mask reaches first:
+// the decoder does not go back to try a later branch of the same character.
+constexpr ESCAPE_ENTRY EscBracket4[] = {Key(u'~', SCAN_END, kTildeSets), Key(u'h', SCAN_INSERT, kToday),
+                                        kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket5[] = {Key(u'~', SCAN_PAGE_UP, kTildeSets), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket6[] = {Key(u'~', SCAN_PAGE_DOWN, kTildeSets), kTableEnd};
+// The same sequences in KEY_SET_VT220_KEYPAD.
+constexpr ESCAPE_ENTRY EscBracket3Set20[] = {Key(u'~', SCAN_PAGE_UP, KEY_SET_VT220_KEYPAD), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket4Set20[] = {Key(u'~', SCAN_DELETE, KEY_SET_VT220_KEYPAD),
+                                             Key(u'h', SCAN_INSERT, kToday), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket5Set20[] = {Key(u'~', SCAN_END, KEY_SET_VT220_KEYPAD), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket6Set20[] = {Key(u'~', SCAN_PAGE_DOWN, KEY_SET_VT220_KEYPAD), kTableEnd};
+// KEY_SET_TODAYS_TERMINALS: Home and End of rxvt-unicode, and ESC [ 4 h where the
+// mask has no other set with an ESC [ 4 branch.
+constexpr ESCAPE_ENTRY EscBracket7[] = {Key(u'~', SCAN_HOME, kToday), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket8[] = {Key(u'~', SCAN_END, kToday), kTableEnd};
+constexpr ESCAPE_ENTRY EscBracket4Today[] = {Key(u'h', SCAN_INSERT, kToday), kTableEnd};
 
 // ESC [ 1
 constexpr ESCAPE_ENTRY EscBracket1[] = {
-    Key(u'~', SCAN_HOME, 0x17),
-    Key(u'~', SCAN_INSERT, 0x20),
-    Then(u'7', EscBracket17, 0x36),
-    Then(u'8', EscBracket18, 0x36),
-    Then(u'9', EscBracket19, 0x36),
-    Then(u'5', EscBracket15, 0x34),
-    Then(u'1', EscBracket11, 0x30),
-    Then(u'2', EscBracket12, 0x30),
-    Then(u'3', EscBracket13, 0x30),
-    Then(u'4', EscBracket14, 0x30),
+    Key(u'~', SCAN_HOME, kTildeEditingSets),
+    Key(u'~', SCAN_INSERT, KEY_SET_VT220_KEYPAD),
+    Then(u'7', EscBracket17, kTildeF6ToF12Sets),
+    Then(u'8', EscBracket18, kTildeF6ToF12Sets),
+    Then(u'9', EscBracket19, kTildeF6ToF12Sets),
+    Then(u'5', EscBracket15, kTildeF5Sets),
+    Then(u'1', EscBracket11, kTildeF1ToF4Sets),
+    Then(u'2', EscBracket12, kTildeF1ToF4Sets),
+    Then(u'3', EscBracket13, kTildeF1ToF4Sets),
+    Then(u'4', EscBracket14, kTildeF1ToF4Sets),
     kTableEnd,
 };
 
 // ESC [ 2
 constexpr ESCAPE_ENTRY EscBracket2[] = {
-    Key(u'~', SCAN_INSERT, 0x17),
-    Key(u'~', SCAN_HOME, 0x20),
-    Then(u'0', EscBracket20, 0x36),
-    Then(u'1', EscBracket21, 0x36),
-    Then(u'3', EscBracket23, 0x36),
-    Then(u'4', EscBracket24, 0x36),
+    Key(u'~', SCAN_INSERT, kTildeEditingSets),
+    Key(u'~', SCAN_HOME, KEY_SET_VT220_KEYPAD),
+    Then(u'0', EscBracket20, kTildeF6ToF12Sets),
+    Then(u'1', EscBracket21, kTildeF6ToF12Sets),
+    Then(u'3', EscBracket23, kTildeF6ToF12Sets),
+    Then(u'4', EscBracket24, kTildeF6ToF12Sets),
     kTableEnd,
 };
 
 // ESC [ [
 constexpr ESCAPE_ENTRY EscBracketBracket[] = {
-    Key(u'A', SCAN_F1, 0x02), Key(u'B', SCAN_F2, 0x02), Key(u'C', SCAN_F3, 0x02),
-    Key(u'D', SCAN_F4, 0x02), Key(u'E', SCAN_F5, 0x02), kTableEnd,
+    Key(u'A', SCAN_F1, KEY_SET_LINUX), Key(u'B', SCAN_F2, KEY_SET_LINUX), Key(u'C', SCAN_F3, KEY_SET_LINUX),
+    Key(u'D', SCAN_F4, KEY_SET_LINUX), Key(u'E', SCAN_F5, KEY_SET_LINUX), kTableEnd,
 };
 
 // ESC [ O
@@ -92,43 +117,63 @@ constexpr ESCAPE_ENTRY EscBracket[] = {
     Key(u'B', SCAN_DOWN),
     Key(u'H', SCAN_HOME),
     Key(u'K', SCAN_END),
-    Then(u'1', EscBracket1, 0x37),
-    Then(u'2', EscBracket2, 0x37),
-    Then(u'3', EscBracket3, 0x17),
-    Then(u'4', EscBracket4, 0x17),
-    Then(u'5', EscBracket5, 0x17),
-    Then(u'6', EscBracket6, 0x17),
-    Then(u'3', EscBracket3Set20, 0x20),
-    Then(u'4', EscBracket4Set20, 0x20),
-    Then(u'5', EscBracket5Set20, 0x20),
-    Then(u'6', EscBracket6Set20, 0x20),
-    Then(u'[', EscBracketBracket, 0x02),
-    Key(u'M', SCAN_F1, 0x08),
-    Key(u'N', SCAN_F2, 0x08),
+    Then(u'1', EscBracket1, kTildeSets),
+    Then(u'2', EscBracket2, kTildeSets),
+    Then(u'3', EscBracket3, kTildeEditingSets),
+    Then(u'4', EscBracket4, kTildeEditingSets),
+    Then(u'5', EscBracket5, kTildeEditingSets),
+    Then(u'6', EscBracket6, kTildeEditingSets),
+    Then(u'3', EscBracket3Set20, KEY_SET_VT220_KEYPAD),
+    Then(u'4', EscBracket4Set20, KEY_SET_VT220_KEYPAD),
+    Then(u'5', EscBracket5Set20, KEY_SET_VT220_KEYPAD),
+    Then(u'6', EscBracket6Set20, KEY_SET_VT220_KEYPAD),
+    Then(u'[', EscBracketBracket, KEY_SET_LINUX),
+    Key(u'M', SCAN_F1, KEY_SET_SCO),
+    Key(u'N', SCAN_F2, KEY_SET_SCO),
     Then(u'O', EscBracketO),
-    Key(u'P', SCAN_F4, 0x08),
-    Key(u'Q', SCAN_F5, 0x08),
-    Key(u'R', SCAN_F6, 0x08),
-    Key(u'S', SCAN_F7, 0x08),
-    Key(u'T', SCAN_F8, 0x08),
-    Key(u'U', SCAN_F9, 0x08),
-    Key(u'V', SCAN_F10, 0x08),
-    Key(u'W', SCAN_F11, 0x08),
-    Key(u'X', SCAN_F12, 0x08),
-    Key(u'I', SCAN_PAGE_UP, 0x08),
-    Key(u'G', SCAN_PAGE_DOWN, 0x08),
-    Key(u'F', SCAN_END, 0x08),
-    Key(u'L', SCAN_INSERT, 0x08),
-    Key(kDel, SCAN_DELETE, 0x08),
+    Key(u'P', SCAN_F4, KEY_SET_SCO),
+    Key(u'Q', SCAN_F5, KEY_SET_SCO),
+    Key(u'R', SCAN_F6, KEY_SET_SCO),
+    Key(u'S', SCAN_F7, KEY_SET_SCO),
+    Key(u'T', SCAN_F8, KEY_SET_SCO),
+    Key(u'U', SCAN_F9, KEY_SET_SCO),
+    Key(u'V', SCAN_F10, KEY_SET_SCO),
+    Key(u'W', SCAN_F11, KEY_SET_SCO),
+    Key(u'X', SCAN_F12, KEY_SET_SCO),
+    Key(u'I', SCAN_PAGE_UP, KEY_SET_SCO),
+    Key(u'G', SCAN_PAGE_DOWN, KEY_SET_SCO),
+    Key(u'F', SCAN_END, KEY_SET_SCO),
+    Key(u'L', SCAN_INSERT, KEY_SET_SCO),
+    Key(kDel, SCAN_DELETE, KEY_SET_SCO),
+    Key(u'F', SCAN_END, kToday),
+    Then(u'7', EscBracket7, kToday),
+    Then(u'8', EscBracket8, kToday),
+    Then(u'4', EscBracket4Today, kToday),
+    Key(u'P', SCAN_DELETE, kToday),
     kTableEnd,
 };
 
 // ESC O
 constexpr ESCAPE_ENTRY EscO[] = {
-    Key(u'P', SCAN_F1),        Key(u'Q', SCAN_F2),        Key(u'R', SCAN_F3),
-    Key(u'S', SCAN_F4),        Key(u'T', SCAN_F5, 0x01),  Key(u'U', SCAN_F6, 0x01),
-    Key(u'V', SCAN_F7, 0x01),  Key(u'W', SCAN_F8, 0x01),  Key(u'X', SCAN_F9, 0x01),
-    Key(u'Y', SCAN_F10, 0x01), Key(u'Z', SCAN_F11, 0x01), Key(u'[', SCAN_F12, 0x01),
+    Key(u'P', SCAN_F1),
+    Key(u'Q', SCAN_F2),
+    Key(u'R', SCAN_F3),
+    Key(u'S', SCAN_F4),
+    Key(u'T', SCAN_F5, KEY_SET_VT100),
+    Key(u'U', SCAN_F6, KEY_SET_VT100),
+    Key(u'V', SCAN_F7, KEY_SET_VT100),
+    Key(u'W', SCAN_F8, KEY_SET_VT100),
+    Key(u'X', SCAN_F9, KEY_SET_VT100),
+    Key(u'Y', SCAN_F10, KEY_SET_VT100),
+    Key(u'Z', SCAN_F11, KEY_SET_VT100),
+    Key(u'[', SCAN_F12, KEY_SET_VT100),
+    // Cursor and Home/End keys of a terminal left in application cursor mode.
+    Key(u'A', SCAN_UP, kToday),
+    Key(u'B', SCAN_DOWN, kToday),
+    Key(u'C', SCAN_RIGHT, kToday),
+    Key(u'D', SCAN_LEFT, kToday),
+    Key(u'H', SCAN_HOME, kToday),
+    Key(u'F', SCAN_END, kToday),
     kTableEnd,
 };
 
@@ -169,6 +214,11 @@ constexpr ESCAPE_ENTRY EscapeRootShort[] = {
     Key(u'!', SCAN_F11),
     Key(u'@', SCAN_F12),
     Then(u'R', EscR),
+    kTableEnd,
+};
+
+constexpr ESCAPE_ENTRY PlainCharTable[] = {
+    Plain(kDel, CHAR_BACKSPACE, kToday),  // the Backspace key of today's terminals
     kTableEnd,
 };
 

@@ -4,8 +4,11 @@
 #include "core/memory.h"
 #include "include/image_state.h"
 #include "terminal/input/input_polling.h"
+#include "terminal/terminal_table.h"
 
 IMAGE_STATE KEY_NOTIFY_LIST KeyNotifyList = {nullptr, nullptr};
+// The number of the last registration handed out; handles are these numbers.
+IMAGE_STATE UINTN KeyNotifyHandleCount = 0;
 
 namespace {
 
@@ -43,9 +46,24 @@ BOOLEAN KeyMatches(const EFI_KEY_DATA* Registered, const EFI_KEY_DATA* Key) {
 
 KEY_NOTIFY_ENTRY* FindEntry(EFI_HANDLE Handle) {
   for (KEY_NOTIFY_ENTRY* Entry = KeyNotifyList.Head; Entry != nullptr; Entry = Entry->Next) {
-    if (Entry == Handle) return Entry;
+    if (Entry->Handle == Handle) return Entry;
   }
   return nullptr;
+}
+
+EFI_HANDLE NextHandle() {
+  KeyNotifyHandleCount++;
+  return reinterpret_cast<EFI_HANDLE>(KeyNotifyHandleCount);
+}
+
+// Stops the key-notification polling of every terminal in TerminalTable. A terminal
+// outside the table stops its own at its next tick.
+VOID StopKeyNotifyPolling(TERMINAL_DEVICE* Caller) {
+  gBS->SetTimer(Caller->KeyNotifyTimer, TimerCancel, 0);
+  for (UINTN Slot = 0; Slot < TERMINAL_TABLE_ENTRIES; Slot++) {
+    const TERMINAL_DEVICE* Terminal = TerminalTable[Slot];
+    if (Terminal != nullptr && Terminal != Caller) gBS->SetTimer(Terminal->KeyNotifyTimer, TimerCancel, 0);
+  }
 }
 
 VOID AppendEntry(KEY_NOTIFY_ENTRY* Entry) {
@@ -94,8 +112,11 @@ VOID DispatchKeyNotifications(const EFI_KEY_DATA* Key) {
     }
     Entry->Called = 1;
     AnyCalled = TRUE;
+    // Looked for again by its handle: the function may have freed the entry and a
+    // new registration may have been given its address.
+    const EFI_HANDLE Handle = Entry->Handle;
     CallEntry(Entry);
-    Entry = FindEntry(Entry) != nullptr ? Entry->Next : KeyNotifyList.Head;
+    Entry = FindEntry(Handle) != nullptr ? Entry->Next : KeyNotifyList.Head;
   }
   if (!AnyCalled) return;
   for (Entry = KeyNotifyList.Head; Entry != nullptr; Entry = Entry->Next) Entry->Called = 0;
@@ -115,16 +136,15 @@ EFI_STATUS RegisterKeyNotification(TERMINAL_DEVICE* Terminal, const EFI_KEY_DATA
   Entry->Called = 0;
   {
     INPUT_TPL_GUARD Guard;
+    Entry->Handle = NextHandle();
     AppendEntry(Entry);
   }
-  *NotifyHandle = Entry;
+  *NotifyHandle = Entry->Handle;
   Terminal->KeyNotifyContext = Terminal;
   gBS->SetTimer(Terminal->KeyNotifyTimer, TimerPeriodic, INPUT_POLL_PERIOD);
   return EFI_SUCCESS;
 }
 
-// Unregistering through a terminal stops that terminal's polling, even while other
-// registrations remain; they are served whenever something else polls.
 EFI_STATUS UnregisterKeyNotification(TERMINAL_DEVICE* Terminal, EFI_HANDLE NotificationHandle) {
   if (NotificationHandle == nullptr) return EFI_INVALID_PARAMETER;
   KEY_NOTIFY_ENTRY* Entry;
@@ -135,11 +155,13 @@ EFI_STATUS UnregisterKeyNotification(TERMINAL_DEVICE* Terminal, EFI_HANDLE Notif
     UnlinkEntry(Entry);
   }
   gBS->FreePool(Entry);
-  // The terminal's polling serves every registration that is left; it stops with
-  // the last one, so that a remaining registration keeps being called.
-  if (KeyNotifyList.Head == nullptr) gBS->SetTimer(Terminal->KeyNotifyTimer, TimerCancel, 0);
+  // A terminal's polling serves every registration that is left, whichever terminal
+  // it was made through; it stops, on every terminal, with the last one.
+  if (!AnyKeyNotification()) StopKeyNotifyPolling(Terminal);
   return EFI_SUCCESS;
 }
+
+BOOLEAN AnyKeyNotification() { return KeyNotifyList.Head != nullptr; }
 
 VOID DropAllKeyNotifications() {
   INPUT_TPL_GUARD Guard;

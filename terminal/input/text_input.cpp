@@ -5,6 +5,7 @@
 
 #include "core/memory.h"
 #include "terminal/input/input_polling.h"
+#include "terminal/input/key_notify.h"
 #include "terminal/input/key_queue.h"
 
 namespace {
@@ -169,10 +170,17 @@ VOID EFIAPI EscapePumpNotify(EFI_EVENT Event, VOID* Context) {
   if (PollKey(Terminal) == EFI_SUCCESS || Terminal->EscapeNode == nullptr) CancelEscapePump(Terminal);
 }
 
+// With no registration left the polling has nothing to serve and stops itself; this
+// is how a terminal outside TerminalTable, or one whose registrations a start
+// dropped, stops.
 VOID EFIAPI KeyNotifyTimerNotify(EFI_EVENT Event, VOID* Context) {
   TERMINAL_DEVICE* Terminal = ContextTerminal(Context);
   if (Terminal == nullptr) return;
   INPUT_TPL_GUARD Guard;
+  if (!AnyKeyNotification()) {
+    gBS->SetTimer(Event, TimerCancel, 0);
+    return;
+  }
   PollKey(Terminal);
   ArmEscapePump(Terminal);
 }

@@ -28,7 +28,7 @@ VOID RepaintTerminal(TERMINAL_DEVICE* Device) {
   const INT32 SavedAttribute = Mode->Attribute;
   const SCREEN_GEOMETRY Screen = ModeGeometry(Mode);
 
-  if (!EFI_ERROR(SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC))) {
+  if (!SendLeftStateAsItWas(SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC))) {
     Mode->CursorColumn = 0;
     Mode->CursorRow = 0;
   }

@@ -14,7 +14,7 @@ constexpr UINTN RESET_ATTRIBUTE = 0x0F;
 EFI_STATUS EFIAPI ClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This) {
   OUTPUT_TPL_GUARD Guard;
   const EFI_STATUS Status = SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC);
-  if (EFI_ERROR(Status)) return Status;
+  if (SendLeftStateAsItWas(Status)) return Status;
   const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
   ClearShadowScreen(Screen.Columns, Screen.Rows);
   This->Mode->CursorColumn = 0;
@@ -32,7 +32,7 @@ EFI_STATUS EFIAPI SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN
   OUTPUT_TPL_GUARD Guard;
   // The terminal counts rows and columns from 1.
   const EFI_STATUS Status = SendControlSequence(This, CURSOR_POSITION_FORMAT, ESC, Row + 1, Column + 1);
-  if (EFI_ERROR(Status)) return Status;
+  if (SendLeftStateAsItWas(Status)) return Status;
   This->Mode->CursorColumn = static_cast<INT32>(Column);
   This->Mode->CursorRow = static_cast<INT32>(Row);
   return Status;
@@ -48,6 +48,6 @@ EFI_STATUS EFIAPI Reset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN ExtendedV
   const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
   const EFI_STATUS Status = ClearScreen(This);
   ForgetShadowAttributes(Screen.Columns, Screen.Rows);
-  if (EFI_ERROR(Status)) return Status;
-  return SetAttribute(This, RESET_ATTRIBUTE);
+  if (SendLeftStateAsItWas(Status)) return Status;
+  return FirstError(Status, SetAttribute(This, RESET_ATTRIBUTE));
 }

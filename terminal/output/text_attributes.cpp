@@ -13,19 +13,27 @@ constexpr UINTN BACKGROUND_SHIFT = 4;
 constexpr UINTN BRIGHT_SHIFT = 3;
 constexpr UINTN BLINK_BIT = 0x80;
 constexpr UINTN SGR_BLINK = 5;
+constexpr UINTN SGR_NORMAL = 0;
 
 // ANSI colour numbers of the UEFI colours black, blue, green, cyan, red, magenta,
 // brown and light gray.
 constexpr UINT8 ForegroundSgr[COLOUR_COUNT] = {30, 34, 32, 36, 31, 35, 33, 37};
 constexpr UINT8 BackgroundSgr[COLOUR_COUNT] = {40, 44, 42, 46, 41, 45, 43, 47};
 
-// A VT100 shows no colours: only blink and the bright bit are sent.
-EFI_STATUS SendVt100Attribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attribute, UINTN Bright) {
-  if ((Attribute & BLINK_BIT) != 0) {
-    const EFI_STATUS Status = SendControlSequence(This, SGR_ONE_FORMAT, ESC, SGR_BLINK);
-    if (EFI_ERROR(Status)) return Status;
+// A VT100 shows no colours: only blink and the bright bit are sent. ESC [ 1 m adds
+// bold to what is in force, so a terminal that was blinking goes on blinking; only
+// ESC [ 0 m ends it, and it goes first when blink ends with bright on.
+EFI_STATUS SendVt100Attribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Previous, UINTN Attribute,
+                              UINTN Bright) {
+  const BOOLEAN Blinks = (Attribute & BLINK_BIT) != 0;
+  const BOOLEAN BlinkEnds = (Previous & BLINK_BIT) != 0 && !Blinks && Bright != 0;
+  EFI_STATUS Status = EFI_SUCCESS;
+  if (Blinks || BlinkEnds) {
+    Status = SendControlSequence(This, SGR_ONE_FORMAT, ESC, Blinks ? SGR_BLINK : SGR_NORMAL);
+    if (SendLeftStateAsItWas(Status)) return Status;
   }
-  return SendControlSequence(This, SGR_ONE_FORMAT, ESC, Bright);
+  const EFI_STATUS BrightStatus = SendControlSequence(This, SGR_ONE_FORMAT, ESC, Bright);
+  return SendLeftStateAsItWas(BrightStatus) ? BrightStatus : FirstError(Status, BrightStatus);
 }
 
 EFI_STATUS SendColourAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attribute, UINTN Bright) {
@@ -42,9 +50,9 @@ EFI_STATUS EFIAPI SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attr
   const TERMINAL_DEVICE* Device = RecordFrom<&TERMINAL_DEVICE::SimpleTextOutput>(This);
   const UINTN Bright = (Attribute >> BRIGHT_SHIFT) & 1;
   const EFI_STATUS Status = TerminalRuleType(Device->TerminalType) == TerminalTypeVt100
-                                ? SendVt100Attribute(This, Attribute, Bright)
+                                ? SendVt100Attribute(This, static_cast<UINTN>(This->Mode->Attribute), Attribute, Bright)
                                 : SendColourAttribute(This, Attribute, Bright);
-  if (EFI_ERROR(Status)) return Status;
+  if (SendLeftStateAsItWas(Status)) return Status;
   This->Mode->Attribute = static_cast<INT32>(Attribute);
-  return EFI_SUCCESS;
+  return Status;
 }

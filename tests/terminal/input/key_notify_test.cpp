@@ -41,6 +41,18 @@ EFI_STATUS EFIAPI UnregisterSelf(EFI_KEY_DATA* KeyData) {
   return EFI_SUCCESS;
 }
 
+// A function that ends its registration and makes a new one for another function,
+// which the pool is free to place where the old entry was.
+EFI_STATUS EFIAPI ReRegisterAsNotify2(EFI_KEY_DATA* KeyData) {
+  Record(4, KeyData);
+  EXPECT_EQ(g_unregister_through->UnregisterKeyNotify(g_unregister_through, g_own_handle), EFI_SUCCESS);
+  EFI_KEY_DATA other = *KeyData;
+  other.Key.UnicodeChar = u'o';
+  EXPECT_EQ(g_unregister_through->RegisterKeyNotify(g_unregister_through, &other, Notify2, &g_own_handle),
+            EFI_SUCCESS);
+  return EFI_SUCCESS;
+}
+
 std::vector<int> CalledFunctions() {
   std::vector<int> functions;
   for (const Call& call : g_calls) functions.push_back(call.function);
@@ -151,6 +163,21 @@ TEST_F(KeyNotifyTest, SelfUnregisteringFunctionsLeaveTheOthersCalledOnce) {
   EXPECT_EQ(Unregister(t, g_own_handle), EFI_INVALID_PARAMETER);
 }
 
+// The entries behind one that replaced itself are still called: the walk does not
+// take the new registration at the old address for the old one.
+TEST_F(KeyNotifyTest, FunctionThatReplacesItsRegistrationLeavesTheOthersCalled) {
+  TERMINAL_DEVICE* t = AddTerminalOnPort(0);
+  g_unregister_through = &t->SimpleInputEx;
+  g_own_handle = Register(t, KeyData(0, u'x'), ReRegisterAsNotify2);
+  Register(t, KeyData(0, u'x'), Notify1);
+  Register(t, KeyData(0, u'x'), Notify1);
+  Type(t, "x");
+  EXPECT_EQ(CalledFunctions(), (std::vector<int>{4, 1, 1}));
+  g_calls.clear();
+  Type(t, "o");
+  EXPECT_EQ(CalledFunctions(), (std::vector<int>{2}));
+}
+
 TEST_F(KeyNotifyTest, SelfUnregisteringOnlyEntry) {
   TERMINAL_DEVICE* t = AddTerminalOnPort(0);
   g_unregister_through = &t->SimpleInputEx;
@@ -204,6 +231,28 @@ TEST_F(KeyNotifyTest, PollingLastsAsLongAsARegistrationIsLeft) {
   EXPECT_FALSE(platform().DescribeEvent(t->KeyNotifyTimer)->timer_armed);
 }
 
+// Registrations made through two terminals keep both polling until the last one is
+// gone, whichever terminal it is removed through; then every terminal stops, those
+// in TerminalTable at once, one outside it at its next tick.
+TEST_F(KeyNotifyTest, PollingStopsOnEveryTerminalWithTheLastRegistration) {
+  TERMINAL_DEVICE* a = AddTerminalOnPort(0, {}, true);
+  TERMINAL_DEVICE* b = AddTerminalOnPort(1, {}, true);
+  TERMINAL_DEVICE* outside = AddTerminal(nullptr);
+  const EFI_HANDLE through_a = Register(a, KeyData(0, u'z'), Notify1);
+  const EFI_HANDLE through_b = Register(b, KeyData(0, u'z'), Notify1);
+  const EFI_HANDLE through_outside = Register(outside, KeyData(0, u'z'), Notify1);
+  ASSERT_EQ(Unregister(a, through_a), EFI_SUCCESS);
+  ASSERT_EQ(Unregister(a, through_outside), EFI_SUCCESS);
+  EXPECT_TRUE(platform().DescribeEvent(b->KeyNotifyTimer)->timer_armed);
+  EXPECT_TRUE(platform().DescribeEvent(outside->KeyNotifyTimer)->timer_armed);
+
+  ASSERT_EQ(Unregister(a, through_b), EFI_SUCCESS);
+  EXPECT_FALSE(platform().DescribeEvent(a->KeyNotifyTimer)->timer_armed);
+  EXPECT_FALSE(platform().DescribeEvent(b->KeyNotifyTimer)->timer_armed);
+  Advance(60 * kMs);
+  EXPECT_FALSE(platform().DescribeEvent(outside->KeyNotifyTimer)->timer_armed);
+}
+
 TEST_F(KeyNotifyTest, UnknownHandlesAreRefused) {
   TERMINAL_DEVICE* t = AddTerminalOnPort(0);
   const EFI_HANDLE handle = Register(t, KeyData(0, u'z'), Notify1);
@@ -230,6 +279,28 @@ TEST_F(KeyNotifyTest, DroppedRegistrationsAreFreedAndTheirHandlesRefused) {
   EXPECT_EQ(Unregister(t, second), EFI_INVALID_PARAMETER);
   Type(t, "zy");
   EXPECT_TRUE(g_calls.empty());
+}
+
+// A handle stays its registration's alone: after the registration is dropped, the
+// handle is refused even when a newer registration sits at the same address, and
+// the newer one stays registered.
+TEST_F(KeyNotifyTest, StaleHandleNeverNamesANewerRegistration) {
+  TERMINAL_DEVICE* t = AddTerminalOnPort(0);
+  const EFI_HANDLE dropped = Register(t, KeyData(0, u'z'), Notify1);
+  DropAllKeyNotifications();
+  const EFI_HANDLE unregistered = Register(t, KeyData(0, u'z'), Notify1);
+  ASSERT_EQ(Unregister(t, unregistered), EFI_SUCCESS);
+  // The plain build's pool gives the freed address back at once (the sanitizers'
+  // allocator holds freed blocks back).
+  const EFI_HANDLE live = Register(t, KeyData(0, u'z'), Notify2);
+  EXPECT_NE(live, dropped);
+  EXPECT_NE(live, unregistered);
+
+  EXPECT_EQ(Unregister(t, dropped), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(Unregister(t, unregistered), EFI_INVALID_PARAMETER);
+  Type(t, "z");
+  EXPECT_EQ(CalledFunctions(), (std::vector<int>{2}));
+  EXPECT_EQ(Unregister(t, live), EFI_SUCCESS);
 }
 
 TEST_F(KeyNotifyTest, RegistrationWithoutPoolChangesNothing) {

@@ -62,6 +62,33 @@ INSTANTIATE_TEST_SUITE_P(
                       ""}),
     [](const ::testing::TestParamInfo<AttributeCase>& info) { return std::string(info.param.name); });
 
+// What goes out when an attribute follows another: a VT100 keeps blinking through
+// ESC [ 1 m, so leaving blink with bright on starts from ESC [ 0 m.
+TEST_F(ScreenControlTest, AttributeChangesFromBlinking) {
+  struct Case {
+    const char* name;
+    UINT32 terminal_type;
+    UINTN before, after;
+    std::string received;
+  };
+  const Case cases[] = {
+      {"Vt100BlinkEndsWithBrightOn", TerminalTypeVt100, 0x8F, 0x0F, "\x1b[0m\x1b[1m"},
+      {"Vt100BlinkEndsWithBrightOff", TerminalTypeVt100, 0x8F, 0x07, "\x1b[0m"},
+      {"Vt100BlinkStays", TerminalTypeVt100, 0x8F, 0x8E, "\x1b[5m\x1b[1m"},
+      {"Vt100BrightWithoutBlinkBefore", TerminalTypeVt100, 0x07, 0x0F, "\x1b[1m"},
+      {"Vt100PlusIgnoresBlink", TerminalTypeVt100Plus, 0x8F, 0x0F, "\x1b[1;37;40m"},
+  };
+  for (const Case& c : cases) {
+    TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = c.terminal_type});
+    Out(t)->SetAttribute(Out(t), c.before);
+    TakeReceived(0);
+
+    EXPECT_EQ(Out(t)->SetAttribute(Out(t), c.after), EFI_SUCCESS) << c.name;
+    EXPECT_EQ(TakeReceived(0), c.received) << c.name;
+    StopTerminal(t);
+  }
+}
+
 TEST_F(ScreenControlTest, ClearScreenEmptiesTheShadowAndHomesTheCursor) {
   TERMINAL_DEVICE* t = StartWithText({.terminal_type = TerminalTypeVt100Plus});
 
@@ -239,16 +266,52 @@ TEST_F(ScreenControlTest, SequenceThatCannotGoOutLeavesTheStateAsItWas) {
   EXPECT_EQ(TakeReceived(0), "");
 }
 
-TEST_F(ScreenControlTest, PortErrorFailsTheMemberBeforeTheStateMoves) {
+// A port that takes nothing: every member reports the error, and the mode and the
+// shadow move as they would have, as they do for text, so that the text that follows
+// and a repaint land where the caller put them.
+TEST_F(ScreenControlTest, PortErrorIsReportedAndTheStateMovesAllTheSame) {
   FakeSerialIo port;
   port.Otherwise({EFI_DEVICE_ERROR, 0});
-  TERMINAL_DEVICE* t = StartTerminalOn(port.Io(), {.terminal_type = TerminalTypeVt100Plus});
+  TERMINAL_DEVICE* t = StartTerminalOn(port.Io(), {.terminal_type = TerminalTypeVt100, .wide_mode = true});
 
-  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 7, 3), EFI_DEVICE_ERROR);
+  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 10, 5), EFI_DEVICE_ERROR);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 10);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 5);
+  EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x8F), EFI_DEVICE_ERROR);
+  EXPECT_EQ(ModeOf(t)->Attribute, 0x8F);
+  EXPECT_EQ(Out(t)->OutputString(Out(t), u"x"), EFI_DEVICE_ERROR);
+  EXPECT_EQ(ShadowScreen.ShadowChar[5][10], u'x');
+  EXPECT_EQ(ShadowScreen.ShadowAttribute[5][10], 0x8F);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 11);
+
+  EXPECT_EQ(Out(t)->ClearScreen(Out(t)), EFI_DEVICE_ERROR);
+  EXPECT_EQ(ShadowScreen.ShadowChar[5][10], 0);
   EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
-  EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x1F), EFI_DEVICE_ERROR);
-  EXPECT_EQ(ModeOf(t)->Attribute, 0x0F);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 0);
+
+  Out(t)->SetCursorPosition(Out(t), 3, 3);
   EXPECT_EQ(Out(t)->Reset(Out(t), FALSE), EFI_DEVICE_ERROR);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 0);
+  EXPECT_EQ(ModeOf(t)->Attribute, 0x0F);
+
+  Out(t)->SetCursorPosition(Out(t), 3, 3);
+  EXPECT_EQ(Out(t)->SetMode(Out(t), 2), EFI_DEVICE_ERROR);
+  EXPECT_EQ(ModeOf(t)->Mode, 2);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 0);
+}
+
+// A port that fails once and then works again: the sequences that follow go out in
+// full and nothing the failed one held is sent later.
+TEST_F(ScreenControlTest, PortThatRecoversGetsTheNextSequencesWhole) {
+  FakeSerialIo port;
+  TERMINAL_DEVICE* t = StartTerminalOn(port.Io(), {.terminal_type = TerminalTypeVt100Plus});
+  port.Script({{EFI_DEVICE_ERROR, 0}});
+
+  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 10, 5), EFI_DEVICE_ERROR);
+  EXPECT_EQ(Out(t)->OutputString(Out(t), u"ab"), EFI_SUCCESS);
+  EXPECT_EQ(port.WrittenText(), "ab");
+  EXPECT_EQ(ShadowScreen.ShadowChar[5][10], u'a');
+  EXPECT_EQ(ShadowScreen.ShadowChar[5][11], u'b');
 }
 
 }  // namespace

@@ -1,0 +1,181 @@
+// The key set of today's terminal emulators: what it adds, how it combines with the
+// older sets (their entries come first), and that a mask without it decodes every
+// sequence as the older sets alone do.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "terminal/input/escape_tables.h"
+#include "tests/fixture/terminal_input_fixture.h"
+
+namespace {
+
+constexpr UINT8 kToday = KEY_SET_TODAYS_TERMINALS;
+constexpr CHAR16 kBackspace = 0x08;
+constexpr CHAR16 kDel = 0x7F;
+
+std::vector<TypedKey> Keys(std::initializer_list<TypedKey> keys) { return keys; }
+std::vector<TypedKey> EscThen(std::string_view text) {
+  std::vector<TypedKey> keys = {kEscKey};
+  for (const TypedKey& key : Chars(text)) keys.push_back(key);
+  return keys;
+}
+
+class TodaysTerminalsKeySetTest : public TerminalInputTest {
+ protected:
+  std::vector<TypedKey> Decode(TERMINAL_DEVICE* terminal, ScriptedPort& port, std::string_view bytes) {
+    port.Receive(bytes);
+    return ReadSettledKeys(terminal);
+  }
+};
+
+struct Case {
+  const char* name;
+  UINT8 key_set;
+  std::string bytes;
+  std::vector<TypedKey> keys;
+};
+
+TEST_F(TodaysTerminalsKeySetTest, SequencesItAddsAndHowTheyCombine) {
+  const Case cases[] = {
+      {"del_is_backspace", kToday, "\x7f", Keys({Char(kBackspace)})},
+      {"del_is_backspace_with_rxvt", RECOMMENDED_KEY_SET, "a\x7f" "b",
+       Keys({Char('a'), Char(kBackspace), Char('b')})},
+      {"end_bracket_f", kToday, "\x1b[F", Keys({Scan(SCAN_END)})},
+      {"end_bracket_f_with_sco", kToday | KEY_SET_SCO, "\x1b[F", Keys({Scan(SCAN_END)})},
+      {"home_7_tilde", kToday, "\x1b[7~", Keys({Scan(SCAN_HOME)})},
+      {"end_8_tilde", RECOMMENDED_KEY_SET, "\x1b[8~", Keys({Scan(SCAN_END)})},
+      // ESC [ 4 h from every ESC [ 4 branch a mask can reach first.
+      {"insert_4h_alone", kToday, "\x1b[4h", Keys({Scan(SCAN_INSERT)})},
+      {"insert_4h_with_rxvt", RECOMMENDED_KEY_SET, "\x1b[4h", Keys({Scan(SCAN_INSERT)})},
+      {"insert_4h_with_vt220_keypad", kToday | KEY_SET_VT220_KEYPAD, "\x1b[4h", Keys({Scan(SCAN_INSERT)})},
+      {"insert_4h_with_sco", kToday | KEY_SET_SCO, "\x1b[4h", Keys({Scan(SCAN_INSERT)})},
+      {"end_4_tilde_kept_with_rxvt", RECOMMENDED_KEY_SET, "\x1b[4~", Keys({Scan(SCAN_END)})},
+      {"delete_4_tilde_kept_with_vt220_keypad", kToday | KEY_SET_VT220_KEYPAD, "\x1b[4~",
+       Keys({Scan(SCAN_DELETE)})},
+      // ESC [ P is Delete unless the SCO set claims it as F4 first.
+      {"delete_bracket_p", RECOMMENDED_KEY_SET, "\x1b[P", Keys({Scan(SCAN_DELETE)})},
+      {"f4_bracket_p_with_sco", kToday | KEY_SET_SCO, "\x1b[P", Keys({Scan(SCAN_F4)})},
+      // ESC [ DEL stays the SCO set's Delete; without it the DEL after ESC [ is backspace.
+      {"delete_bracket_del_with_sco", kToday | KEY_SET_SCO, "\x1b[\x7f", Keys({Scan(SCAN_DELETE)})},
+      {"bracket_del_without_sco", RECOMMENDED_KEY_SET, "\x1b[\x7f", Keys({kEscKey, Char('['), Char(kBackspace)})},
+      // Application cursor mode.
+      {"up_o", kToday, "\x1bOA", Keys({Scan(SCAN_UP)})},
+      {"down_o", kToday, "\x1bOB", Keys({Scan(SCAN_DOWN)})},
+      {"right_o", kToday, "\x1bOC", Keys({Scan(SCAN_RIGHT)})},
+      {"left_o", RECOMMENDED_KEY_SET, "\x1bOD", Keys({Scan(SCAN_LEFT)})},
+      {"home_o", RECOMMENDED_KEY_SET, "\x1bOH", Keys({Scan(SCAN_HOME)})},
+      {"end_o", kToday, "\x1bOF", Keys({Scan(SCAN_END)})},
+      // The sequences every set shares work with this set alone; the older sets' own do not.
+      {"up_shared", kToday, "\x1b[A", Keys({Scan(SCAN_UP)})},
+      {"f1_shared", kToday, "\x1bOP", Keys({Scan(SCAN_F1)})},
+      {"delete_3_tilde_not_alone", kToday, "\x1b[3~", EscThen("[3~")},
+      {"f5_o_not_alone", kToday, "\x1bOT", EscThen("OT")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScriptedPort port;
+    TERMINAL_DEVICE* terminal = AddTerminal(port.Interface(), {.key_set = c.key_set});
+    EXPECT_EQ(Decode(terminal, port, c.bytes), c.keys);
+  }
+}
+
+TEST_F(TodaysTerminalsKeySetTest, ResetSequenceStillResets) {
+  TERMINAL_DEVICE* terminal = AddTerminalOnPort(0, {.key_set = kToday});
+  Line(0).Send("\x1bR\x1br\x1bR");
+  const std::optional<host::SystemReset> reset = host::CatchSystemReset([&] { ReadReadyKeys(terminal); });
+  platform().RestoreTpl(TPL_APPLICATION);
+  ASSERT_TRUE(reset.has_value());
+  EXPECT_EQ(reset->type, EfiResetWarm);
+}
+
+// DEL reaches a reader as the Backspace key itself, position included; without the
+// set it stays DEL, a character without a key.
+TEST_F(TodaysTerminalsKeySetTest, DelCarriesBackspacePosition) {
+  for (const UINT8 key_set : {kToday, RECOMMENDED_KEY_SET, KEY_SET_RXVT}) {
+    SCOPED_TRACE(testing::Message() << "key set " << int(key_set));
+    TERMINAL_DEVICE* terminal = AddTerminalOnPort(0, {.terminal_type = TerminalTypeVtUtf8, .key_set = key_set});
+    Line(0).Send("\x7f");
+    KEY_POSITION_DATA key;
+    std::memset(&key, 0xAA, sizeof(key));
+    ASSERT_EQ(terminal->KeyPositionInput.ReadKeyStrokeEx(&terminal->KeyPositionInput, &key), EFI_SUCCESS);
+    const bool today = (key_set & kToday) != 0;
+    EXPECT_EQ(key.Key.ScanCode, SCAN_NULL);
+    EXPECT_EQ(key.Key.UnicodeChar, today ? kBackspace : kDel);
+    EXPECT_EQ(key.KeyState.KeyShiftState, EFI_SHIFT_STATE_VALID);
+    EXPECT_EQ(key.EfiKey, today ? 81u : 0u);
+    EXPECT_EQ(key.EfiKeyValid, today ? 1 : 0);
+    EXPECT_EQ(key.Ps2ScanCode, today ? 0x0E : 0);
+    EXPECT_EQ(key.Ps2ScanCodeValid, today ? 1 : 0);
+  }
+}
+
+// What the older sets alone make of the characters this set gives a meaning to.
+std::vector<TypedKey> WithoutTodaysTerminals(UINT8 key_set, std::string_view bytes) {
+  const bool sco = (key_set & KEY_SET_SCO) != 0;
+  if (bytes == "\x7f") return Keys({Char(kDel)});
+  if (bytes == "\x1b[F" && sco) return Keys({Scan(SCAN_END)});
+  if (bytes == "\x1b[P" && sco) return Keys({Scan(SCAN_F4)});
+  return EscThen(bytes.substr(1));
+}
+
+TEST_F(TodaysTerminalsKeySetTest, MasksWithoutItLeaveItsSequencesAsBefore) {
+  const char* sequences[] = {"\x7f",    "\x1b[F", "\x1b[7~", "\x1b[8~", "\x1b[4h", "\x1b[P",
+                             "\x1bOA", "\x1bOB", "\x1bOC",  "\x1bOD",  "\x1bOH",  "\x1bOF"};
+  for (bool short_root : {true, false}) {
+    for (unsigned mask = 0; mask <= 0xFF; mask++) {
+      const UINT8 key_set = static_cast<UINT8>(mask);
+      if ((key_set & kToday) != 0) continue;
+      ScriptedPort port;
+      TERMINAL_DEVICE* terminal = AddTerminal(port.Interface(), {.key_set = key_set, .single_char_escapes = short_root});
+      for (const char* bytes : sequences) {
+        SCOPED_TRACE(testing::Message() << "key set " << mask << (short_root ? " short" : " basic") << " bytes "
+                                        << testing::PrintToString(std::string(bytes)));
+        EXPECT_EQ(Decode(terminal, port, bytes), WithoutTodaysTerminals(key_set, bytes));
+      }
+    }
+  }
+}
+
+// Every complete sequence of the tables, as the characters after ESC.
+void CollectSequences(const ESCAPE_ENTRY* table, const std::u16string& prefix, std::vector<std::u16string>* out) {
+  for (; table->MatchChar != 0; ++table) {
+    const std::u16string path = prefix + table->MatchChar;
+    if (table->NextTable == nullptr) {
+      if (table->ScanCode != SCAN_SYSTEM_RESET) out->push_back(path);
+    } else {
+      CollectSequences(table->NextTable, path, out);
+    }
+  }
+}
+
+// Adding the set to a mask never changes a key that the mask decodes already: the
+// older sets' entries come first wherever both have one for the same characters.
+TEST_F(TodaysTerminalsKeySetTest, AddingItKeepsEveryKeyTheOtherSetsDecode) {
+  for (const ESCAPE_ENTRY* root : {EscapeRootShort, EscapeRootBasic}) {
+    std::vector<std::u16string> paths;
+    CollectSequences(root, u"", &paths);
+    const bool short_root = root == EscapeRootShort;
+    for (unsigned mask = 0; mask <= ALL_KEY_SETS; mask++) {
+      const UINT8 without = static_cast<UINT8>(mask);
+      if ((without & kToday) != 0) continue;
+      const UINT8 with = without | kToday;
+      ScriptedPort port_without, port_with;
+      TERMINAL_DEVICE* terminal_without =
+          AddTerminal(port_without.Interface(), {.key_set = without, .single_char_escapes = short_root});
+      TERMINAL_DEVICE* terminal_with =
+          AddTerminal(port_with.Interface(), {.key_set = with, .single_char_escapes = short_root});
+      for (const std::u16string& path : paths) {
+        std::string bytes = "\x1b";
+        for (CHAR16 c : path) bytes.push_back(static_cast<char>(c));
+        const std::vector<TypedKey> before = Decode(terminal_without, port_without, bytes);
+        if (before.size() != 1 || before[0] == kEscKey) continue;  // not a key in this mask
+        SCOPED_TRACE(testing::Message() << "key set " << mask << (short_root ? " short" : " basic") << " bytes "
+                                        << testing::PrintToString(bytes));
+        EXPECT_EQ(Decode(terminal_with, port_with, bytes), before);
+      }
+    }
+  }
+}
+
+}  // namespace
