@@ -18,11 +18,11 @@ caps=(kcuu1 kcud1 kcuf1 kcub1 khome kend kich1 kdch1 kpp knp
 
 # terminal | key set it needs | keys that no key set decodes
 table=(
-  "xterm  0x10 kcuu1 kcud1 kcuf1 kcub1 khome kend"
-  "vt100  0x01 kcuu1 kcud1 kcuf1 kcub1 kf5 kf6 kf7 kf8 kf9 kf10"
+  "xterm  0x50"
+  "vt100  0x41 kf5 kf6 kf7 kf8 kf9 kf10"
   "vt220  0x02"
   "linux  0x02"
-  "putty  0x10 kcuu1 kcud1 kcuf1 kcub1"
+  "putty  0x50"
 )
 
 failures=0

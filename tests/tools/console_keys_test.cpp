@@ -24,6 +24,9 @@ TEST(ConsoleKeySets, WalkFollowsTheTables) {
   };
   const Case cases[] = {
       {"plain character", u"ab", true, 0x18, {0, u'a', 1, true}},
+      {"DEL as backspace", u"\x7f", true, 0x50, {0, 0x08, 1, true}},
+      {"DEL as itself", u"\x7f", true, 0x18, {0, 0x7F, 1, true}},
+      {"application-mode up", u"\x1bOA", true, 0x40, {SCAN_UP, 0, 3, true}},
       {"up in any set", u"\x1b[A", false, 0x01, {SCAN_UP, 0, 3, true}},
       {"delete", u"\x1b[3~", true, 0x10, {SCAN_DELETE, 0, 4, true}},
       {"page up in 0x20", u"\x1b[3~", true, 0x20, {SCAN_PAGE_UP, 0, 4, true}},
@@ -39,7 +42,10 @@ TEST(ConsoleKeySets, WalkFollowsTheTables) {
 
 TEST(ConsoleKeySets, OtherSetsAreNamedWithTheirKey) {
   EXPECT_EQ(console::KeySetsDecodingDifferently(u"\x1b[3~", true, 0x10),
-            (std::vector<std::string>{"0x08 Esc", "0x20 Page Up"}));
+            (std::vector<std::string>{"0x08 Esc", "0x20 Page Up", "0x40 Esc"}));
+  // DEL is Backspace only in the set of today's terminals.
+  EXPECT_EQ(console::KeySetsDecodingDifferently(u"\x7f", true, 0x50),
+            (std::vector<std::string>{"0x01 DEL", "0x02 DEL", "0x04 DEL", "0x08 DEL", "0x10 DEL", "0x20 DEL"}));
   EXPECT_TRUE(console::KeySetsDecodingDifferently(u"\x1b[A", true, 0x10).empty());
 }
 

@@ -54,11 +54,7 @@ KeyReport MatchKey(std::string& pending, const KEY_POSITION_DATA& key, const Dec
   const std::u16string_view all = c.chars;
   for (size_t start = 0; start < all.size(); ++start) {
     const DecodedKey decoded = DecodeFirstKey(all.substr(start), settings.short_root, settings.key_set);
-    const bool same_char = decoded.unicode == key.Key.UnicodeChar;
-    // A plain character may be reported as another one (a key set that maps DEL to
-    // backspace); it still took one character.
-    const bool plain = decoded.scan == 0 && key.Key.ScanCode == 0 && decoded.consumed == 1;
-    if (decoded.scan != key.Key.ScanCode || !(same_char || plain)) continue;
+    if (decoded.scan != key.Key.ScanCode || decoded.unicode != key.Key.UnicodeChar) continue;
     const size_t skip = BytesOf(c, 0, start);
     const size_t take = BytesOf(c, start, decoded.consumed);
     report.bytes = pending.substr(skip, take);

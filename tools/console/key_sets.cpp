@@ -33,16 +33,25 @@ constexpr CharName kCharNames[] = {
 
 constexpr char16_t kLastControl = 0x1F;
 
+// The first entry of the table for this character in the mask's key sets, or the
+// table's end.
+const ESCAPE_ENTRY* Applicable(const ESCAPE_ENTRY* table, char16_t c, uint8_t mask) {
+  while (table->MatchChar != 0 && !(table->MatchChar == c && (table->KeySetMask & mask) != 0)) ++table;
+  return table;
+}
+
 }  // namespace
 
 DecodedKey DecodeFirstKey(std::u16string_view chars, bool short_root, uint8_t mask) {
   if (chars.empty()) return {0, 0, 0, false};
-  if (chars[0] != kEsc) return {0, chars[0], 1, true};
+  if (chars[0] != kEsc) {
+    const ESCAPE_ENTRY* plain = Applicable(PlainCharTable, chars[0], mask);
+    return {0, plain->MatchChar != 0 ? plain->UnicodeChar : chars[0], 1, true};
+  }
   const ESCAPE_ENTRY* node = short_root ? EscapeRootShort : EscapeRootBasic;
   for (size_t i = 1;; ++i) {
     if (i >= chars.size()) return {SCAN_ESC, 0, 1, false};
-    const ESCAPE_ENTRY* entry = node;
-    while (entry->MatchChar != 0 && !(entry->MatchChar == chars[i] && (entry->KeySetMask & mask) != 0)) ++entry;
+    const ESCAPE_ENTRY* entry = Applicable(node, chars[i], mask);
     if (entry->MatchChar == 0) return {SCAN_ESC, 0, 1, true};
     if (entry->NextTable == nullptr) return {entry->ScanCode, entry->UnicodeChar, i + 1, true};
     node = entry->NextTable;

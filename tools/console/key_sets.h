@@ -15,9 +15,8 @@ namespace console {
 
 // Every key-set bit the escape tables know.
 inline constexpr uint8_t kAllKeySetBits = ALL_KEY_SETS;
-// The mask under which the most keys of today's terminals (xterm-compatible, in
-// their normal mode) decode among the key sets.
-inline constexpr uint8_t kDefaultKeySet = 0x18;
+// The mask under which every key of today's terminals decodes.
+inline constexpr uint8_t kDefaultKeySet = RECOMMENDED_KEY_SET;
 
 // What the decoder makes of the first key of a run of received characters.
 struct DecodedKey {
@@ -29,8 +28,8 @@ struct DecodedKey {
 };
 
 // Walks the escape tables as the decoder does (first applicable entry wins, no
-// step retried). An unmatched or unfinished sequence that is abandoned gives Esc
-// and takes only the ESC.
+// step retried), and the table of plain characters that stand for another key. An
+// unmatched or unfinished sequence that is abandoned gives Esc and takes only the ESC.
 DecodedKey DecodeFirstKey(std::u16string_view chars, bool short_root, uint8_t mask);
 
 // The single-bit key sets that decode the first key of `chars` unlike `mask` does,

@@ -9,7 +9,7 @@ namespace {
 using console::Command;
 using console::ParseOptions;
 
-TEST(ConsoleOptions, DefaultsAndValues) {
+TEST(ConsoleCommandLine, DefaultsAndValues) {
   const auto none = ParseOptions({});
   ASSERT_EQ(none.error, "");
   EXPECT_EQ(none.options.command, Command::Interactive);
@@ -28,7 +28,7 @@ TEST(ConsoleOptions, DefaultsAndValues) {
   EXPECT_TRUE(full.options.pty);
 }
 
-TEST(ConsoleOptions, Commands) {
+TEST(ConsoleCommandLine, Commands) {
   EXPECT_EQ(ParseOptions({"keys", "--root", "basic"}).options.command, Command::Keys);
   EXPECT_TRUE(ParseOptions({"keys", "--root", "basic"}).options.basic_root);
   const auto render = ParseOptions({"render", "--mode", "2", "héllo"});
@@ -39,7 +39,7 @@ TEST(ConsoleOptions, Commands) {
   EXPECT_EQ(ParseOptions({"--version"}).options.command, Command::Version);
 }
 
-TEST(ConsoleOptions, BadInputSaysWhatIsWrong) {
+TEST(ConsoleCommandLine, BadInputSaysWhatIsWrong) {
   struct Case {
     const char* name;
     std::vector<std::string> args;
