@@ -8,7 +8,7 @@ HOST_DIR := build/host
 ASAN_DIR := build/asan
 EFI_DIR := build/efi
 
-.PHONY: all setup build build-host build-efi build-asan test run clean
+.PHONY: all setup build build-host build-efi build-asan test run sign clean
 
 all: build
 
@@ -44,6 +44,13 @@ run: setup
 	else \
 	  $(HOST_DIR)/tools/serial-console-boot && $(HOST_DIR)/tools/serial-console spcr; \
 	fi
+
+# Secure Boot: `make sign KEY=db.key CERT=db.crt` signs the image with sbsign into
+# build/SerialConsole.signed.efi and checks it with sbverify; the unsigned image stays.
+sign: build-efi
+	@if [ -z "$(KEY)" ] || [ -z "$(CERT)" ]; then \
+	  echo "usage: make sign KEY=private-key.pem CERT=certificate.pem" >&2; exit 2; fi
+	@scripts/sign-image.sh "$(KEY)" "$(CERT)" build/SerialConsole.efi build/SerialConsole.signed.efi
 
 clean:
 	rm -rf build

@@ -1,8 +1,9 @@
 #include "acpi/spcr_port.h"
 
 #include "acpi/acpi_support_notify.h"
-#include "include/acpi/resource_descriptors.h"
+#include "acpi/resource_items.h"
 #include "acpi/spcr_table.h"
+#include "core/controller_path.h"
 #include "core/device_path_util.h"
 #include "core/globals.h"
 #include "include/image_state.h"
@@ -18,13 +19,6 @@ namespace {
 constexpr UINT16 kIrqMaskBits = 16;
 constexpr UINT8 kNoIrq = 0;
 
-// Body bytes (behind byte 0) a descriptor must have before the field is read: the
-// descriptors come from the Super I/O driver.
-constexpr UINT8 kIrqMaskBody = offsetof(EFI_ACPI_IRQ_DESCRIPTOR, Mask) + sizeof(UINT16) - 1;
-constexpr UINT8 kIoPortBaseBody = offsetof(EFI_ACPI_IO_PORT_DESCRIPTOR, BaseAddressMin) + sizeof(UINT16) - 1;
-constexpr UINT8 kFixedIoBaseBody =
-    offsetof(EFI_ACPI_FIXED_LOCATION_IO_PORT_DESCRIPTOR, BaseAddress) + sizeof(UINT16) - 1;
-
 // The number of the highest IRQ in the mask; an empty mask names no IRQ.
 UINT8 HighestIrq(UINT16 Mask) {
   UINT8 Irq = kNoIrq;
@@ -34,45 +28,17 @@ UINT8 HighestIrq(UINT16 Mask) {
   return Irq;
 }
 
-// Takes the IRQ or the I/O base from one small descriptor; other items are passed over.
-VOID ReadPortResource(const UINT8* Descriptor) {
-  if (Descriptor == nullptr || (Descriptor[0] & ACPI_LARGE_ITEM_FLAG) != 0) return;
-  const UINT8 Body = AcpiSmallItemLength(Descriptor[0]);
-  switch (AcpiSmallItemName(Descriptor[0])) {
-    case ACPI_SMALL_IRQ_DESCRIPTOR_NAME:
-      if (Body >= kIrqMaskBody) {
-        SpcrPortInfo.Irq = HighestIrq(reinterpret_cast<const EFI_ACPI_IRQ_DESCRIPTOR*>(Descriptor)->Mask);
-      }
-      break;
-    case ACPI_SMALL_IO_PORT_DESCRIPTOR_NAME:
-      if (Body >= kIoPortBaseBody) {
-        SpcrPortInfo.BaseAddress = reinterpret_cast<const EFI_ACPI_IO_PORT_DESCRIPTOR*>(Descriptor)->BaseAddressMin;
-      }
-      break;
-    case ACPI_SMALL_FIXED_IO_PORT_DESCRIPTOR_NAME:
-      if (Body >= kFixedIoBaseBody) {
-        SpcrPortInfo.BaseAddress =
-            reinterpret_cast<const EFI_ACPI_FIXED_LOCATION_IO_PORT_DESCRIPTOR*>(Descriptor)->BaseAddress;
-      }
-      break;
-    default:
-      break;
-  }
-}
-
 // The handle of the Super I/O logical device beneath the serial port: the port's
 // path without its last node leads to it.
 EFI_HANDLE FindLogicalDevice(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle) {
   EFI_DEVICE_PATH_PROTOCOL* Path = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(ControllerHandle, &gEfiDevicePathProtocolGuid, reinterpret_cast<VOID**>(&Path),
-                                        This->DriverBindingHandle, ControllerHandle, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-  if (EFI_ERROR(Status) || Path == nullptr) return nullptr;
+  if (EFI_ERROR(GetControllerPath(This, ControllerHandle, &Path)) || Path == nullptr) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL* Parent = ParentDevicePath(Path);
   if (Parent == nullptr) return nullptr;
   // LocateDevicePath moves the pointer it is given; the allocation is freed through its start.
   EFI_DEVICE_PATH_PROTOCOL* Remaining = Parent;
   EFI_HANDLE Handle = nullptr;
-  Status = gBS->LocateDevicePath(&gEfiDevicePathProtocolGuid, &Remaining, &Handle);
+  EFI_STATUS Status = gBS->LocateDevicePath(&gEfiDevicePathProtocolGuid, &Remaining, &Handle);
   gBS->FreePool(Parent);
   return EFI_ERROR(Status) ? nullptr : Handle;
 }
@@ -93,10 +59,9 @@ EFI_STATUS GetSioPortLocation(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Cont
   RESOURCE_LIST* List = nullptr;
   Status = Sio->GetCurrentResources(Sio, FALSE, &List);
   if (EFI_ERROR(Status)) return Status;
-  if (List == nullptr || List->Items == nullptr) return EFI_SUCCESS;
-  for (UINTN i = 0; i < List->ItemCount; i++) {
-    ReadPortResource(static_cast<const UINT8*>(List->Items[i]));
-  }
+  const PORT_RESOURCES Found = ReadPortResources(List);
+  if (Found.HasIrqMask) SpcrPortInfo.Irq = HighestIrq(Found.IrqMask);
+  if (Found.HasIoBase) SpcrPortInfo.BaseAddress = Found.IoBase;
   return EFI_SUCCESS;
 }
 

@@ -1,9 +1,10 @@
 // The controllers the serial driver takes: opening and closing their protocols,
-// recognising them, and finding their registers. Device-path nodes and resource
-// descriptors come from other firmware, so a field is only read when the length the
-// node or descriptor gives for itself covers it.
+// recognising them, and finding their registers. Device-path nodes come from other
+// firmware, so a field is only read when the length the node gives for itself
+// covers it.
 #include "serial/serial_controllers.h"
 
+#include "acpi/resource_items.h"
 #include "include/acpi/resource_descriptors.h"
 #include "core/device_path_util.h"
 #include "core/globals.h"
@@ -13,37 +14,10 @@
 
 namespace {
 
-constexpr UINT32 kSerialPortHid = EISA_PNP_ID(0x0501);
 constexpr UINT8 kPciBarCount = 6;
 // The 32-bit configuration word that holds the class code (sub-class in byte 2, base
 // class in byte 3).
 constexpr UINT32 kClassCodeDwordOffset = PCI_REVISION_ID_OFFSET;
-
-// Body bytes a descriptor needs for a field at Offset of Size bytes: small items
-// count the bytes after byte 0; large items count those after their 3-byte header.
-constexpr UINTN kLargeItemHeaderBytes = 3;
-
-UINT16 ReadUnaligned16(const UINT8* Bytes) { return static_cast<UINT16>(Bytes[0] | (Bytes[1] << 8)); }
-
-// A small I/O item's base address; FALSE for any other item or one too short.
-BOOLEAN SmallIoItemBase(const UINT8* Item, UINT16* Base) {
-  if ((Item[0] & ACPI_LARGE_ITEM_FLAG) != 0) return FALSE;
-  UINTN BodyLength = AcpiSmallItemLength(Item[0]);
-  UINTN Offset;
-  switch (AcpiSmallItemName(Item[0])) {
-    case ACPI_SMALL_IO_PORT_DESCRIPTOR_NAME:
-      Offset = offsetof(EFI_ACPI_IO_PORT_DESCRIPTOR, BaseAddressMin);
-      break;
-    case ACPI_SMALL_FIXED_IO_PORT_DESCRIPTOR_NAME:
-      Offset = offsetof(EFI_ACPI_FIXED_LOCATION_IO_PORT_DESCRIPTOR, BaseAddress);
-      break;
-    default:
-      return FALSE;
-  }
-  if (Offset + sizeof(UINT16) > 1 + BodyLength) return FALSE;
-  *Base = ReadUnaligned16(Item + Offset);
-  return TRUE;
-}
 
 struct BAR_DECODE {
   UINT8 ResourceType;
@@ -54,18 +28,6 @@ constexpr BAR_DECODE kBarDecodes[] = {
     {ACPI_ADDRESS_SPACE_TYPE_IO, FALSE},
     {ACPI_ADDRESS_SPACE_TYPE_MEM, TRUE},
 };
-
-// The resource type of a BAR's first descriptor when it is a QWORD address-space item
-// long enough to hold one.
-BOOLEAN AddressSpaceType(const UINT8* Descriptor, UINT8* ResourceType) {
-  if (Descriptor[0] != ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR) return FALSE;
-  UINTN BodyLength = ReadUnaligned16(Descriptor + 1);
-  if (offsetof(EFI_ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR, ResType) + 1 > kLargeItemHeaderBytes + BodyLength) {
-    return FALSE;
-  }
-  *ResourceType = Descriptor[offsetof(EFI_ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR, ResType)];
-  return TRUE;
-}
 
 const BAR_DECODE* DecodeOf(UINT8 ResourceType) {
   for (const BAR_DECODE& Decode : kBarDecodes) {
@@ -90,12 +52,6 @@ EFI_STATUS CloseByDriver(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controlle
   return gBS->CloseProtocol(Controller, Protocol, This->DriverBindingHandle, Controller);
 }
 
-EFI_STATUS GetControllerPath(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
-                             EFI_DEVICE_PATH_PROTOCOL** Path) {
-  return gBS->OpenProtocol(Controller, &gEfiDevicePathProtocolGuid, reinterpret_cast<VOID**>(Path),
-                           This->DriverBindingHandle, Controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-}
-
 EFI_STATUS GetControllerAcpiNode(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
                                  const EFI_DEVICE_PATH_PROTOCOL** Node, UINT32 Attributes) {
   EFI_DEVICE_PATH_PROTOCOL* Path = nullptr;
@@ -109,24 +65,9 @@ EFI_STATUS GetControllerAcpiNode(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE C
   return EFI_SUCCESS;
 }
 
-BOOLEAN IsSerialPortAcpiNode(const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  if (NodeLength(Node) < offsetof(ACPI_HID_DEVICE_PATH, HID) + sizeof(UINT32)) return FALSE;
-  return reinterpret_cast<const ACPI_HID_DEVICE_PATH*>(Node)->HID == kSerialPortHid;
-}
-
 BOOLEAN AcceptsRemainingPath(const EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
   return RemainingDevicePath == nullptr ||
          (RemainingDevicePath->Type == MESSAGING_DEVICE_PATH && RemainingDevicePath->SubType == MSG_UART_DP);
-}
-
-UINT64 SuperIoBaseAddress(const RESOURCE_LIST* Resources) {
-  UINT64 Base = 0;
-  for (UINTN i = 0; i < Resources->ItemCount; i++) {
-    const UINT8* Item = static_cast<const UINT8*>(Resources->Items[i]);
-    UINT16 ItemBase;
-    if (Item != nullptr && SmallIoItemBase(Item, &ItemBase)) Base = ItemBase;
-  }
-  return Base;
 }
 
 BOOLEAN PciFunctionIsSerial(EFI_PCI_IO_PROTOCOL* PciIo) {
@@ -147,7 +88,7 @@ PCI_REGISTER_BAR FindPciRegisterBar(EFI_PCI_IO_PROTOCOL* PciIo) {
     if (EFI_ERROR(Status) || Resources == nullptr) continue;
     UINT8 ResourceType;
     const BAR_DECODE* Decode =
-        AddressSpaceType(static_cast<const UINT8*>(Resources), &ResourceType) ? DecodeOf(ResourceType) : nullptr;
+        AddressSpaceResourceType(static_cast<const UINT8*>(Resources), &ResourceType) ? DecodeOf(ResourceType) : nullptr;
     if (Decode != nullptr) {
       Bar.Found = TRUE;
       Bar.BarIndex = Index;

@@ -3,6 +3,7 @@
 // ports, and PCI serial controllers (by class code and BAR).
 #pragma once
 
+#include "core/controller_path.h"
 #include "include/uefi/device_path.h"
 #include "include/uefi/driver_binding.h"
 #include "include/uefi/pci_io.h"
@@ -13,8 +14,6 @@
 EFI_STATUS OpenByDriver(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, const EFI_GUID* Protocol,
                         VOID** Interface);
 EFI_STATUS CloseByDriver(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, const EFI_GUID* Protocol);
-EFI_STATUS GetControllerPath(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
-                             EFI_DEVICE_PATH_PROTOCOL** Path);
 
 // Start's clean-up: closes every controller protocol Start may have opened by driver.
 VOID CloseControllerProtocols(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller);
@@ -27,15 +26,8 @@ EFI_STATUS ReleaseController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Contr
 EFI_STATUS GetControllerAcpiNode(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
                                  const EFI_DEVICE_PATH_PROTOCOL** Node, UINT32 Attributes);
 
-// The controller is a 16550-class UART of the Super I/O (ACPI HID PNP0501).
-BOOLEAN IsSerialPortAcpiNode(const EFI_DEVICE_PATH_PROTOCOL* Node);
-
 // A remaining path the driver can serve: none, or one that starts with a UART node.
 BOOLEAN AcceptsRemainingPath(const EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
-
-// The I/O base of a Super I/O device: the last I/O port or fixed I/O port item of
-// its resources; 0 when it has none.
-UINT64 SuperIoBaseAddress(const RESOURCE_LIST* Resources);
 
 // Base class 7 (simple communication controller), sub-class serial or other.
 BOOLEAN PciFunctionIsSerial(EFI_PCI_IO_PROTOCOL* PciIo);

@@ -1,6 +1,7 @@
 // Where a new port's UART is, what it is called and which path its child extends,
 // for each kind of controller: a port the platform describes (on its own or as one
 // port of a PCI card), a Super I/O UART, and a PCI serial controller.
+#include "acpi/resource_items.h"
 #include "core/device_path_util.h"
 #include "include/image_state.h"
 #include "serial/serial_controllers.h"
@@ -12,7 +13,6 @@
 namespace {
 
 constexpr UINT8 kFirstPlatformPortUid = 10;
-constexpr UINT32 kSerialPortHid = EISA_PNP_ID(0x0501);
 
 // The next ACPI UID for a platform-described port that is not on a PCI card.
 IMAGE_STATE UINT8 PlatformPortUid = kFirstPlatformPortUid;
@@ -40,7 +40,7 @@ EFI_STATUS DescribePlatformPort(SERIAL_PORT_DEVICE* Device, PLATFORM_SERIAL_PORT
   } else {
     Device->Name = NextComName();
     ACPI_HID_DEVICE_PATH Node = {
-        {ACPI_DEVICE_PATH, ACPI_DP, {sizeof(ACPI_HID_DEVICE_PATH), 0}}, kSerialPortHid, PlatformPortUid++};
+        {ACPI_DEVICE_PATH, ACPI_DP, {sizeof(ACPI_HID_DEVICE_PATH), 0}}, SERIAL_PORT_HID, PlatformPortUid++};
     Device->ParentPath = AppendDevicePathNode(nullptr, &Node.Header);
   }
   return Device->Name == nullptr || Device->ParentPath == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
@@ -50,7 +50,9 @@ EFI_STATUS DescribeSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Con
                                SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SuperIo) {
   RESOURCE_LIST* Resources = nullptr;
   if (EFI_ERROR(SuperIo->GetCurrentResources(SuperIo, FALSE, &Resources))) return EFI_DEVICE_ERROR;
-  if (Resources != nullptr) Device->BaseAddress = SuperIoBaseAddress(Resources);
+  // The I/O base is the last I/O port or fixed I/O port item; 0 when there is none.
+  const PORT_RESOURCES Found = ReadPortResources(Resources);
+  if (Found.HasIoBase) Device->BaseAddress = Found.IoBase;
 
   const EFI_DEVICE_PATH_PROTOCOL* Node = nullptr;
   if (!EFI_ERROR(GetControllerAcpiNode(This, Controller, &Node, EFI_OPEN_PROTOCOL_GET_PROTOCOL)) &&

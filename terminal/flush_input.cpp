@@ -13,7 +13,7 @@ namespace {
 // Runs at the terminal's input level, so that its 50 ms polls cannot see the rings
 // half emptied.
 VOID DropUndecodedInput(TERMINAL_DEVICE* Terminal) {
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   FillBytes(Terminal->RawRing, 0, sizeof(Terminal->RawRing));
   FillBytes(Terminal->CharRing, 0, sizeof(Terminal->CharRing));
   Terminal->RawHead = Terminal->RawTail;

@@ -1,5 +1,6 @@
 #include "terminal/port_slot.h"
 
+#include "core/controller_path.h"
 #include "core/device_path_util.h"
 #include "core/globals.h"
 #include "core/inventory.h"
@@ -10,11 +11,9 @@
 
 namespace {
 
-constexpr UINT32 kSerialPortHid = EISA_PNP_ID(0x0501);
 constexpr UINT32 kUidLowByte = 0xFF;
 
 // Bytes a node must have before the field is read: nodes come from other firmware.
-constexpr UINT16 kAcpiHidNodeLength = offsetof(ACPI_HID_DEVICE_PATH, HID) + sizeof(UINT32);
 constexpr UINT16 kAcpiUidNodeLength = sizeof(ACPI_HID_DEVICE_PATH);
 constexpr UINT16 kVendorNodeLength = sizeof(VENDOR_DEVICE_PATH);
 
@@ -27,11 +26,6 @@ bool HasVendorGuid(const EFI_DEVICE_PATH_PROTOCOL* Node, const EFI_GUID& Guid) {
 // port of a PCI serial card.
 bool EndsWalk(const EFI_DEVICE_PATH_PROTOCOL* Node) {
   return Node->Type == ACPI_DEVICE_PATH || (Node->SubType == HW_VENDOR_DP && HasVendorGuid(Node, gPciSerialPortNodeGuid));
-}
-
-bool IsSerialPortAcpiNode(const EFI_DEVICE_PATH_PROTOCOL* Node) {
-  return Node->Type == ACPI_DEVICE_PATH && Node->SubType == ACPI_DP && NodeLength(Node) >= kAcpiHidNodeLength &&
-         reinterpret_cast<const ACPI_HID_DEVICE_PATH*>(Node)->HID == kSerialPortHid;
 }
 
 // A debug agent's serial port: its path begins with a hardware vendor node that
@@ -72,9 +66,7 @@ bool ClaimSuperIoSlot(const EFI_DEVICE_PATH_PROTOCOL* Node, UINT8* PortSlot) {
 EFI_STATUS GetTerminalPortSlot(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle, UINT8* PortSlot) {
   *PortSlot = NO_PORT_SLOT;
   EFI_DEVICE_PATH_PROTOCOL* Path = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(ControllerHandle, &gEfiDevicePathProtocolGuid, reinterpret_cast<VOID**>(&Path),
-                                        This->DriverBindingHandle, ControllerHandle, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-  if (EFI_ERROR(Status) || Path == nullptr) return EFI_UNSUPPORTED;
+  if (EFI_ERROR(GetControllerPath(This, ControllerHandle, &Path)) || Path == nullptr) return EFI_UNSUPPORTED;
 
   EFI_DEVICE_PATH_PROTOCOL* Identified = ClimbToIdentifyingNode(Path);
   if (Identified != nullptr) {

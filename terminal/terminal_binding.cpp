@@ -4,6 +4,7 @@
 #include "terminal/terminal_binding.h"
 
 #include "acpi/spcr_port.h"
+#include "core/controller_path.h"
 #include "core/globals.h"
 #include "core/inventory.h"
 #include "core/memory.h"
@@ -121,11 +122,10 @@ EFI_STATUS StartTerminal(START_STATE& State, UINT8 PortSlot, const TERMINAL_PORT
   FillTerminalRecord(Terminal, Options, SerialIo);
 
   EFI_DEVICE_PATH_PROTOCOL* ControllerPath = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(State.Controller, &gEfiDevicePathProtocolGuid,
-                                        reinterpret_cast<VOID**>(&ControllerPath), State.This->DriverBindingHandle,
-                                        State.Controller, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-  if (EFI_ERROR(Status)) return AbandonStart(State, EFI_DEVICE_ERROR);
-  Status = BuildTerminalDevicePath(Terminal, ControllerPath, RemainingDevicePath);
+  if (EFI_ERROR(GetControllerPath(State.This, State.Controller, &ControllerPath))) {
+    return AbandonStart(State, EFI_DEVICE_ERROR);
+  }
+  EFI_STATUS Status = BuildTerminalDevicePath(Terminal, ControllerPath, RemainingDevicePath);
   if (EFI_ERROR(Status)) return AbandonStart(State, Status);
 
   if (EFI_ERROR(CreateTerminalInputEvents(Terminal))) return AbandonStart(State, EFI_DEVICE_ERROR);

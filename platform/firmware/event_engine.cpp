@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/firmware/platform_exceptions.h"
+#include "platform/firmware/same_guid.h"
 
 namespace host {
 
@@ -23,8 +24,6 @@ uint64_t SaturatingAdd(uint64_t a, uint64_t b) { return a > kNever - b ? kNever 
 uint64_t SaturatingMul(uint64_t a, uint64_t b) {
   return (b != 0 && a > kNever / b) ? kNever : a * b;
 }
-
-bool SameGuid(const EFI_GUID& a, const EFI_GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 bool IsSignalType(UINT32 type) {
   return type == EVT_SIGNAL_EXIT_BOOT_SERVICES || type == EVT_SIGNAL_VIRTUAL_ADDRESS_CHANGE;

@@ -5,8 +5,6 @@
 
 namespace host {
 
-bool SameGuid(const EFI_GUID& a, const EFI_GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
-
 HandleRecord* HandleDatabase::Find(EFI_HANDLE handle) const {
   if (handle == nullptr) return nullptr;
   for (const auto& record : handles_) {

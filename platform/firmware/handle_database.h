@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "include/uefi/boot_services.h"
+#include "platform/firmware/same_guid.h"
 
 namespace host {
 
@@ -40,8 +41,6 @@ struct NotifyRegistration {
   EFI_EVENT event;
   std::deque<EFI_HANDLE> fresh;
 };
-
-bool SameGuid(const EFI_GUID& a, const EFI_GUID& b);
 
 class HandleDatabase {
  public:

@@ -1,4 +1,5 @@
 #include "platform/firmware/variable_store.h"
+#include "platform/firmware/same_guid.h"
 
 #include <algorithm>
 #include <cstring>
@@ -24,8 +25,6 @@ constexpr uint32_t kDefinedBits = EFI_VARIABLE_NON_VOLATILE | kAccessBits | kUns
 // all little-endian.
 constexpr char kFileMagic[4] = {'H', 'V', 'A', 'R'};
 constexpr uint32_t kMaxSavedNameChars = 1024;
-
-bool SameGuid(const EFI_GUID& a, const EFI_GUID& b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 std::u16string_view NameOf(const CHAR16* name) {
   size_t length = 0;

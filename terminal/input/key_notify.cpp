@@ -135,7 +135,7 @@ EFI_STATUS RegisterKeyNotification(TERMINAL_DEVICE* Terminal, const EFI_KEY_DATA
   Entry->NotifyFunction = NotifyFunction;
   Entry->Called = 0;
   {
-    INPUT_TPL_GUARD Guard;
+    TPL_GUARD Guard(TPL_NOTIFY);
     Entry->Handle = NextHandle();
     AppendEntry(Entry);
   }
@@ -149,7 +149,7 @@ EFI_STATUS UnregisterKeyNotification(TERMINAL_DEVICE* Terminal, EFI_HANDLE Notif
   if (NotificationHandle == nullptr) return EFI_INVALID_PARAMETER;
   KEY_NOTIFY_ENTRY* Entry;
   {
-    INPUT_TPL_GUARD Guard;
+    TPL_GUARD Guard(TPL_NOTIFY);
     Entry = FindEntry(NotificationHandle);
     if (Entry == nullptr) return EFI_INVALID_PARAMETER;
     UnlinkEntry(Entry);
@@ -164,7 +164,7 @@ EFI_STATUS UnregisterKeyNotification(TERMINAL_DEVICE* Terminal, EFI_HANDLE Notif
 BOOLEAN AnyKeyNotification() { return KeyNotifyList.Head != nullptr; }
 
 VOID DropAllKeyNotifications() {
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   KEY_NOTIFY_ENTRY* Entry = KeyNotifyList.Head;
   KeyNotifyList.Head = nullptr;
   KeyNotifyList.Tail = nullptr;

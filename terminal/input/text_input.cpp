@@ -44,7 +44,7 @@ VOID PollWhenEmpty(TERMINAL_DEVICE* Terminal) {
 EFI_STATUS ReadKeyCommon(TERMINAL_DEVICE* Terminal, VOID* Out, UINTN Size) {
   KEY_POSITION_DATA Key;
   {
-    INPUT_TPL_GUARD Guard;
+    TPL_GUARD Guard(TPL_NOTIFY);
     PollWhenEmpty(Terminal);
     if (EFI_ERROR(DequeueKey(Terminal, &Key))) return EFI_NOT_READY;
   }
@@ -56,7 +56,7 @@ EFI_STATUS ReadKeyCommon(TERMINAL_DEVICE* Terminal, VOID* Out, UINTN Size) {
 // was typed before it. The extended form has nothing more to verify on a serial
 // terminal. Rings, a pending sequence and the toggle state stay.
 EFI_STATUS ResetInput(TERMINAL_DEVICE* Terminal) {
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   EmptyKeyQueue(Terminal);
   return EFI_SUCCESS;
 }
@@ -152,7 +152,7 @@ VOID SetTerminalInputMembers(TERMINAL_DEVICE* Terminal) {
 VOID EFIAPI WaitForKeyNotify(EFI_EVENT Event, VOID* Context) {
   TERMINAL_DEVICE* Terminal = static_cast<TERMINAL_DEVICE*>(Context);
   if (Terminal == nullptr) return;
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   PollWhenEmpty(Terminal);
   if (!KeyQueueIsEmpty(Terminal)) gBS->SignalEvent(Event);
 }
@@ -162,7 +162,7 @@ VOID EFIAPI WaitForKeyNotify(EFI_EVENT Event, VOID* Context) {
 VOID EFIAPI EscapePumpNotify(EFI_EVENT Event, VOID* Context) {
   TERMINAL_DEVICE* Terminal = ContextTerminal(Context);
   if (Terminal == nullptr) return;
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   if (Terminal->EscapeNode == nullptr) {
     CancelEscapePump(Terminal);
     return;
@@ -176,7 +176,7 @@ VOID EFIAPI EscapePumpNotify(EFI_EVENT Event, VOID* Context) {
 VOID EFIAPI KeyNotifyTimerNotify(EFI_EVENT Event, VOID* Context) {
   TERMINAL_DEVICE* Terminal = ContextTerminal(Context);
   if (Terminal == nullptr) return;
-  INPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   if (!AnyKeyNotification()) {
     gBS->SetTimer(Event, TimerCancel, 0);
     return;

@@ -3,7 +3,7 @@
 #include "include/records/record_from.h"
 #include "include/records/terminal_device.h"
 #include "terminal/output/char_translation.h"
-#include "terminal/output/output_tpl.h"
+#include "core/tpl_guard.h"
 #include "terminal/output/serial_write.h"
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_modes.h"
@@ -87,7 +87,7 @@ EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR
   UINT8* Buffer = static_cast<UINT8*>(AllocateBuffer(Length * MaxBytesPerChar(Device->TerminalType)));
   if (Buffer == nullptr) return EFI_OUT_OF_RESOURCES;
 
-  OUTPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode = This->Mode;
   const SCREEN_GEOMETRY Screen = ModeGeometry(Mode);
   UINTN Produced = 0;

@@ -1,6 +1,6 @@
 #include "include/records/terminal_device.h"
 #include "terminal/output/control_sequences.h"
-#include "terminal/output/output_tpl.h"
+#include "core/tpl_guard.h"
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_modes.h"
 #include "terminal/output/text_output.h"
@@ -43,7 +43,7 @@ VOID RepaintTerminal(TERMINAL_DEVICE* Device) {
 }  // namespace
 
 VOID RepaintAllTerminals() {
-  OUTPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   for (UINTN Slot = 0; Slot < TERMINAL_TABLE_ENTRIES; Slot++) {
     if (TerminalTable[Slot] != nullptr) RepaintTerminal(TerminalTable[Slot]);
   }

@@ -1,5 +1,5 @@
 #include "terminal/output/control_sequences.h"
-#include "terminal/output/output_tpl.h"
+#include "core/tpl_guard.h"
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_modes.h"
 #include "terminal/output/text_output.h"
@@ -12,7 +12,7 @@ constexpr UINTN RESET_ATTRIBUTE = 0x0F;
 }  // namespace
 
 EFI_STATUS EFIAPI ClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This) {
-  OUTPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   const EFI_STATUS Status = SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC);
   if (SendLeftStateAsItWas(Status)) return Status;
   const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
@@ -29,7 +29,7 @@ EFI_STATUS EFIAPI SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN
   if (Column >= static_cast<UINTN>(Screen.Columns) || Row >= static_cast<UINTN>(Screen.Rows)) {
     return EFI_UNSUPPORTED;
   }
-  OUTPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   // The terminal counts rows and columns from 1.
   const EFI_STATUS Status = SendControlSequence(This, CURSOR_POSITION_FORMAT, ESC, Row + 1, Column + 1);
   if (SendLeftStateAsItWas(Status)) return Status;
@@ -44,7 +44,7 @@ EFI_STATUS EFIAPI EnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN Vi
 }
 
 EFI_STATUS EFIAPI Reset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN ExtendedVerification) {
-  OUTPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
   const EFI_STATUS Status = ClearScreen(This);
   ForgetShadowAttributes(Screen.Columns, Screen.Rows);

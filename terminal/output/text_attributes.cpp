@@ -1,7 +1,7 @@
 #include "include/records/record_from.h"
 #include "include/records/terminal_device.h"
 #include "terminal/output/control_sequences.h"
-#include "terminal/output/output_tpl.h"
+#include "core/tpl_guard.h"
 #include "terminal/output/text_output.h"
 #include "terminal/terminal_types.h"
 
@@ -46,7 +46,7 @@ EFI_STATUS SendColourAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attr
 
 EFI_STATUS EFIAPI SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attribute) {
   if (static_cast<UINT32>(Attribute) == static_cast<UINT32>(This->Mode->Attribute)) return EFI_SUCCESS;
-  OUTPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   const TERMINAL_DEVICE* Device = RecordFrom<&TERMINAL_DEVICE::SimpleTextOutput>(This);
   const UINTN Bright = (Attribute >> BRIGHT_SHIFT) & 1;
   const EFI_STATUS Status = TerminalRuleType(Device->TerminalType) == TerminalTypeVt100

@@ -2,7 +2,7 @@
 
 #include "include/records/record_from.h"
 #include "include/records/terminal_device.h"
-#include "terminal/output/output_tpl.h"
+#include "core/tpl_guard.h"
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_output.h"
 
@@ -36,7 +36,7 @@ EFI_STATUS EFIAPI QueryMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN ModeNum
 
 EFI_STATUS EFIAPI SetMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN ModeNumber) {
   if (!ModeOffered(This->Mode, ModeNumber)) return EFI_UNSUPPORTED;
-  OUTPUT_TPL_GUARD Guard;
+  TPL_GUARD Guard(TPL_NOTIFY);
   This->Mode->Mode = static_cast<INT32>(ModeNumber);
   const SCREEN_GEOMETRY Geometry = ModeGeometry(This->Mode);
   ForgetShadowAttributes(Geometry.Columns, Geometry.Rows);
