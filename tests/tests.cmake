@@ -86,3 +86,8 @@ add_test(NAME console_terminfo_keys
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-console-keys.sh $<TARGET_FILE:serial-console>)
 add_test(NAME console_spcr_iasl
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-console-spcr.sh $<TARGET_FILE:serial-console>)
+add_test(NAME console_interactive
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-console-interactive.sh $<TARGET_FILE:serial-console>)
+add_test(NAME console_pty
+  COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-console-pty.sh $<TARGET_FILE:serial-console>)
+set_tests_properties(console_interactive console_pty PROPERTIES TIMEOUT 120)

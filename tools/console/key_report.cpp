@@ -90,7 +90,7 @@ std::string FormatKeyLine(const KeyReport& r) {
     }
     differs += (differs.empty() ? "" : ",") + item;
   }
-  std::string name = KeyName(r.data.Key.ScanCode, r.data.Key.UnicodeChar);
+  std::string name = KeyName(r.data.Key.ScanCode, r.data.Key.UnicodeChar, r.data.KeyState.KeyShiftState);
   for (char& ch : name) {
     if (ch == ' ') ch = '_';
   }

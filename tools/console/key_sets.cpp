@@ -3,6 +3,8 @@
 #include <cstdio>
 
 #include "include/uefi/simple_text_in.h"
+#include "include/uefi/simple_text_in_ex.h"
+#include "terminal/input/key_tables.h"
 
 namespace console {
 
@@ -46,7 +48,9 @@ DecodedKey DecodeFirstKey(std::u16string_view chars, bool short_root, uint8_t ma
   if (chars.empty()) return {0, 0, 0, false};
   if (chars[0] != kEsc) {
     const ESCAPE_ENTRY* plain = Applicable(PlainCharTable, chars[0], mask);
-    return {0, plain->MatchChar != 0 ? plain->UnicodeChar : chars[0], 1, true};
+    const char16_t c = plain->MatchChar != 0 ? plain->UnicodeChar : chars[0];
+    if (c > LAST_CONTROL_KEY_CODE) return {0, c, 1, true, false};
+    return {0, ControlKeyTable[c].Char, 1, true, ControlKeyTable[c].Ctrl != 0};
   }
   const ESCAPE_ENTRY* node = short_root ? EscapeRootShort : EscapeRootBasic;
   for (size_t i = 1;; ++i) {
@@ -63,15 +67,15 @@ std::vector<std::string> KeySetsDecodingDifferently(std::u16string_view chars, b
   const DecodedKey actual = DecodeFirstKey(chars, short_root, mask);
   for (unsigned bit = 1; bit <= kAllKeySetBits; bit <<= 1) {
     const DecodedKey other = DecodeFirstKey(chars, short_root, static_cast<uint8_t>(bit));
-    if (other.scan == actual.scan && other.unicode == actual.unicode && other.consumed == actual.consumed) continue;
+    if (other == actual) continue;
     char label[8];
     std::snprintf(label, sizeof label, "0x%02X ", bit);
-    sets.push_back(label + KeyName(other.scan, other.unicode));
+    sets.push_back(label + KeyName(other.scan, other.unicode, other.ctrl ? EFI_LEFT_CONTROL_PRESSED : 0));
   }
   return sets;
 }
 
-std::string KeyName(uint16_t scan, char16_t unicode) {
+std::string KeyName(uint16_t scan, char16_t unicode, uint32_t shift_state) {
   for (const ScanName& s : kScanNames) {
     if (scan != 0 && s.scan == scan) return s.name;
   }
@@ -84,6 +88,11 @@ std::string KeyName(uint16_t scan, char16_t unicode) {
     if (c.unicode == unicode) return c.name;
   }
   if (unicode == 0) return "none";
+  const bool ctrl = (shift_state & (EFI_LEFT_CONTROL_PRESSED | EFI_RIGHT_CONTROL_PRESSED)) != 0;
+  if (ctrl && unicode >= u'a' && unicode <= u'z') {
+    std::snprintf(text, sizeof text, "Ctrl-%c", static_cast<char>(unicode - u'a' + 'A'));
+    return text;
+  }
   if (unicode <= kLastControl) {
     std::snprintf(text, sizeof text, "Ctrl-%c", static_cast<char>('@' + unicode));
   } else if (unicode < 0x7F) {

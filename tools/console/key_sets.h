@@ -24,11 +24,13 @@ struct DecodedKey {
   char16_t unicode = 0;
   size_t consumed = 0;    // characters the key took
   bool complete = true;   // false: a sequence still waiting for characters
+  bool ctrl = false;      // a control character, reported as Ctrl and its letter
   bool operator==(const DecodedKey&) const = default;
 };
 
 // Walks the escape tables as the decoder does (first applicable entry wins, no
-// step retried), and the table of plain characters that stand for another key. An
+// step retried), the table of plain characters that stand for another key, and the
+// table of control characters. An
 // unmatched or unfinished sequence that is abandoned gives Esc and takes only the ESC.
 DecodedKey DecodeFirstKey(std::u16string_view chars, bool short_root, uint8_t mask);
 
@@ -36,7 +38,8 @@ DecodedKey DecodeFirstKey(std::u16string_view chars, bool short_root, uint8_t ma
 // each with the key it would give: "0x20 Page Up".
 std::vector<std::string> KeySetsDecodingDifferently(std::u16string_view chars, bool short_root, uint8_t mask);
 
-// "Up", "F1", "Esc", "Enter", "Ctrl-A", "'a'", "U+00E9".
-std::string KeyName(uint16_t scan, char16_t unicode);
+// "Up", "F1", "Esc", "Enter", "Ctrl-A", "'a'", "U+00E9"; a letter with a Ctrl bit in
+// the shift state is named as the control key.
+std::string KeyName(uint16_t scan, char16_t unicode, uint32_t shift_state = 0);
 
 }  // namespace console

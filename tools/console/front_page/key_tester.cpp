@@ -55,10 +55,11 @@ std::string Grouped(const std::vector<std::string>& sets) {
   return out;
 }
 
-void DrawDetail(Screen& screen, const KeyReport& r, const Console& console) {
+void DrawDetail(Screen& screen, const KeyReport& r, const Console& console, size_t count) {
   const KEY_POSITION_DATA& d = r.data;
   const std::pair<std::string, std::string> rows[] = {
-      {"Key", KeyName(d.Key.ScanCode, d.Key.UnicodeChar) + "   (COM" + std::to_string(console.port + 1) + ")"},
+      {"Key", KeyName(d.Key.ScanCode, d.Key.UnicodeChar, d.KeyState.KeyShiftState) + "   (COM" +
+                  std::to_string(console.port + 1) + ", key " + std::to_string(count) + ")"},
       {"Bytes", SpacedHex(r.bytes)},
       {"ScanCode", Hex("0x%04X", d.Key.ScanCode)},
       {"UnicodeChar", Hex("0x%04X", d.Key.UnicodeChar)},
@@ -106,6 +107,7 @@ void KeyTesterPage(const FrontPageContext& context, KeyInput& keys) {
   screen.Text(kValueColumn, kDetailRow, kDim, "(waiting for a key)");
   std::deque<std::string> history;
   bool last_was_esc = false;
+  size_t count = 0;
   for (;;) {
     const KeyEvent key = keys.Next();
     std::string scratch;
@@ -113,10 +115,11 @@ void KeyTesterPage(const FrontPageContext& context, KeyInput& keys) {
                                ? (*context.sent)[key.console->port]
                                : scratch;
     const KeyReport report = MatchKey(pending, key.data, DecodingOf(setup, key.console->port));
-    DrawDetail(screen, report, *key.console);
+    DrawDetail(screen, report, *key.console, ++count);
     if (last_was_esc && key.Is(SCAN_ESC)) return;
     last_was_esc = key.Is(SCAN_ESC);
-    history.push_front(KeyName(key.data.Key.ScanCode, key.data.Key.UnicodeChar) + "  " + SpacedHex(report.bytes));
+    history.push_front(KeyName(key.data.Key.ScanCode, key.data.Key.UnicodeChar, key.data.KeyState.KeyShiftState) +
+                       "  " + SpacedHex(report.bytes));
     if (history.size() > screen.Bottom() - kHistoryRow) history.pop_back();
     DrawHistory(screen, history);
   }
