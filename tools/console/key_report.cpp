@@ -84,10 +84,12 @@ std::string FormatKeyLine(const KeyReport& r) {
   }
   std::string differs;
   for (const std::string& s : r.other_sets) {
+    // "0x20 Page Up" as "0x20:Page_Up", so that the line splits on spaces.
     std::string item = s;
     for (char& ch : item) {
-      if (ch == ' ') ch = ':';
+      if (ch == ' ') ch = '_';
     }
+    item[item.find('_')] = ':';
     differs += (differs.empty() ? "" : ",") + item;
   }
   std::string name = KeyName(r.data.Key.ScanCode, r.data.Key.UnicodeChar, r.data.KeyState.KeyShiftState);

@@ -27,7 +27,7 @@ const InventoryVariable kInventory[] = {
 
 // Fields shown in two columns.
 constexpr UINTN kColumns[] = {4, 41};
-constexpr UINTN kLabelWidth = 15;
+constexpr UINTN kLabelWidth = 16;
 constexpr UINTN kFirstRow = 3;
 constexpr size_t kBytesPerLine = 16;
 
