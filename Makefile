@@ -8,7 +8,7 @@ HOST_DIR := build/host
 ASAN_DIR := build/asan
 EFI_DIR := build/efi
 
-.PHONY: all setup build build-host build-efi build-asan test run sign clean
+.PHONY: all setup build build-host build-efi build-asan test run sign capture-keys clean
 
 all: build
 
@@ -16,34 +16,40 @@ setup:
 	@scripts/setup.sh
 
 build-host: setup
-	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build $(HOST_DIR) -j $(JOBS)
+	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF >/dev/null
+	@cmake --build $(HOST_DIR) -j $(JOBS) -- --quiet
 
 build-efi: setup
 	@cmake -S . -B $(EFI_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/uefi-x86_64.cmake >/dev/null
-	@cmake --build $(EFI_DIR) -j $(JOBS)
+	@cmake --build $(EFI_DIR) -j $(JOBS) -- --quiet
 
 build-asan: setup
-	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON >/dev/null
-	@cmake --build $(ASAN_DIR) -j $(JOBS)
+	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_PE_IMAGE=OFF >/dev/null
+	@cmake --build $(ASAN_DIR) -j $(JOBS) -- --quiet
 
 build: build-efi build-host build-asan
 
+# One line per build when every test passes; the failed tests in full otherwise.
 test: build
-	@ctest --test-dir $(HOST_DIR) --output-on-failure -j $(JOBS)
-	@ctest --test-dir $(ASAN_DIR) --output-on-failure -j $(JOBS)
+	@scripts/run-tests.sh $(HOST_DIR) $(JOBS)
+	@scripts/run-tests.sh $(ASAN_DIR) $(JOBS)
 
 # Builds only what it runs: the console tool and the boot report. On a terminal it
 # starts the console tool; otherwise it prints the boot report and the SPCR table.
 run: setup
-	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build $(HOST_DIR) -j $(JOBS) --target serial-console serial-console-boot
+	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF >/dev/null
+	@cmake --build $(HOST_DIR) -j $(JOBS) --target serial-console serial-console-boot -- --quiet
 	@if [ -t 0 ] && [ -t 1 ]; then \
 	  $(HOST_DIR)/tools/serial-console; \
 	else \
 	  $(HOST_DIR)/tools/serial-console-boot && $(HOST_DIR)/tools/serial-console spcr; \
 	fi
+
+# Runs real terminal emulators under Xvfb and records the bytes each key sends;
+# rewrites tests/terminal/input/terminal_keys.txt. Not part of `make test`.
+capture-keys: build-host
+	@scripts/capture-terminal-keys.sh $(HOST_DIR)/tools/key-recorder
 
 # Secure Boot: `make sign KEY=db.key CERT=db.crt` signs the image with sbsign into
 # build/SerialConsole.signed.efi and checks it with sbverify; the unsigned image stays.

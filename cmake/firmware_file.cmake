@@ -1,24 +1,25 @@
 # The firmware file (build/SerialConsole.ffs) and a firmware volume holding just it
 # (build/SerialConsole.fv), made by a host tool from the PE32+ image. The image comes
-# from the image build (build/efi), which `make` runs before this one.
+# from the image build (build/efi), which `make` runs before this one, or from this
+# configuration's own sub-build of it.
 file(GLOB FIRMWARE_FILE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/firmware-file/*.cpp)
 add_executable(firmware-file ${FIRMWARE_FILE_SOURCES})
 target_include_directories(firmware-file PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(firmware-file PRIVATE ${WARNINGS})
 
-set(SERIAL_CONSOLE_EFI ${CMAKE_SOURCE_DIR}/build/SerialConsole.efi)
 set(SERIAL_CONSOLE_FFS ${CMAKE_SOURCE_DIR}/build/SerialConsole.ffs)
 set(SERIAL_CONSOLE_FV ${CMAKE_SOURCE_DIR}/build/SerialConsole.fv)
 
 # The sanitizer build makes no second copy of the same files.
 if(NOT SANITIZE)
-  if(EXISTS ${SERIAL_CONSOLE_EFI})
+  if(EXISTS ${SERIAL_CONSOLE_EFI} OR TARGET pe_image)
     add_custom_command(OUTPUT ${SERIAL_CONSOLE_FFS} ${SERIAL_CONSOLE_FV}
       COMMAND firmware-file --image ${SERIAL_CONSOLE_EFI} --ffs ${SERIAL_CONSOLE_FFS} --fv ${SERIAL_CONSOLE_FV}
       DEPENDS firmware-file ${SERIAL_CONSOLE_EFI}
       COMMENT "Firmware file and volume of SerialConsole.efi"
       VERBATIM)
     add_custom_target(firmware_volume ALL DEPENDS ${SERIAL_CONSOLE_FFS} ${SERIAL_CONSOLE_FV})
+    depends_on_pe_image(firmware_volume)
   else()
     message(STATUS "No ${SERIAL_CONSOLE_EFI} yet: build the image first (make build-efi) for the firmware file")
   endif()

@@ -65,22 +65,42 @@ EFI_STATUS EFIAPI SerialDriverSupported(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_H
   return SupportedPciController(This, ControllerHandle, RemainingDevicePath);
 }
 
+// What Start holds while it builds a port, so that a failure can let go of it.
+struct START_STATE {
+  EFI_DRIVER_BINDING_PROTOCOL* This;
+  EFI_HANDLE Controller;
+  SERIAL_PORT_DEVICE* Device;
+  BOOLEAN RecordInUse;  // the child's protocols could not be taken down again
+};
+
+// Start's one failure exit: the controller's protocols are closed and the record
+// freed, unless installed interfaces may still point to it. Only the record's own
+// allocation reports EFI_OUT_OF_RESOURCES; every later failure, an allocation for
+// the name or the path included, is a device error.
+EFI_STATUS AbandonStart(const START_STATE& State) {
+  CloseControllerProtocols(State.This, State.Controller);
+  if (!State.RecordInUse) FreeSerialPort(State.Device);
+  return EFI_DEVICE_ERROR;
+}
+
+// Finds the port's UART, brings it up and publishes it on a child handle.
+EFI_STATUS BuildPort(START_STATE& State, EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
+  EFI_STATUS Status = DescribePort(State.This, State.Controller, State.Device);
+  if (EFI_ERROR(Status)) return Status;
+  Status = BringUpPort(State.Device, RemainingDevicePath);
+  if (EFI_ERROR(Status)) return Status;
+  const PUBLISH_RESULT Result = PublishPort(State.This, State.Controller, State.Device);
+  State.RecordInUse = Result == PUBLISH_RESULT::FailedRecordInUse ? TRUE : FALSE;
+  return Result == PUBLISH_RESULT::Published ? EFI_SUCCESS : EFI_DEVICE_ERROR;
+}
+
 EFI_STATUS EFIAPI SerialDriverStart(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
                                     EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
-  SERIAL_PORT_DEVICE* Device = static_cast<SERIAL_PORT_DEVICE*>(AllocateZeroBuffer(sizeof(SERIAL_PORT_DEVICE)));
-  if (Device == nullptr) return EFI_OUT_OF_RESOURCES;
-
-  EFI_STATUS Status = DescribePort(This, ControllerHandle, Device);
-  if (!EFI_ERROR(Status)) Status = BringUpPort(Device, RemainingDevicePath);
-  PUBLISH_RESULT Result = PUBLISH_RESULT::Failed;
-  if (!EFI_ERROR(Status)) Result = PublishPort(This, ControllerHandle, Device);
-  if (Result == PUBLISH_RESULT::Published) return EFI_SUCCESS;
-
-  CloseControllerProtocols(This, ControllerHandle);
-  if (Result != PUBLISH_RESULT::FailedRecordInUse) FreeSerialPort(Device);
-  // Only the record's own allocation reports EFI_OUT_OF_RESOURCES; every later
-  // failure, an allocation for the name or the path included, is a device error.
-  return EFI_DEVICE_ERROR;
+  START_STATE State = {This, ControllerHandle, nullptr, FALSE};
+  State.Device = static_cast<SERIAL_PORT_DEVICE*>(AllocateZeroBuffer(sizeof(SERIAL_PORT_DEVICE)));
+  if (State.Device == nullptr) return EFI_OUT_OF_RESOURCES;
+  if (EFI_ERROR(BuildPort(State, RemainingDevicePath))) return AbandonStart(State);
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI SerialDriverStop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,

@@ -11,7 +11,7 @@ VOID ArmRecoveryTimer(SERIAL_PORT_DEVICE* Device) {
   Device->RecoveryTimerArmed = 1;
 }
 
-VOID EFIAPI SerialRecoveryNotify(EFI_EVENT Event, VOID* Context) {
+VOID EFIAPI SerialRecoveryNotify([[maybe_unused]] EFI_EVENT Event, VOID* Context) {
   SERIAL_PORT_DEVICE* Device = static_cast<SERIAL_PORT_DEVICE*>(Context);
   if (Device == nullptr) return;
   if (Device->CtsLost) {

@@ -79,40 +79,41 @@ struct START_STATE {
   EFI_HANDLE Controller;
   TERMINAL_DEVICE* Terminal;
   BOOLEAN SerialIoOpened;
-  EFI_HANDLE Child;
+  BOOLEAN EventsCreated;
+  EFI_HANDLE Child;  // set once the child's protocols are installed
+  BOOLEAN ChildOpened;
 };
 
-// The common failure exit: the port is let go and the record freed.
-EFI_STATUS AbandonStart(START_STATE& State, EFI_STATUS Status) {
+// Start's one failure exit: lets go of what State holds, newest first. An installed
+// terminal is taken down first; when anything refuses, the record and the port stay,
+// since installed interfaces may still point to the record. Whatever caused it, a
+// failure after the record exists is a device error; only the record's own
+// allocation reports EFI_OUT_OF_RESOURCES.
+EFI_STATUS AbandonStart(const START_STATE& State) {
+  if (State.Child != nullptr) {
+    if (State.ChildOpened && EFI_ERROR(CloseSerialIo(State.This, State.Controller, State.Child))) {
+      return EFI_DEVICE_ERROR;
+    }
+    if (EFI_ERROR(UninstallTerminalProtocols(State.Terminal, State.Child))) return EFI_DEVICE_ERROR;
+    if (EFI_ERROR(CloseTerminalInputEvents(State.Terminal))) return EFI_DEVICE_ERROR;
+  } else if (State.EventsCreated) {
+    CloseTerminalInputEvents(State.Terminal);
+  }
   if (State.SerialIoOpened) CloseSerialIo(State.This, State.Controller, State.Controller);
-  if (State.Terminal != nullptr) FreeTerminalRecord(State.Terminal);
-  // Whatever caused it, a failure after the record exists is a device error; only
-  // the record's own allocation reports EFI_OUT_OF_RESOURCES.
+  FreeTerminalRecord(State.Terminal);
   return EFI_DEVICE_ERROR;
 }
 
-// Takes the installed terminal down again after its line could not be set up. When
-// anything refuses, the record stays, since installed interfaces may still point to it.
-EFI_STATUS UndoInstalledTerminal(START_STATE& State, BOOLEAN ChildOpened) {
-  if (ChildOpened && EFI_ERROR(CloseSerialIo(State.This, State.Controller, State.Child))) return EFI_DEVICE_ERROR;
-  if (EFI_ERROR(UninstallTerminalProtocols(State.Terminal, State.Child))) return EFI_DEVICE_ERROR;
-  if (EFI_ERROR(CloseTerminalInputEvents(State.Terminal))) return EFI_DEVICE_ERROR;
-  return AbandonStart(State, EFI_DEVICE_ERROR);
-}
-
-// Builds, installs and programs the terminal once the port is identified and its
-// options known.
-EFI_STATUS StartTerminal(START_STATE& State, UINT8 PortSlot, const TERMINAL_PORT_OPTIONS& Options,
+// Builds, installs and programs the terminal in State's record once the port is
+// identified and its options known; State records each thing it takes.
+EFI_STATUS BuildTerminal(START_STATE& State, UINT8 PortSlot, const TERMINAL_PORT_OPTIONS& Options,
                          EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
-  State.Terminal = static_cast<TERMINAL_DEVICE*>(AllocateZeroBuffer(sizeof(TERMINAL_DEVICE)));
-  if (State.Terminal == nullptr) return EFI_OUT_OF_RESOURCES;
-
   EFI_SERIAL_IO_PROTOCOL* SerialIo = nullptr;
   if (EFI_ERROR(OpenSerialIo(State.This, State.Controller, State.Controller, EFI_OPEN_PROTOCOL_BY_DRIVER, &SerialIo))) {
-    return AbandonStart(State, EFI_DEVICE_ERROR);
+    return EFI_DEVICE_ERROR;
   }
   State.SerialIoOpened = TRUE;
-  if (SerialPortIsUnusable(SerialIo)) return AbandonStart(State, EFI_DEVICE_ERROR);
+  if (SerialPortIsUnusable(SerialIo)) return EFI_DEVICE_ERROR;
 
   // Registrations made through terminals started before are dropped with every new
   // terminal; their handles are no longer valid.
@@ -122,26 +123,25 @@ EFI_STATUS StartTerminal(START_STATE& State, UINT8 PortSlot, const TERMINAL_PORT
   FillTerminalRecord(Terminal, Options, SerialIo);
 
   EFI_DEVICE_PATH_PROTOCOL* ControllerPath = nullptr;
-  if (EFI_ERROR(GetControllerPath(State.This, State.Controller, &ControllerPath))) {
-    return AbandonStart(State, EFI_DEVICE_ERROR);
-  }
+  if (EFI_ERROR(GetControllerPath(State.This, State.Controller, &ControllerPath))) return EFI_DEVICE_ERROR;
   EFI_STATUS Status = BuildTerminalDevicePath(Terminal, ControllerPath, RemainingDevicePath);
-  if (EFI_ERROR(Status)) return AbandonStart(State, Status);
+  if (EFI_ERROR(Status)) return Status;
 
-  if (EFI_ERROR(CreateTerminalInputEvents(Terminal))) return AbandonStart(State, EFI_DEVICE_ERROR);
-  if (EFI_ERROR(InstallTerminalProtocols(Terminal, &State.Child))) {
-    CloseTerminalInputEvents(Terminal);
-    return AbandonStart(State, EFI_DEVICE_ERROR);
-  }
+  if (EFI_ERROR(CreateTerminalInputEvents(Terminal))) return EFI_DEVICE_ERROR;
+  State.EventsCreated = TRUE;
+  EFI_HANDLE Child = nullptr;
+  if (EFI_ERROR(InstallTerminalProtocols(Terminal, &Child))) return EFI_DEVICE_ERROR;
+  State.Child = Child;
 
   EFI_SERIAL_IO_PROTOCOL* ChildSerialIo = nullptr;
-  const BOOLEAN ChildOpened = !EFI_ERROR(
+  State.ChildOpened = !EFI_ERROR(
       OpenSerialIo(State.This, State.Controller, State.Child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER, &ChildSerialIo));
 
-  if (EFI_ERROR(ApplyLineSettings(Terminal, PortSlot))) return UndoInstalledTerminal(State, ChildOpened);
+  Status = ApplyLineSettings(Terminal, PortSlot);
+  if (EFI_ERROR(Status)) return Status;
 
   EnterTerminalTable(Terminal);
-  if (PortSlot != NO_PORT_SLOT || ChildOpened) {
+  if (PortSlot != NO_PORT_SLOT || State.ChildOpened) {
     Terminal->SimpleTextOutput.ClearScreen(&Terminal->SimpleTextOutput);
   }
   return EFI_SUCCESS;
@@ -200,8 +200,11 @@ EFI_STATUS EFIAPI TerminalDriverStart(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HAN
   TERMINAL_PORT_OPTIONS Options;
   if (EFI_ERROR(GetPortOptions(PortSlot, &Options))) return EFI_DEVICE_ERROR;
 
-  START_STATE State = {This, ControllerHandle, nullptr, FALSE, nullptr};
-  return StartTerminal(State, PortSlot, Options, RemainingDevicePath);
+  START_STATE State = {This, ControllerHandle, nullptr, FALSE, FALSE, nullptr, FALSE};
+  State.Terminal = static_cast<TERMINAL_DEVICE*>(AllocateZeroBuffer(sizeof(TERMINAL_DEVICE)));
+  if (State.Terminal == nullptr) return EFI_OUT_OF_RESOURCES;
+  if (EFI_ERROR(BuildTerminal(State, PortSlot, Options, RemainingDevicePath))) return AbandonStart(State);
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI TerminalDriverStop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,

@@ -27,11 +27,14 @@ function(add_test_executable name image sources)
   add_executable(${name} ${sources})
   target_compile_options(${name} PRIVATE ${WARNINGS})
   target_compile_definitions(${name} PRIVATE
-    SERIAL_CONSOLE_EFI_PATH="${CMAKE_SOURCE_DIR}/build/SerialConsole.efi")
+    SERIAL_CONSOLE_EFI_PATH="${SERIAL_CONSOLE_EFI}"
+    SERIAL_CONSOLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
   target_link_libraries(${name} PRIVATE ${image}_fixture ${image} GTest::gtest_main GTest::gmock)
+  depends_on_pe_image(${name})
   if(SANITIZE)
-    # Under the sanitizers each test runs alone in its own process ...
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60)
+    # Under the sanitizers each test runs alone in its own process, named after its
+    # row (not after the bytes of its parameter, which differ from build to build) ...
+    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
   else()
     # ... and in the plain build all tests of a binary share one process, so both
     # ways of running prove that every test starts from a freshly loaded image.

@@ -75,7 +75,7 @@ TERMINAL_DEVICE* ContextTerminal(VOID* Context) {
 
 }  // namespace
 
-EFI_STATUS EFIAPI TerminalInputReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, BOOLEAN ExtendedVerification) {
+EFI_STATUS EFIAPI TerminalInputReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, [[maybe_unused]] BOOLEAN ExtendedVerification) {
   return ResetInput(FromSimpleInput(This));
 }
 
@@ -84,7 +84,7 @@ EFI_STATUS EFIAPI TerminalReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EF
   return ReadKeyCommon(FromSimpleInput(This), Key, sizeof(EFI_INPUT_KEY));
 }
 
-EFI_STATUS EFIAPI TerminalInputResetEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, BOOLEAN ExtendedVerification) {
+EFI_STATUS EFIAPI TerminalInputResetEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, [[maybe_unused]] BOOLEAN ExtendedVerification) {
   return ResetInput(FromSimpleInputEx(This));
 }
 
@@ -108,7 +108,7 @@ EFI_STATUS EFIAPI TerminalUnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*
   return UnregisterKeyNotification(FromSimpleInputEx(This), NotificationHandle);
 }
 
-EFI_STATUS EFIAPI KeyPositionReset(KEY_POSITION_INPUT_PROTOCOL* This, BOOLEAN ExtendedVerification) {
+EFI_STATUS EFIAPI KeyPositionReset(KEY_POSITION_INPUT_PROTOCOL* This, [[maybe_unused]] BOOLEAN ExtendedVerification) {
   return ResetInput(FromKeyPositionInput(This));
 }
 
@@ -159,7 +159,7 @@ VOID EFIAPI WaitForKeyNotify(EFI_EVENT Event, VOID* Context) {
 
 // A pending sequence ends with a queued key, timed out or complete; the pump stops
 // then, and also when no sequence is pending any more.
-VOID EFIAPI EscapePumpNotify(EFI_EVENT Event, VOID* Context) {
+VOID EFIAPI EscapePumpNotify([[maybe_unused]] EFI_EVENT Event, VOID* Context) {
   TERMINAL_DEVICE* Terminal = ContextTerminal(Context);
   if (Terminal == nullptr) return;
   TPL_GUARD Guard(TPL_NOTIFY);

@@ -38,12 +38,12 @@ EFI_STATUS EFIAPI SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN
   return Status;
 }
 
-EFI_STATUS EFIAPI EnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN Visible) {
+EFI_STATUS EFIAPI EnableCursor([[maybe_unused]] EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN Visible) {
   // The remote terminal's cursor cannot be hidden.
   return Visible ? EFI_SUCCESS : EFI_UNSUPPORTED;
 }
 
-EFI_STATUS EFIAPI Reset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN ExtendedVerification) {
+EFI_STATUS EFIAPI Reset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, [[maybe_unused]] BOOLEAN ExtendedVerification) {
   TPL_GUARD Guard(TPL_NOTIFY);
   const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
   const EFI_STATUS Status = ClearScreen(This);

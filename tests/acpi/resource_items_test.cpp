@@ -9,6 +9,7 @@
 #include "acpi/resource_items.h"
 #include "include/acpi/resource_descriptors.h"
 #include "tests/fixture/image_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -69,8 +70,7 @@ TEST_P(PortResources, TakesTheFieldsItsItemsCover) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Items, PortResources, testing::ValuesIn(kResourcesCases),
-                         [](const testing::TestParamInfo<ResourcesCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Items, PortResources, testing::ValuesIn(kResourcesCases), RowName());
 
 TEST_F(ImageTest, NullListOrItemArrayYieldsNothing) {
   const RESOURCE_LIST no_items = {0, 3, nullptr};

@@ -13,6 +13,7 @@
 #include "platform/hardware/super_io.h"
 #include "terminal/terminal_driver.h"
 #include "tests/fixture/stack_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -167,8 +168,7 @@ TEST_P(SpcrNotBuilt, NeitherAtOnceNorLater) {
   EXPECT_EQ(acpi.SetAcpiTableCalls(), 0u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Setup, SpcrNotBuilt, testing::ValuesIn(kNoTableCases),
-                         [](const testing::TestParamInfo<NoTableCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Setup, SpcrNotBuilt, testing::ValuesIn(kNoTableCases), RowName());
 
 TEST_F(SpcrOnStart, RefusedTableIsNotAnError) {
   BuildMachine({Com1()});
@@ -278,8 +278,7 @@ TEST_P(SpcrLocation, ComesFromTheSuperIoResources) {
   EXPECT_EQ(location->second, GetParam().irq);
 }
 
-INSTANTIATE_TEST_SUITE_P(Resources, SpcrLocation, testing::ValuesIn(kLocationCases),
-                         [](const testing::TestParamInfo<LocationCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Resources, SpcrLocation, testing::ValuesIn(kLocationCases), RowName());
 
 TEST_F(SpcrPortLocation, WithoutPoolForTheLookupTheTableHasNoLocation) {
   Build({r::SerialPort(0x3F8, 4)});

@@ -14,6 +14,7 @@
 #include "core/globals.h"
 #include "platform/firmware/platform.h"
 #include "tests/fixture/image_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -121,8 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                       SizeCase{"ZeroLengthStopsWithoutEnd", Join({kAcpi, kZeroLength, kEnd}), 12},
                       SizeCase{"ShortLengthStopsWithoutEnd", Join({kAcpi, kShortLength, kEnd}), 12},
                       SizeCase{"LengthOneStops", Join({kAcpi, RawNode(1, 1, 1, 4), kEnd}), 12},
-                      SizeCase{"FirstNodeMalformed", Join({kZeroLength, kEnd}), 0}),
-    [](const ::testing::TestParamInfo<SizeCase>& Info) { return std::string(Info.param.Name); });
+                      SizeCase{"FirstNodeMalformed", Join({kZeroLength, kEnd}), 0}), RowName());
 
 class DevicePathNullTest : public ImageTest {};
 
@@ -158,8 +158,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A copy of a malformed path stops there and still ends with an end node.
         DuplicateCase{"MalformedIsCutAndTerminated", Join({kAcpi, kZeroLength, kEnd}), Join({kAcpi, kEnd})},
         DuplicateCase{"ShortLengthIsCutAndTerminated", Join({kAcpi, kPci, kShortLength}), Join({kAcpi, kPci, kEnd})},
-        DuplicateCase{"FirstNodeMalformed", Join({kTypeZero, kEnd}), kEnd}),
-    [](const ::testing::TestParamInfo<DuplicateCase>& Info) { return std::string(Info.param.Name); });
+        DuplicateCase{"FirstNodeMalformed", Join({kTypeZero, kEnd}), kEnd}), RowName());
 
 // ---- AppendDevicePathNode ----
 
@@ -195,8 +194,7 @@ INSTANTIATE_TEST_SUITE_P(
         AppendCase{"MalformedPathKeepsWholeNodes", Join({kAcpi, kPci, kZeroLength}), kUart,
                    Join({kAcpi, kPci, kUart, kEnd})},
         AppendCase{"PathStartingMalformed", Join({kTypeZero, kEnd}), kUart, Join({kUart, kEnd})},
-        AppendCase{"ShortNodeAddsNothing", Join({kAcpi, kEnd}), kShortLength, Join({kAcpi, kEnd})}),
-    [](const ::testing::TestParamInfo<AppendCase>& Info) { return std::string(Info.param.Name); });
+        AppendCase{"ShortNodeAddsNothing", Join({kAcpi, kEnd}), kShortLength, Join({kAcpi, kEnd})}), RowName());
 
 // ---- LastDevicePathNode ----
 
@@ -232,8 +230,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LastCase{"AliasTypeStops", Join({kAcpi, Bytes{0xFF, 0x01, 0x04, 0x00}, kPci, kEnd}), 0},
                       LastCase{"ZeroLengthStops", Join({kAcpi, kPci, kZeroLength}), 12},
                       LastCase{"ShortLengthStops", Join({kAcpi, kShortLength, kEnd}), 0},
-                      LastCase{"FirstNodeShort", Join({kShortLength, kEnd}), std::nullopt}),
-    [](const ::testing::TestParamInfo<LastCase>& Info) { return std::string(Info.param.Name); });
+                      LastCase{"FirstNodeShort", Join({kShortLength, kEnd}), std::nullopt}), RowName());
 
 // ---- ParentDevicePath ----
 
@@ -260,8 +257,7 @@ INSTANTIATE_TEST_SUITE_P(
                       ParentCase{"ThreeNodes", Join({kAcpi, kPci, kUart, kEnd}), Join({kAcpi, kPci, kEnd})},
                       ParentCase{"UpToInstanceEnd", Join({kAcpi, kPci, kInstanceEnd, kUart, kEnd}),
                                  Join({kAcpi, kEnd})},
-                      ParentCase{"AliasEndReplaced", Join({kAcpi, kPci, kAliasEnd}), Join({kAcpi, kEnd})}),
-    [](const ::testing::TestParamInfo<ParentCase>& Info) { return std::string(Info.param.Name); });
+                      ParentCase{"AliasEndReplaced", Join({kAcpi, kPci, kAliasEnd}), Join({kAcpi, kEnd})}), RowName());
 
 // ---- Pool exhaustion ----
 

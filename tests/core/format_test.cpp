@@ -1,6 +1,7 @@
 // The UCS-2 formatter: conversions, padding, the size limit and status names.
 #include "core/format.h"
 #include "tests/fixture/image_fixture.h"
+#include "tests/fixture/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -125,8 +126,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"GuidFieldsAreZeroPadded", u"%g", {Slot(&kSmallGuid)}, 0, "00000001-0002-0003-0001-020304050607"},
         FormatCase{"TextContinuesAfterGuid", u"{%g} %d", {Slot(&kSmallGuid), 9}, 0,
                    "{00000001-0002-0003-0001-020304050607} 9"},
-        FormatCase{"TextContinuesAfterStatus", u"[%r] %d", {EFI_NOT_FOUND, 9}, 0, "[EFI_NOT_FOUND] 9"}),
-    [](const ::testing::TestParamInfo<FormatCase>& Info) { return std::string(Info.param.Name); });
+        FormatCase{"TextContinuesAfterStatus", u"[%r] %d", {EFI_NOT_FOUND, 9}, 0, "[EFI_NOT_FOUND] 9"}), RowName());
 
 INSTANTIATE_TEST_SUITE_P(
     SizeLimit, FormatStringTest,
@@ -145,8 +145,7 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{"CutInsideUpperGuid", u"%G", {Slot(&kFlowControlGuid)}, 12, "37499A9D-54"},
         FormatCase{"CutInsideStatusName", u"%r", {EFI_NOT_FOUND}, 6, "EFI_N"},
         FormatCase{"CutInsideStatusCode", u"%r", {EfiErrorCode(100)}, 14, "Status Code(6"},
-        FormatCase{"CutBeforeStatus", u"ab%r", {EFI_NOT_FOUND}, 3, "ab"}),
-    [](const ::testing::TestParamInfo<FormatCase>& Info) { return std::string(Info.param.Name); });
+        FormatCase{"CutBeforeStatus", u"ab%r", {EFI_NOT_FOUND}, 3, "ab"}), RowName());
 
 class FormatStringNullTest : public ImageTest {};
 
@@ -215,7 +214,6 @@ INSTANTIATE_TEST_SUITE_P(
         StatusCase{"DatabasePastGroup", 0xC000000000000003ULL, "Status Code(3)"},
         StatusCase{"Bit62AloneHasNoName", 0x4000000000000001ULL, "Status Code(1)"},
         StatusCase{"AllHighBitsHaveNoName", 0xE000000000000001ULL, "Status Code(1)"},
-        StatusCase{"CodeShowsLow32Bits", 0x0000000123456789ULL, "Status Code(23456789)"}),
-    [](const ::testing::TestParamInfo<StatusCase>& Info) { return std::string(Info.param.Name); });
+        StatusCase{"CodeShowsLow32Bits", 0x0000000123456789ULL, "Status Code(23456789)"}), RowName());
 
 }  // namespace

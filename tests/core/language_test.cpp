@@ -1,6 +1,7 @@
 // Language-tag comparison of the component-name protocols.
 #include "core/language.h"
 #include "tests/fixture/image_fixture.h"
+#include "tests/fixture/row_name.h"
 
 #include <gtest/gtest.h>
 
@@ -39,7 +40,6 @@ INSTANTIATE_TEST_SUITE_P(
                       TagCase{"FirstIsPrefix", "en", "en-US", false},
                       TagCase{"SecondIsPrefix", "en-US", "en", false},
                       TagCase{"FirstEmpty", "", "en", false},
-                      TagCase{"SecondEmpty", "en", "", false}),
-    [](const ::testing::TestParamInfo<TagCase>& Info) { return std::string(Info.param.Name); });
+                      TagCase{"SecondEmpty", "en", "", false}), RowName());
 
 }  // namespace

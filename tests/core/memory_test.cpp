@@ -11,6 +11,7 @@
 #include "core/globals.h"
 #include "platform/firmware/platform.h"
 #include "tests/fixture/image_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -116,8 +117,7 @@ INSTANTIATE_TEST_SUITE_P(Values, CompareGuid16Test,
                                            GuidCase{"MiddleByteGreater", 7, 0x20, 0x10, 0x10},
                                            GuidCase{"LastByteDiffers", 15, 0x41, 0x40, 1},
                                            GuidCase{"BytesAreSigned", 4, 0x7F, 0x80, 255},
-                                           GuidCase{"NegativeAgainstPositive", 2, 0xFF, 0x01, -2}),
-                         [](const ::testing::TestParamInfo<GuidCase>& Info) { return std::string(Info.param.Name); });
+                                           GuidCase{"NegativeAgainstPositive", 2, 0xFF, 0x01, -2}), RowName());
 
 // ---- Pool allocation ----
 

@@ -6,6 +6,7 @@
 
 #include "tests/fixture/image_fixture.h"
 #include "tests/platform/toy_driver.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -48,8 +49,7 @@ TEST_P(ConnectOrder, HighestVersionFirstThenInstallationOrder) {
 INSTANTIATE_TEST_SUITE_P(Connect, ConnectOrder,
                          ::testing::Values(OrderCase{"LaterHigherVersion", 0x10, 0x20, "second"},
                                            OrderCase{"EarlierHigherVersion", 0x20, 0x10, "first"},
-                                           OrderCase{"SameVersion", 0x10, 0x10, "first"}),
-                         [](const auto& info) { return info.param.name; });
+                                           OrderCase{"SameVersion", 0x10, 0x10, "first"}), RowName());
 
 TEST_F(DriverConnectTest, NamedDriverIsOfferedTheControllerFirst) {
   NewDriver("high", 0x20);

@@ -7,6 +7,7 @@
 
 #include "platform/pacer.h"
 #include "tests/fixture/image_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -376,8 +377,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  TPL_CALLBACK, true},
                       CreateCase{"NotifyAtApplication", EVT_NOTIFY_SIGNAL, TPL_APPLICATION, true},
                       CreateCase{"NotifyAtHighLevel", EVT_NOTIFY_SIGNAL, TPL_HIGH_LEVEL, true},
-                      CreateCase{"UnknownTypeBit", 0x00000400, TPL_CALLBACK, true}),
-    [](const auto& info) { return info.param.name; });
+                      CreateCase{"UnknownTypeBit", 0x00000400, TPL_CALLBACK, true}), RowName());
 
 TEST_F(EventsTest, SetTimerNeedsATimerEvent) {
   EFI_EVENT plain = Create(0, 0, nullptr);

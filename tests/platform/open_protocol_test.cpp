@@ -3,6 +3,7 @@
 // and OpenProtocolInformation work on.
 #include "tests/fixture/image_fixture.h"
 #include "tests/platform/toy_driver.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -68,8 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
         SecondOpenCase{"GetBesideByDriver", kByDriver, false, kGet, EFI_SUCCESS},
         SecondOpenCase{"ByChildBesideByDriver", kByDriver, true, kByChild, EFI_SUCCESS},
         SecondOpenCase{"ByDriverBesideGet", kGet, false, kByDriver, EFI_SUCCESS},
-        SecondOpenCase{"ByDriverBesideByChild", kByChild, false, kByDriver, EFI_SUCCESS}),
-    [](const auto& info) { return info.param.name; });
+        SecondOpenCase{"ByDriverBesideByChild", kByChild, false, kByDriver, EFI_SUCCESS}), RowName());
 
 TEST_F(OpenProtocolTest, AlreadyStartedStillHandsOutTheInterface) {
   ASSERT_EQ(Open(agent_a_, kByDriver), EFI_SUCCESS);
@@ -134,8 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadOpenCase{"ExclusiveWithoutAgent", false, false, false, true, false, false,
                                   kExclusive},
                       BadOpenCase{"ByChildOfItself", false, false, false, false, false, true,
-                                  kByChild}),
-    [](const auto& info) { return info.param.name; });
+                                  kByChild}), RowName());
 
 TEST_F(OpenProtocolTest, MissingProtocolIsUnsupportedAndClearsTheInterface) {
   int stray = 0;

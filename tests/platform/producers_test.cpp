@@ -13,6 +13,7 @@
 #include "include/uefi/pci_io.h"
 #include "include/uefi/platform_serial_port.h"
 #include "include/uefi/super_io.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -132,8 +133,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {{0x2A, 0x08, 0x00}, {0x4B, 0xF8, 0x02, 0x08}, {0x22, 0x08, 0x00}}},
         ResourceCase{"Failing", {.uid = 2, .resources_status = EFI_DEVICE_ERROR}, EFI_DEVICE_ERROR,
                      false, {}},
-        ResourceCase{"NoList", {.uid = 3, .null_resources = true}, EFI_SUCCESS, true, {}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        ResourceCase{"NoList", {.uid = 3, .null_resources = true}, EFI_SUCCESS, true, {}}), RowName());
 
 struct PlatformPortCase {
   const char* name;
@@ -182,8 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
         PlatformPortCase{"PciCardPort",
                          host::PciCardPort{.bus = 2, .device = 0x1C, .function = 3, .port = 1,
                                            .io = 0x5000},
-                         0x5000, TRUE, FALSE, 2, 0x1C, 3, 1}),
-    [](const auto& info) { return std::string(info.param.name); });
+                         0x5000, TRUE, FALSE, 2, 0x1C, 3, 1}), RowName());
 
 TEST_F(ProducersTest, PciFunctionShowsClassCodeLocationAndPath) {
   BuildMachine({host::PciSerial{.bus = 1, .device = 3, .function = 2, .subclass = 0x80,

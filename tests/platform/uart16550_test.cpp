@@ -12,6 +12,7 @@
 #include "platform/hardware/device_bus.h"
 #include "platform/hardware/serial_line.h"
 #include "platform/virtual_clock.h"
+#include "tests/fixture/row_name.h"
 
 namespace host {
 namespace {
@@ -96,8 +97,7 @@ INSTANTIATE_TEST_SUITE_P(
                       LineTiming{"At9600_8N1", 12, kLcr8N1, 9600, 1041666},
                       LineTiming{"At9600_7E2", 12, kLcr7E2, 9600, 1145833},
                       // 5 data bits with the extra stop bit give 1.5 stop bits.
-                      LineTiming{"At115200_5N1_5", 1, 0x04, 115200, 65104}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      LineTiming{"At115200_5N1_5", 1, 0x04, 115200, 65104}), RowName());
 
 TEST_F(UartTest, DivisorLatchSharesOffsetsZeroAndOne) {
   Program(0x0180, kLcr8N1);
@@ -171,8 +171,7 @@ INSTANTIATE_TEST_SUITE_P(
         FifoCase{"Uart16550AFifoOff", UartKind::Uart16550A, 0x00, 0x00, 1, "AT", "T"},
         // A full FIFO keeps what it has and loses the newcomers.
         FifoCase{"Uart16550AFifoOn", UartKind::Uart16550A, kFcrFifoOnCleared, 0xC0, 16,
-                 "ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOP"}),
-    [](const auto& info) { return std::string(info.param.name); });
+                 "ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOP"}), RowName());
 
 TEST_F(UartTest, FifoControlClearsEachDirection) {
   Program(1, kLcr8N1);
@@ -271,8 +270,7 @@ INSTANTIATE_TEST_SUITE_P(Wires, UartLoopWiringTest,
                                            LoopWireCase{"RtsToCts", kMcrRts, kMsrCts},
                                            LoopWireCase{"Out1ToRi", kMcrOut1, kMsrRi},
                                            LoopWireCase{"Out2ToDcd", kMcrOut2, kMsrDcd},
-                                           LoopWireCase{"All", 0x0F, 0xF0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           LoopWireCase{"All", 0x0F, 0xF0}), RowName());
 
 TEST_F(UartTest, ModemStatusFollowsTheFarEndWithDeltasClearedOnRead) {
   EXPECT_EQ(In(kMsr), kMsrCts | kMsrDsr | kMsrDcd);

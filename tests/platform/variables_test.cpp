@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "tests/fixture/image_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -119,8 +120,7 @@ INSTANTIATE_TEST_SUITE_P(
                 false, EFI_UNSUPPORTED},
         SetCase{"OtherAttributesThanStored", u"Existing", kBs | kRt, false, EFI_INVALID_PARAMETER},
         SetCase{"VolatileOverNonVolatile", u"Existing", kBs, false, EFI_INVALID_PARAMETER},
-        SetCase{"DeleteMissing", u"New", 0, false, EFI_NOT_FOUND}),
-    [](const auto& info) { return info.param.name; });
+        SetCase{"DeleteMissing", u"New", 0, false, EFI_NOT_FOUND}), RowName());
 
 TEST_F(VariablesTest, RebootKeepsOnlyNonVolatileVariables) {
   Set(u"Kept", kNv | kBs | kRt, {1, 2});

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tests/serial/serial_port_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -78,8 +79,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BaudRateRounding,
                                            RateCase{"FarAboveTable", 1000000, 115200, 1},
                                            RateCase{"Rate110IsNotExact", 110, 109, 1048},
                                            RateCase{"Rate134IsNotExact", 134, 133, 860},
-                                           RateCase{"Rate2000IsNotExact", 2000, 1986, 58}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           RateCase{"Rate2000IsNotExact", 2000, 1986, 58}), RowName());
 
 // Every rate of the table, in its order, with the divisor it gets and the rate that
 // divisor produces: all exact but 110, 134 and 2000; 230400 is capped at 115200.
@@ -132,8 +132,7 @@ TEST_P(RepeatedSettings, AreOnlyWrittenAgainWhenTheRateIsNotExact) {
 INSTANTIATE_TEST_SUITE_P(Cases, RepeatedSettings,
                          ::testing::Values(RepeatCase{"Exact9600", 9600, false}, RepeatCase{"Exact115200", 115200, false},
                                            RepeatCase{"Inexact110", 110, true}, RepeatCase{"Inexact134", 134, true},
-                                           RepeatCase{"Inexact2000", 2000, true}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           RepeatCase{"Inexact2000", 2000, true}), RowName());
 
 struct InvalidCase {
   const char* name;
@@ -175,8 +174,7 @@ INSTANTIATE_TEST_SUITE_P(
                       InvalidCase{"SixDataBitsWithOneAndAHalfStopBits", k16450, 0, 0, 0, DefaultParity, 6,
                                   OneFiveStopBits},
                       InvalidCase{"EightDataBitsWithOneAndAHalfStopBits", k16550A, 0, 0, 0, DefaultParity, 8,
-                                  OneFiveStopBits}),
-    [](const auto& info) { return std::string(info.param.name); });
+                                  OneFiveStopBits}), RowName());
 
 struct FormatCase {
   const char* name;
@@ -213,8 +211,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, WordFormats,
                                            FormatCase{"SixBitsWithoutWorkingFifo", k16450, NoParity, 6, OneStopBit,
                                                       0x01},
                                            FormatCase{"FiveBitsOneAndAHalfStop", k16450, NoParity, 5,
-                                                      OneFiveStopBits, 0x04}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                                      OneFiveStopBits, 0x04}), RowName());
 
 struct FifoCase {
   const char* name;
@@ -240,8 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, ReceiveFifoDepths,
     ::testing::Values(FifoCase{"WorkingFifo", host::UartKind::Uart16550A, 16, 0x07, true},
                       FifoCase{"BrokenFifo", host::UartKind::Uart16550, 16, 0xFE, false},
-                      FifoCase{"NoFifo", host::UartKind::Uart16450, 8, 0xFE, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      FifoCase{"NoFifo", host::UartKind::Uart16450, 8, 0xFE, false}), RowName());
 
 TEST_F(SerialAttributesTest, NewSettingsReplaceTheChildsDevicePath) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();

@@ -10,6 +10,7 @@
 #include "include/uefi/pci_io.h"
 #include "include/uefi/pci_serial_port_node.h"
 #include "include/uefi/platform_serial_port.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -100,8 +101,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CardPortAllocationFailures,
                                            AllocationCase{"Name", 2, EFI_DEVICE_ERROR},
                                            AllocationCase{"ParentPath", 3, EFI_DEVICE_ERROR},
                                            AllocationCase{"PathWithUartNode", 4, EFI_DEVICE_ERROR},
-                                           AllocationCase{"PathWithFlowControlNode", 5, EFI_DEVICE_ERROR}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           AllocationCase{"PathWithFlowControlNode", 5, EFI_DEVICE_ERROR}), RowName());
 
 class ControllerAllocationFailures : public PciSerialTest, public ::testing::WithParamInterface<AllocationCase> {};
 
@@ -130,8 +130,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ControllerAllocationFailures,
                                            AllocationCase{"Name", 3, EFI_DEVICE_ERROR},
                                            AllocationCase{"BarDescriptors", 4, EFI_DEVICE_ERROR},
                                            AllocationCase{"PathWithUartNode", 5, EFI_DEVICE_ERROR},
-                                           AllocationCase{"PathWithFlowControlNode", 6, EFI_DEVICE_ERROR}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           AllocationCase{"PathWithFlowControlNode", 6, EFI_DEVICE_ERROR}), RowName());
 
 struct ClassCase {
   const char* name;
@@ -156,8 +155,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, PciClasses,
                          ::testing::Values(ClassCase{"Serial", 0x07, 0x00, true},
                                            ClassCase{"OtherCommunication", 0x07, 0x80, true},
                                            ClassCase{"ParallelPort", 0x07, 0x01, false},
-                                           ClassCase{"BridgeClass", 0x06, 0x00, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           ClassCase{"BridgeClass", 0x06, 0x00, false}), RowName());
 
 TEST_F(PciSerialTest, AnIoBarControllerIsUsedThroughPciIo) {
   host::PciSerial serial;

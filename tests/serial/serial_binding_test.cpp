@@ -9,6 +9,7 @@
 #include "include/uefi/pci_serial_port_node.h"
 #include "include/uefi/platform_serial_port.h"
 #include "include/uefi/super_io.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -254,8 +255,7 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusedPortCase{"OnlyAnIrq", WithResources({host::resource::Irq(1 << 4)})},
                       // An I/O port item whose length stops before its base address.
                       RefusedPortCase{"TruncatedIoItem", WithResources({{0x41, 0x01}})},
-                      RefusedPortCase{"TruncatedFixedIoItem", WithResources({{0x49, 0xF8}})}),
-    [](const auto& info) { return std::string(info.param.name); });
+                      RefusedPortCase{"TruncatedFixedIoItem", WithResources({{0x49, 0xF8}})}), RowName());
 
 struct ResourceCase {
   const char* name;
@@ -281,8 +281,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResourceCase{"LastOfTwoWins", {host::resource::IoPort(0x2E8), host::resource::FixedIo(0x3F8)}},
         ResourceCase{"OtherItemsPassedOver",
                      {host::resource::Dma(1 << 2), host::resource::IoPort(0x3F8), host::resource::Irq(1 << 4)}},
-        ResourceCase{"TruncatedItemSkipped", {host::resource::IoPort(0x3F8), {0x41, 0x01}}}),
-    [](const auto& info) { return std::string(info.param.name); });
+        ResourceCase{"TruncatedItemSkipped", {host::resource::IoPort(0x3F8), {0x41, 0x01}}}), RowName());
 
 TEST_F(SerialBindingTest, StopReleasesTheChildThenTheController) {
   BuildMachine({SuperIoCom(0, 0x3F8)});
@@ -382,7 +381,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AllocationCase{"PlatformPortParentPath", kPlatformPort, 2, EFI_DEVICE_ERROR},
                       AllocationCase{"PlatformPortPathWithUartNode", kPlatformPort, 3, EFI_DEVICE_ERROR},
                       AllocationCase{"PlatformPortPathWithFlowControlNode", kPlatformPort, 4, EFI_DEVICE_ERROR}),
-    [](const auto& info) { return std::string(info.param.name); });
+    RowName());
 
 TEST_F(SerialBindingTest, StartNeedsNoFurtherAllocations) {
   BuildMachine({SuperIoCom(0, 0x3F8)});
@@ -438,7 +437,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, FifoClassification,
                                            FifoClassCase{"FifoUnusable", host::UartKind::Uart16550, false, 2},
                                            FifoClassCase{"WorkingFifo", host::UartKind::Uart16550A, false, 3},
                                            FifoClassCase{"UnknownPattern", host::UartKind::Uart16550A, true, 0}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                         RowName());
 
 // A protocol notification on Serial I/O that runs while Start installs the child,
 // doing what another component might do at that moment.

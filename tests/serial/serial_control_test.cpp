@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/serial/serial_port_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -37,8 +38,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedControls,
                          ::testing::Values(RefusedControl{"Bit8000", 0x8000},
                                            RefusedControl{"ClearToSendIsAnInput", EFI_SERIAL_CLEAR_TO_SEND},
                                            RefusedControl{"BufferStateIsReadOnly", EFI_SERIAL_OUTPUT_BUFFER_EMPTY},
-                                           RefusedControl{"GoodBitsWithABadOne", 0x0003 | 0x0100}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           RefusedControl{"GoodBitsWithABadOne", 0x0003 | 0x0100}), RowName());
 
 TEST_F(SerialControlTest, DtrAndRtsAreReadBackFromTheUartNotFromTheMask) {
   ASSERT_EQ(io_->SetControl(io_, EFI_SERIAL_DATA_TERMINAL_READY | EFI_SERIAL_REQUEST_TO_SEND), EFI_SUCCESS);
@@ -140,8 +140,7 @@ TEST_P(ResetRates, PassTheProducedRateBackThroughTheRounding) {
 INSTANTIATE_TEST_SUITE_P(Cases, ResetRates,
                          ::testing::Values(ResetRateCase{"From110", 110, 75}, ResetRateCase{"From134", 134, 109},
                                            ResetRateCase{"From2000", 2000, 1800},
-                                           ResetRateCase{"Exact9600Stays", 9600, 9600}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           ResetRateCase{"Exact9600Stays", 9600, 9600}), RowName());
 
 // Reset goes through the interface's members, so a consumer that wrapped them sees
 // the calls.

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "tests/serial/serial_port_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -54,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Languages,
                                            LanguageCase{"PrefixOnly", "en", EFI_UNSUPPORTED},
                                            LanguageCase{"ThreeLetterCode", "eng", EFI_UNSUPPORTED},
                                            LanguageCase{"LongerTag", "en-US-x", EFI_UNSUPPORTED},
-                                           LanguageCase{"UnderscoreForDash", "en_US", EFI_UNSUPPORTED}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           LanguageCase{"UnderscoreForDash", "en_US", EFI_UNSUPPORTED}), RowName());
 
 TEST_F(SerialNamesTest, ArgumentsAreCheckedBeforeTheChild) {
   BuildMachine({SuperIoCom(0, 0x3F8)});

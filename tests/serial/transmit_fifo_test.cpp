@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/serial/serial_port_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -101,8 +102,7 @@ TEST_P(EveryUartKind, SendsTheBytesBackToBackAndLeavesAtMostOneBurstQueued) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Ports, EveryUartKind, ::testing::ValuesIn(kPorts),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Ports, EveryUartKind, ::testing::ValuesIn(kPorts), RowName());
 
 TEST_F(TransmitFifoTest, TheRecordedDepthFollowsEveryFifoControlWrite) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort(host::UartKind::Uart16550A, 1);

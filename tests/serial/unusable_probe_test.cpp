@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "tests/serial/serial_port_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -86,8 +87,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, Wirings,
                                            WiringCase{"LoopbackPlugWithOutputsDown", LoopbackPlugWithOutputsDown, false},
                                            WiringCase{"NoCable", NoCable, false},
                                            WiringCase{"ModemWithRingIndicate", ModemRinging, false},
-                                           WiringCase{"InternalLoopback", InternalLoopbackStalled, false}),
-                         [](const auto& info) { return std::string(info.param.name); });
+                                           WiringCase{"InternalLoopback", InternalLoopbackStalled, false}), RowName());
 
 // A UART whose registers float once its FIFOs are enabled and cleared: the IIR then
 // reads 0xFF, as when nothing drives the bus.

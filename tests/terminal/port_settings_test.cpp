@@ -11,6 +11,7 @@
 #include "tests/fixture/image_fixture.h"
 #include "tests/fixture/stack_fixture.h"
 #include "include/uefi/terminal_guids.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -106,8 +107,7 @@ TEST_P(PortOptions, ReachTheRecordTheDevicePathAndTheUart) {
   EXPECT_EQ(record->SerialIo->Mode->ReceiveFifoDepth, 16u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Setup, PortOptions, testing::ValuesIn(kOptionCases),
-                         [](const testing::TestParamInfo<OptionCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Setup, PortOptions, testing::ValuesIn(kOptionCases), RowName());
 
 class PortFlowControl : public StackTest {
  protected:
@@ -167,8 +167,7 @@ TEST_P(RefusedLine, MakesTheStartFailAndReleasesThePort) {
   EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_DEVICE_ERROR);
 }
 
-INSTANTIATE_TEST_SUITE_P(Setup, RefusedLine, testing::ValuesIn(kRefusedLineCases),
-                         [](const testing::TestParamInfo<RefusedLineCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Setup, RefusedLine, testing::ValuesIn(kRefusedLineCases), RowName());
 
 // Every reader takes the whole variable afresh; a failed read leaves the copy alone.
 TEST_F(ImageTest, SetupCopyHoldsWhatTheLastSuccessfulReadBrought) {
@@ -257,8 +256,7 @@ TEST_P(UnreadableSetup, RefusesSuperIoPortsButNotTheDebuggersPort) {
   EXPECT_EQ(platform().HandlesWith(gEfiSimpleTextOutProtocolGuid).size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Setup, UnreadableSetup, testing::ValuesIn(kUnreadableCases),
-                         [](const testing::TestParamInfo<UnreadableCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Setup, UnreadableSetup, testing::ValuesIn(kUnreadableCases), RowName());
 
 TEST_F(StackTest, RedirectionOffRefusesOnlyThatPort) {
   BuildMachine({Com1(), Com2()});

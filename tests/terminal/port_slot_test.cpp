@@ -12,6 +12,7 @@
 #include "tests/fixture/stack_fixture.h"
 #include "include/uefi/pci_serial_port_node.h"
 #include "include/uefi/serial_io.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -107,8 +108,7 @@ TEST_P(PortSlot, FollowsTheControllersPath) {
             EFI_SUCCESS);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, PortSlot, testing::ValuesIn(kSlotCases),
-                         [](const testing::TestParamInfo<SlotCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Paths, PortSlot, testing::ValuesIn(kSlotCases), RowName());
 
 TEST_F(ImageTest, ControllerWithoutDevicePathHasNoSlot) {
   UINT32 marker = 0;

@@ -15,6 +15,7 @@
 #include "terminal/terminal_types.h"
 #include "tests/fixture/stack_fixture.h"
 #include "include/uefi/terminal_guids.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -87,8 +88,7 @@ TEST_P(SupportedRemaining, AcceptsOnlyTheFourTerminalTypes) {
   EXPECT_EQ(Supported(serial, &GetParam().remaining), GetParam().status);
 }
 
-INSTANTIATE_TEST_SUITE_P(Paths, SupportedRemaining, testing::ValuesIn(kRemainingCases),
-                         [](const testing::TestParamInfo<RemainingCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Paths, SupportedRemaining, testing::ValuesIn(kRemainingCases), RowName());
 
 TEST_F(Binding, SupportedTakesAFreeSerialPortWithADevicePath) {
   BuildMachine({Com1()});

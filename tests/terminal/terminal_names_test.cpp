@@ -5,6 +5,7 @@
 
 #include "terminal/terminal_driver.h"
 #include "tests/fixture/image_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -36,8 +37,7 @@ TEST_P(DriverName, AnswersForTheSupportedTagInAnyCase) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Tags, DriverName, testing::ValuesIn(kLanguageCases),
-                         [](const testing::TestParamInfo<LanguageCase>& info) { return info.param.name; });
+INSTANTIATE_TEST_SUITE_P(Tags, DriverName, testing::ValuesIn(kLanguageCases), RowName());
 
 TEST_F(ImageTest, DriverNameNeedsSomewhereToPutIt) {
   EXPECT_EQ(gTerminalComponentName.GetDriverName(&gTerminalComponentName, "en-US", nullptr), EFI_INVALID_PARAMETER);

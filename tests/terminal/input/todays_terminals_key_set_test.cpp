@@ -39,7 +39,9 @@ struct Case {
 TEST_F(TodaysTerminalsKeySetTest, SequencesItAddsAndHowTheyCombine) {
   const Case cases[] = {
       {"del_is_backspace", kToday, "\x7f", Keys({Char(kBackspace)})},
-      {"del_is_backspace_with_rxvt", RECOMMENDED_KEY_SET, "a\x7f" "b",
+      {"del_is_backspace_with_rxvt", RECOMMENDED_KEY_SET,
+       "a\x7f"
+       "b",
        Keys({Char('a'), Char(kBackspace), Char('b')})},
       {"end_bracket_f", kToday, "\x1b[F", Keys({Scan(SCAN_END)})},
       {"end_bracket_f_with_sco", kToday | KEY_SET_SCO, "\x1b[F", Keys({Scan(SCAN_END)})},
@@ -51,8 +53,7 @@ TEST_F(TodaysTerminalsKeySetTest, SequencesItAddsAndHowTheyCombine) {
       {"insert_4h_with_vt220_keypad", kToday | KEY_SET_VT220_KEYPAD, "\x1b[4h", Keys({Scan(SCAN_INSERT)})},
       {"insert_4h_with_sco", kToday | KEY_SET_SCO, "\x1b[4h", Keys({Scan(SCAN_INSERT)})},
       {"end_4_tilde_kept_with_rxvt", RECOMMENDED_KEY_SET, "\x1b[4~", Keys({Scan(SCAN_END)})},
-      {"delete_4_tilde_kept_with_vt220_keypad", kToday | KEY_SET_VT220_KEYPAD, "\x1b[4~",
-       Keys({Scan(SCAN_DELETE)})},
+      {"delete_4_tilde_kept_with_vt220_keypad", kToday | KEY_SET_VT220_KEYPAD, "\x1b[4~", Keys({Scan(SCAN_DELETE)})},
       // ESC [ P is Delete unless the SCO set claims it as F4 first.
       {"delete_bracket_p", RECOMMENDED_KEY_SET, "\x1b[P", Keys({Scan(SCAN_DELETE)})},
       {"f4_bracket_p_with_sco", kToday | KEY_SET_SCO, "\x1b[P", Keys({Scan(SCAN_F4)})},
@@ -120,14 +121,15 @@ std::vector<TypedKey> WithoutTodaysTerminals(UINT8 key_set, std::string_view byt
 }
 
 TEST_F(TodaysTerminalsKeySetTest, MasksWithoutItLeaveItsSequencesAsBefore) {
-  const char* sequences[] = {"\x7f",    "\x1b[F", "\x1b[7~", "\x1b[8~", "\x1b[4h", "\x1b[P",
+  const char* sequences[] = {"\x7f",   "\x1b[F", "\x1b[7~", "\x1b[8~", "\x1b[4h", "\x1b[P",
                              "\x1bOA", "\x1bOB", "\x1bOC",  "\x1bOD",  "\x1bOH",  "\x1bOF"};
   for (bool short_root : {true, false}) {
     for (unsigned mask = 0; mask <= 0xFF; mask++) {
       const UINT8 key_set = static_cast<UINT8>(mask);
       if ((key_set & kToday) != 0) continue;
       ScriptedPort port;
-      TERMINAL_DEVICE* terminal = AddTerminal(port.Interface(), {.key_set = key_set, .single_char_escapes = short_root});
+      TERMINAL_DEVICE* terminal =
+          AddTerminal(port.Interface(), {.key_set = key_set, .single_char_escapes = short_root});
       for (const char* bytes : sequences) {
         SCOPED_TRACE(testing::Message() << "key set " << mask << (short_root ? " short" : " basic") << " bytes "
                                         << testing::PrintToString(std::string(bytes)));

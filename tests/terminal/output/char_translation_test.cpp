@@ -11,6 +11,7 @@
 #include "terminal/output/text_output.h"
 #include "terminal/terminal_types.h"
 #include "tests/fixture/image_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -120,8 +121,7 @@ INSTANTIATE_TEST_SUITE_P(
         // A type above PC-ANSI is driven as a VT100.
         TranslationCase{"UnknownTypeBox", kUnknownType, 0, 0x2500, {0x2D}, true, false},
         TranslationCase{"UnknownTypeLatin", kUnknownType, 0, 0x00E9, {'.'}, true, true},
-        TranslationCase{"UnknownTypeWide", 0xFFFFFFFF, 0, 0x4E00, {'.'}, true, true}),
-    [](const ::testing::TestParamInfo<TranslationCase>& info) { return std::string(info.param.name); });
+        TranslationCase{"UnknownTypeWide", 0xFFFFFFFF, 0, 0x4E00, {'.'}, true, true}), RowName());
 
 class TranslateCharCases : public ImageTest {};
 
@@ -178,7 +178,6 @@ INSTANTIATE_TEST_SUITE_P(
         TestStringCase{"OutsideBlocksOnPcAnsi", TerminalTypePcAnsi, u"\x0100", EFI_UNSUPPORTED},
         TestStringCase{"AnythingOnVtUtf8", TerminalTypeVtUtf8, u"\x00e9\x4e00\xd800\x2501", EFI_SUCCESS},
         TestStringCase{"UnknownTypeAsVt100", kUnknownType, u"\x00e9", EFI_UNSUPPORTED},
-        TestStringCase{"UnknownTypeBox", kUnknownType, u"\x2500", EFI_SUCCESS}),
-    [](const ::testing::TestParamInfo<TestStringCase>& info) { return std::string(info.param.name); });
+        TestStringCase{"UnknownTypeBox", kUnknownType, u"\x2500", EFI_SUCCESS}), RowName());
 
 }  // namespace

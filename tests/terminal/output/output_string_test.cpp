@@ -9,6 +9,7 @@
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_output.h"
 #include "tests/fixture/terminal_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -90,8 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         CursorCase{"WideModeWrapsAtColumn100", 2, 99, 3, u"x", 0, 4, 3, 100, false},
         CursorCase{"WideModeScrollsAtRow30", 2, 99, 30, u"x", 0, 30, 29, 100, true},
         CursorCase{"WideModeLineFeedOnRow24DoesNotScroll", 2, 0, 24, u"\n", 0, 25, -1, 0, false},
-        CursorCase{"WideModeBackspace", 2, 0, 5, u"\b", 99, 4, -1, 0, false}),
-    [](const ::testing::TestParamInfo<CursorCase>& info) { return std::string(info.param.name); });
+        CursorCase{"WideModeBackspace", 2, 0, 5, u"\b", 99, 4, -1, 0, false}), RowName());
 
 TEST_F(OutputStringTest, ScrollMovesEachRowUpWithItsAttributesAndLength) {
   TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVt100Plus});
@@ -236,8 +236,7 @@ INSTANTIATE_TEST_SUITE_P(
         FarEndCase{"WholeGlyphTableOnVt100Plus", {.terminal_type = TerminalTypeVt100Plus}, kAllGlyphs,
                    kAllGlyphsAscii, EFI_SUCCESS},
         FarEndCase{"WholeGlyphTableOnPcAnsi", {.terminal_type = TerminalTypePcAnsi}, kAllGlyphs, kAllGlyphsPcAnsi,
-                   EFI_SUCCESS}),
-    [](const ::testing::TestParamInfo<FarEndCase>& info) { return std::string(info.param.name); });
+                   EFI_SUCCESS}), RowName());
 
 TEST_F(OutputStringTest, BoxCharactersLeaveAVtUtf8TerminalInOneTransfer) {
   FakeSerialIo port;

@@ -7,6 +7,7 @@
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_output.h"
 #include "tests/fixture/terminal_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -59,8 +60,7 @@ INSTANTIATE_TEST_SUITE_P(
         AttributeCase{"Vt100BlinkThenDim", {.terminal_type = TerminalTypeVt100}, 0xA2, "\x1b[5m\x1b[0m"},
         AttributeCase{"UnknownTypeGetsTheVt100Form", {.terminal_type = 9}, 0x1F, "\x1b[1m"},
         AttributeCase{"PlainTextSendsNothing", {.terminal_type = TerminalTypePcAnsi, .plain_text_output = 1}, 0x1F,
-                      ""}),
-    [](const ::testing::TestParamInfo<AttributeCase>& info) { return std::string(info.param.name); });
+                      ""}), RowName());
 
 // What goes out when an attribute follows another: a VT100 keeps blinking through
 // ESC [ 1 m, so leaving blink with bright on starts from ESC [ 0 m.

@@ -7,6 +7,7 @@
 #include "terminal/output/serial_write.h"
 #include "tests/fixture/image_fixture.h"
 #include "tests/fixture/terminal_fixture.h"
+#include "tests/fixture/row_name.h"
 
 namespace {
 
@@ -72,8 +73,7 @@ INSTANTIATE_TEST_SUITE_P(
                   kText,
                   2 * MAX_STALLED_WRITES},
         // A port that claims more than it was offered has taken what was left.
-        WriteCase{"CountAboveTheOfferEndsTheTransfer", {{EFI_SUCCESS, 2, 1000}}, {}, EFI_SUCCESS, "01", 1}),
-    [](const ::testing::TestParamInfo<WriteCase>& info) { return std::string(info.param.name); });
+        WriteCase{"CountAboveTheOfferEndsTheTransfer", {{EFI_SUCCESS, 2, 1000}}, {}, EFI_SUCCESS, "01", 1}), RowName());
 
 class SerialWriteAllCases : public ImageTest {};
 
