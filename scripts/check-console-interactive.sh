@@ -27,7 +27,7 @@ for item in 'Key tester' 'Console settings' 'OS hand-over' 'Reboot' '╔═+' '�
 done
 
 # Idle: no CPU used while nothing happens.
-pid=$(pgrep -f -- "--nvram $nvram" | head -n1)
+pid=$(pgrep -f -- "^$tool --nvram $nvram" | head -n1)
 t0=$(awk '{print $14 + $15}' /proc/$pid/stat)
 sleep 1
 t1=$(awk '{print $14 + $15}' /proc/$pid/stat)
@@ -103,10 +103,21 @@ tm kill-session -t $S
 tm new-session -d -s closing -x 100 -y 30 "$tool --nvram $nvram"
 wait_for closing "$menu"
 tm kill-session -t closing
-for _ in $(seq 100); do pgrep -f -- "--nvram $nvram" >/dev/null || break; sleep 0.05; done
-if pgrep -f -- "--nvram $nvram" >/dev/null; then echo "the tool outlived its terminal"; exit 1; fi
+for _ in $(seq 100); do pgrep -f -- "^$tool --nvram $nvram" >/dev/null || break; sleep 0.05; done
+if pgrep -f -- "^$tool --nvram $nvram" >/dev/null; then echo "the tool outlived its terminal"; exit 1; fi
 printf '\x1b[3~' | "$tool" keys >/dev/null
 "$tool" spcr --nvram "$nvram" >/dev/null || { echo "the store was damaged"; exit 1; }
+
+# A signal, and a crash of the firmware side: the terminal comes back cooked.
+after='echo "EXITED rc=$?"; stty -a | grep -qE -- "(^| )-(icanon|echo)( |;|\$)" && echo TTY raw || echo TTY cooked; sleep 60'
+for signal in TERM SEGV; do
+  tm new-session -d -s sig$signal -x 100 -y 30 "$tool --nvram $nvram; $after"
+  wait_for sig$signal "$menu"
+  pkill -$signal -f -- "^$tool --nvram $nvram"
+  wait_for sig$signal '^TTY cooked$'
+  [ $signal = TERM ] || wait_for sig$signal 'the firmware side crashed; terminal restored'
+  tm kill-session -t sig$signal
+done
 
 # A terminal smaller than the 80x25 mode.
 tm new-session -d -s small -x 60 -y 20 "$tool --nvram $nvram; sleep 60"

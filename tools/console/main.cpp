@@ -1,5 +1,7 @@
 // serial-console: boots the serial console driver on the host platform and puts its
 // console on this terminal, or answers one of the commands for scripts.
+#include <unistd.h>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -19,6 +21,10 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   const console::Options& o = parsed.options;
+  if (!o.image.empty() && access(o.image.c_str(), R_OK) != 0) {
+    std::fprintf(stderr, "serial-console: cannot read the image %s\n", o.image.c_str());
+    return kUsageError;
+  }
   switch (o.command) {
     case console::Command::Help:
       std::printf("%s", console::UsageText().c_str());
