@@ -1,14 +1,17 @@
 # Quick start: `make run` boots the image on the host platform and puts its console
 # on this terminal; `make test` builds everything (the PE32+ image included) and runs
-# every test, plain and under ASan+UBSan. Both first install whatever the machine is missing.
+# every test, plain and under ASan+UBSan. Both first install whatever the machine is
+# missing. OPTIONS="NAME=VALUE ..." builds the image (and the image `make run` boots)
+# with those build-time options; without it every option is 0, as shipped.
 
 JOBS ?= $(shell nproc)
 GENERATOR := -G Ninja
 HOST_DIR := build/host
 ASAN_DIR := build/asan
 EFI_DIR := build/efi
+BENCH_DIR := build/bench
 
-.PHONY: all setup build build-host build-efi build-asan test run sign capture-keys clean
+.PHONY: all setup build build-host build-efi build-asan test bench run sign capture-keys clean
 
 all: build
 
@@ -16,12 +19,12 @@ setup:
 	@scripts/setup.sh
 
 build-host: setup
-	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF >/dev/null
+	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
 	@cmake --build $(HOST_DIR) -j $(JOBS) -- --quiet
 
 build-efi: setup
 	@cmake -S . -B $(EFI_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/uefi-x86_64.cmake >/dev/null
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/uefi-x86_64.cmake "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
 	@cmake --build $(EFI_DIR) -j $(JOBS) -- --quiet
 
 build-asan: setup
@@ -35,10 +38,17 @@ test: build
 	@scripts/run-tests.sh $(HOST_DIR) $(JOBS)
 	@scripts/run-tests.sh $(ASAN_DIR) $(JOBS)
 
+# The figures: built optimised as the image is, run apart from the tests.
+bench: build-efi
+	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-Os -g -DNDEBUG" >/dev/null
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
+	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi
+
 # Builds only what it runs: the console tool and the boot report. On a terminal it
 # starts the console tool; otherwise it prints the boot report and the SPCR table.
 run: setup
-	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF >/dev/null
+	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
 	@cmake --build $(HOST_DIR) -j $(JOBS) --target serial-console serial-console-boot -- --quiet
 	@if [ -t 0 ] && [ -t 1 ]; then \
 	  $(HOST_DIR)/tools/serial-console; \

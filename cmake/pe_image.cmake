@@ -9,10 +9,13 @@ set(SERIAL_CONSOLE_EFI ${CMAKE_SOURCE_DIR}/build/SerialConsole.efi)
 
 if(BUILD_PE_IMAGE)
   include(ExternalProject)
+  # The sub-build makes the image with this configuration's build-time options.
+  list(JOIN IMAGE_OPTIONS_CONFIGURED " " pe_image_options)
   ExternalProject_Add(pe_image
     SOURCE_DIR ${CMAKE_SOURCE_DIR}
     BINARY_DIR ${CMAKE_BINARY_DIR}/pe-image
     CMAKE_ARGS -DCMAKE_BUILD_TYPE=Release -DCMAKE_TOOLCHAIN_FILE=${CMAKE_SOURCE_DIR}/cmake/uefi-x86_64.cmake
+               "-DIMAGE_OPTIONS=${pe_image_options}"
     BUILD_ALWAYS ON
     INSTALL_COMMAND ""
     BUILD_BYPRODUCTS ${SERIAL_CONSOLE_EFI})

@@ -9,8 +9,10 @@ packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-de
   xvfb xfonts-base xdotool xterm rxvt-unicode stterm pterm screen tmux
   # Firmware file checks and Secure Boot signing.
   uefitool-cli sbsigntool openssl
-  # the console tool's tests: a terminal multiplexer and terminal programs to drive
-  # it, terminfo descriptions for the key tables, and iasl for the SPCR table
+  # Instruction counts for the benchmarks.
+  valgrind
+  # The console tool's checks: a terminal program for its pseudo-terminals, terminfo
+  # descriptions for the key tables, and iasl for the SPCR table.
   picocom ncurses-bin ncurses-term acpica-tools)
 
 missing=()

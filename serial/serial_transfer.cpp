@@ -86,6 +86,15 @@ UINTN BurstLength(const SERIAL_PORT_DEVICE* Device, BOOLEAN HardwareLoopback) {
   return HardwareLoopback || Device->FifoDepth == 0 ? 1 : Device->FifoDepth;
 }
 
+// The length of the burst that starts at byte Sent. The short remainder goes
+// first, so that every later burst fills the FIFO and the write returns with a
+// full FIFO still leaving: the caller's next work overlaps the most sending.
+UINTN BurstAt(UINTN Sent, UINTN Requested, UINTN Burst) {
+  if (Sent != 0) return Burst;
+  const UINTN Remainder = Requested % Burst;
+  return Remainder != 0 ? Remainder : Burst;
+}
+
 // Sends the bytes in bursts as the transmitter empties; with hardware flow control
 // no burst starts before CTS is on. A transmitter that never empties ends the write
 // early with EFI_TIMEOUT and the count of the bytes sent so far (the caller can go
@@ -112,7 +121,7 @@ EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8
     }
     Count = 0;
     Device->TxTimeouts = 0;
-    const UINTN End = Requested - Sent > Burst ? Sent + Burst : Requested;
+    const UINTN End = Sent + BurstAt(Sent, Requested, Burst);
     for (; Sent < End; Sent++) SerialWriteRegister(Device, UART_THR, Bytes[Sent]);
     if (HardwareLoopback) {
       // The byte stays in the receiver for Read.

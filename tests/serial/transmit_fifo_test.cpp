@@ -77,7 +77,7 @@ const PortCase kPorts[] = {
 
 class EveryUartKind : public TransmitFifoTest, public ::testing::WithParamInterface<PortCase> {};
 
-TEST_P(EveryUartKind, SendsTheBytesBackToBackAndLeavesAtMostOneBurstQueued) {
+TEST_P(EveryUartKind, SendsTheBytesBackToBackAndEndsWithTheTransmitterFull) {
   const PortCase& port = GetParam();
   EFI_SERIAL_IO_PROTOCOL* io = BindPort(port.kind, port.receive_depth);
   ASSERT_NE(io, nullptr);
@@ -89,11 +89,9 @@ TEST_P(EveryUartKind, SendsTheBytesBackToBackAndLeavesAtMostOneBurstQueued) {
   EXPECT_EQ(out.status, EFI_SUCCESS);
   EXPECT_EQ(out.size, text.size());
   EXPECT_EQ(ThrWritesSince(writes), text.size());
-  const size_t queued = Uart(0).TransmitterPending();
-  EXPECT_LE(queued, port.burst + 1) << "the holding register or FIFO, and the shift register";
-  if (port.burst > 1) {
-    EXPECT_GT(queued, 2u) << "the FIFO was used";
-  }
+  // The short burst goes first, so the write ends with the holding register or the
+  // whole FIFO full behind the shift register.
+  EXPECT_EQ(Uart(0).TransmitterPending(), port.burst + 1);
 
   EXPECT_EQ(Sent(0), text);
   const auto& line = Line(0).Received();

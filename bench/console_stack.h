@@ -1,0 +1,39 @@
+// One serial console as firmware uses it at boot, for the benchmarks: the image
+// loaded on a fresh host platform, one Super I/O COM port with a UART of the given
+// kind, the platform's Setup variable, and both drivers connected to the port.
+#pragma once
+
+#include <memory>
+
+#include "platform/firmware/platform.h"
+#include "platform/machine.h"
+#include "include/uefi/simple_text_in.h"
+#include "include/uefi/simple_text_out.h"
+
+namespace bench {
+
+class ConsoleStack {
+ public:
+  explicit ConsoleStack(host::UartKind kind);
+  ~ConsoleStack();
+  ConsoleStack(const ConsoleStack&) = delete;
+  ConsoleStack& operator=(const ConsoleStack&) = delete;
+
+  bool Ready() const { return output_ != nullptr && input_ != nullptr; }
+  host::Platform& Platform() { return platform_; }
+  host::Uart16550& Uart() { return machine_->Port(0).Uart(); }
+  host::SerialLine& Line() { return machine_->Port(0).Line(); }
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Output() { return output_; }
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL* Input() { return input_; }
+
+  // Lets the UART send everything it holds and forgets what the far end received.
+  void DrainLine();
+
+ private:
+  host::Platform platform_;
+  std::unique_ptr<host::Machine> machine_;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* output_ = nullptr;
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL* input_ = nullptr;
+};
+
+}  // namespace bench
