@@ -40,14 +40,15 @@ test: build
 
 # The figures: built optimised as the image is, run apart from the tests.
 bench: build-efi
-	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
-	  "-DCMAKE_CXX_FLAGS_RELEASE=-Os -g -DNDEBUG" >/dev/null
+	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_PE_IMAGE=OFF \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-Oz -g -DNDEBUG" >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
 	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi
 
-# Builds only what it runs: the console tool and the boot report. On a terminal it
-# starts the console tool; otherwise it prints the boot report and the SPCR table.
-run: setup
+# Builds only what it runs: the image, the console tool and the boot report. On a
+# terminal it starts the console tool; otherwise it prints the boot report and the
+# SPCR table.
+run: build-efi
 	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
 	@cmake --build $(HOST_DIR) -j $(JOBS) --target serial-console serial-console-boot -- --quiet
 	@if [ -t 0 ] && [ -t 1 ]; then \

@@ -12,6 +12,7 @@ namespace {
 
 constexpr UINTN kFillUnit = sizeof(UINT32);
 constexpr UINTN kCopyUnit = sizeof(UINT64);
+constexpr UINTN kCopyBlock = 4 * kCopyUnit;
 constexpr UINTN kGuidBytes = sizeof(EFI_GUID);
 constexpr UINT32 kByteCopies = 0x01010101;
 
@@ -36,6 +37,19 @@ UINT8* CopyForwards(UINT8* Destination, const UINT8* Source, UINTN Count, bool U
         Opaque(Destination);
         *Destination++ = *Source++;
       }
+    }
+    // Four units a step for long copies (shadow rows, key records), then one.
+    for (; Count >= kCopyBlock; Count -= kCopyBlock) {
+      Opaque(Destination);
+      COPY_UNIT* To = reinterpret_cast<COPY_UNIT*>(Destination);
+      const COPY_UNIT* From = reinterpret_cast<const COPY_UNIT*>(Source);
+      const UINT64 A = From[0], B = From[1], C = From[2], D = From[3];
+      To[0] = A;
+      To[1] = B;
+      To[2] = C;
+      To[3] = D;
+      Destination += kCopyBlock;
+      Source += kCopyBlock;
     }
     for (; Count >= kCopyUnit; Count -= kCopyUnit) {
       Opaque(Destination);

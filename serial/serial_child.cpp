@@ -3,20 +3,13 @@
 // on the child refers to it.
 #include "core/globals.h"
 #include "serial/serial_controllers.h"
+#include "serial/serial_port_kinds.h"
 #include "serial/serial_names.h"
 #include "serial/serial_port_operations.h"
 #include "serial/serial_ports.h"
 #include "serial/uart_registers.h"
-#include "include/uefi/platform_serial_port.h"
 
 namespace {
-
-// The controller protocol that a port's child holds open.
-const EFI_GUID* KindProtocolOf(const SERIAL_PORT_DEVICE* Device) {
-  if (Device->PlatformDescribed) return &gPlatformSerialPortProtocolGuid;
-  if (Device->PciIo == nullptr) return &gSuperIoLogicalDeviceProtocolGuid;
-  return &gEfiPciIoProtocolGuid;
-}
 
 // A caller that named the UART node it wants learns the settings the port got.
 VOID ReportSettings(const SERIAL_PORT_DEVICE* Device, EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
@@ -46,9 +39,9 @@ EFI_STATUS UninstallChild(SERIAL_PORT_DEVICE* Device) {
 
 EFI_STATUS OpenForChild(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device) {
   VOID* Interface = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(Controller, KindProtocolOf(Device), &Interface, This->DriverBindingHandle,
+  EFI_STATUS Status = gBS->OpenProtocol(Controller, KindOf(Device).ControllerProtocol, &Interface, This->DriverBindingHandle,
                                         Device->ChildHandle, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
-  if (!EFI_ERROR(Status) && Device->PciIo == nullptr && !Device->PlatformDescribed) {
+  if (!EFI_ERROR(Status) && KindOf(Device).KeepsInterface) {
     Device->SioInterface = static_cast<SUPER_IO_LOGICAL_DEVICE_PROTOCOL*>(Interface);
   }
   return Status;
@@ -59,7 +52,7 @@ EFI_STATUS OpenForChild(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller
 // The UART is not reset: its FIFO and line settings are those written here, and MCR,
 // IER and SCR keep what the probes and earlier firmware left.
 EFI_STATUS BringUpPort(SERIAL_PORT_DEVICE* Device, EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
-  if (Device->PciIo == nullptr && Device->BaseAddress == 0) return EFI_DEVICE_ERROR;
+  if (KindOf(Device).NeedsBaseAddress && Device->BaseAddress == 0) return EFI_DEVICE_ERROR;
   if (!UartIsPresent(Device)) return EFI_DEVICE_ERROR;
   ClassifyUartFifo(Device);
   // Both device-path nodes are complete before the first settings are programmed,
@@ -108,7 +101,7 @@ EFI_STATUS StopChild(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, E
   SERIAL_PORT_DEVICE* Device = SerialPortFromInterface(SerialIo);
   if (Device == nullptr) return EFI_DEVICE_ERROR;
   SerialDrainTransmitter(Device);
-  if (EFI_ERROR(gBS->CloseProtocol(Controller, KindProtocolOf(Device), This->DriverBindingHandle, Child))) {
+  if (EFI_ERROR(gBS->CloseProtocol(Controller, KindOf(Device).ControllerProtocol, This->DriverBindingHandle, Child))) {
     return EFI_DEVICE_ERROR;
   }
   if (EFI_ERROR(UninstallChild(Device))) {

@@ -39,13 +39,31 @@ constexpr BIT_MAP kModemControlBits[] = {
 };
 
 template <UINTN Count>
-UINT32 ControlBitsOf(UINT8 Register, const BIT_MAP (&Map)[Count]) {
+constexpr UINT32 ControlBitsOf(UINT8 Register, const BIT_MAP (&Map)[Count]) {
   UINT32 Control = 0;
   for (const BIT_MAP& Bit : Map) {
     if ((Register & Bit.Register) != 0) Control |= Bit.Control;
   }
   return Control;
 }
+
+// MSR's modem inputs sit at the very bit positions of their control bits, so
+// GetControl reads them with a mask instead of walking the table.
+template <UINTN Count>
+constexpr BOOLEAN MapsBitForBit(const BIT_MAP (&Map)[Count]) {
+  for (const BIT_MAP& Bit : Map) {
+    if (Bit.Register != Bit.Control) return FALSE;
+  }
+  return TRUE;
+}
+template <UINTN Count>
+constexpr UINT8 RegisterMaskOf(const BIT_MAP (&Map)[Count]) {
+  UINT8 Mask = 0;
+  for (const BIT_MAP& Bit : Map) Mask |= Bit.Register;
+  return Mask;
+}
+static_assert(MapsBitForBit(kModemStatusBits));
+constexpr UINT8 kModemStatusMask = RegisterMaskOf(kModemStatusBits);
 
 template <UINTN Count>
 UINT8 RegisterBitsOf(UINT32 Control, const BIT_MAP (&Map)[Count]) {
@@ -123,7 +141,7 @@ EFI_STATUS EFIAPI SerialSetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32 Control)
 EFI_STATUS EFIAPI SerialGetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32* Control) {
   SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);
 
-  UINT32 Value = ControlBitsOf(SerialReadRegister(Device, UART_MSR), kModemStatusBits);
+  UINT32 Value = SerialReadRegister(Device, UART_MSR) & kModemStatusMask;
   Value |= ControlBitsOf(SerialReadRegister(Device, UART_MCR), kModemControlBits);
   Value |= Device->Mode.ControlMask & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;
 

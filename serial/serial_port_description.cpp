@@ -24,6 +24,7 @@ EFI_STATUS DescribePlatformPort(SERIAL_PORT_DEVICE* Device, PLATFORM_SERIAL_PORT
   Platform->GetPortKind(Platform, &IsPci, &MemoryMapped);
   Device->MemoryMapped = MemoryMapped ? 1 : 0;
   Device->PlatformDescribed = 1;
+  Device->Kind = IsPci ? SerialPortKindPciCardPort : SerialPortKindPlatform;
 
   if (IsPci) {
     UINTN Bus = 0, PciDevice = 0, Function = 0;
@@ -48,6 +49,7 @@ EFI_STATUS DescribePlatformPort(SERIAL_PORT_DEVICE* Device, PLATFORM_SERIAL_PORT
 
 EFI_STATUS DescribeSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device,
                                SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SuperIo) {
+  Device->Kind = SerialPortKindSuperIo;
   RESOURCE_LIST* Resources = nullptr;
   if (EFI_ERROR(SuperIo->GetCurrentResources(SuperIo, FALSE, &Resources))) return EFI_DEVICE_ERROR;
   // The I/O base is the last I/O port or fixed I/O port item; 0 when there is none.
@@ -65,6 +67,7 @@ EFI_STATUS DescribeSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Con
 
 EFI_STATUS DescribePciController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
                                  SERIAL_PORT_DEVICE* Device) {
+  Device->Kind = SerialPortKindPciController;
   if (EFI_ERROR(OpenByDriver(This, Controller, &gEfiPciIoProtocolGuid, reinterpret_cast<VOID**>(&Device->PciIo)))) {
     Device->PciIo = nullptr;
     return EFI_DEVICE_ERROR;

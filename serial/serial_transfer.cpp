@@ -121,8 +121,9 @@ EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8
     }
     Count = 0;
     Device->TxTimeouts = 0;
-    const UINTN End = Sent + BurstAt(Sent, Requested, Burst);
-    for (; Sent < End; Sent++) SerialWriteRegister(Device, UART_THR, Bytes[Sent]);
+    const UINTN Length = BurstAt(Sent, Requested, Burst);
+    SerialWriteRegisterBytes(Device, UART_THR, Bytes + Sent, Length);
+    Sent += Length;
     if (HardwareLoopback) {
       // The byte stays in the receiver for Read.
       if (!WaitForLineStatus(Device, LSR_DATA_READY, Count)) {

@@ -3,6 +3,7 @@
 #include "serial/uart_registers.h"
 
 #include "include/port_io.h"
+#include "serial/serial_port_kinds.h"
 #include "include/uefi/pci_io.h"
 
 namespace {
@@ -18,13 +19,9 @@ constexpr UINT32 kUartTypeByFifoState[4] = {
     UART_TYPE_16550A,
 };
 
-BOOLEAN UsesDirectAccess(const SERIAL_PORT_DEVICE* Device) {
-  return Device->PlatformDescribed || Device->PciIo == nullptr;
-}
-
-// Super I/O ports are always I/O ports; platform-described ones may be memory-mapped.
+// Platform-described ports may be memory-mapped; Super I/O ports are always I/O ports.
 BOOLEAN UsesMemoryAccess(const SERIAL_PORT_DEVICE* Device) {
-  return Device->PlatformDescribed && Device->MemoryMapped;
+  return KindOf(Device).Registers == RegisterAccessIoPortOrMemory && Device->MemoryMapped;
 }
 
 UINT16 IoPortOf(const SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
@@ -43,7 +40,7 @@ UINT32 TransmitFifoDepth(UINT32 UartType, UINT8 FifoControl) {
 }  // namespace
 
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
-  if (UsesDirectAccess(Device)) {
+  if (KindOf(Device).Registers != RegisterAccessPciBar) {
     if (UsesMemoryAccess(Device)) return MmioRead8(Device->BaseAddress + Offset);
     return IoRead8(IoPortOf(Device, Offset));
   }
@@ -56,7 +53,7 @@ UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
 }
 
 VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value) {
-  if (UsesDirectAccess(Device)) {
+  if (KindOf(Device).Registers != RegisterAccessPciBar) {
     if (UsesMemoryAccess(Device)) {
       MmioWrite8(Device->BaseAddress + Offset, Value);
     } else {
@@ -65,6 +62,15 @@ VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value)
     return;
   }
   PciAccessOf(Device).Write(Device->PciIo, EfiPciIoWidthUint8, Device->BarIndex, Offset, 1, &Value);
+}
+
+VOID SerialWriteRegisterBytes(SERIAL_PORT_DEVICE* Device, UINT32 Offset, const UINT8* Bytes, UINTN Count) {
+  if (UsesDirectAccess(Device) && !UsesMemoryAccess(Device)) {
+    const UINT16 Port = IoPortOf(Device, Offset);
+    for (UINTN i = 0; i < Count; i++) IoWrite8(Port, Bytes[i]);
+    return;
+  }
+  for (UINTN i = 0; i < Count; i++) SerialWriteRegister(Device, Offset, Bytes[i]);
 }
 
 VOID SerialWriteFifoControl(SERIAL_PORT_DEVICE* Device, UINT8 Value) {

@@ -69,6 +69,9 @@ inline constexpr UINT8 UART_FLOATING_BUS = 0xFF;
 // port, a memory-mapped byte, or the PCI I/O protocol's BAR access.
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset);
 VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value);
+// Writes Count bytes one after another to one register (a burst into the
+// transmitter), choosing the access path once.
+VOID SerialWriteRegisterBytes(SERIAL_PORT_DEVICE* Device, UINT32 Offset, const UINT8* Bytes, UINTN Count);
 // Writes FCR and records in FifoDepth how many bytes the transmitter now takes.
 VOID SerialWriteFifoControl(SERIAL_PORT_DEVICE* Device, UINT8 Value);
 

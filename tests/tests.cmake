@@ -21,6 +21,7 @@ foreach(variant image_host image_host_options)
   set_target_properties(${variant}_fixture PROPERTIES LINKER_LANGUAGE CXX)
   target_compile_options(${variant}_fixture PRIVATE ${WARNINGS})
   target_link_libraries(${variant}_fixture PUBLIC ${variant} GTest::gtest GTest::gmock)
+  target_compile_definitions(${variant}_fixture PRIVATE SERIAL_CONSOLE_EFI_PATH="${SERIAL_CONSOLE_EFI}")
 endforeach()
 
 function(add_test_executable name image sources)

@@ -17,6 +17,17 @@ static_assert(SERIAL_PORT_DEVICE_SIGNATURE == 0x4F495324);
 
 inline constexpr UINTN SERIAL_LOOPBACK_RING_SIZE = 16;
 
+// The kind of controller a port was found on, set once when Start describes it:
+// a Super I/O UART, a port the platform describes (on its own or as one port of a
+// PCI serial card), or a PCI serial controller.
+enum SERIAL_PORT_KIND : UINT8 {
+  SerialPortKindSuperIo,
+  SerialPortKindPlatform,
+  SerialPortKindPciCardPort,
+  SerialPortKindPciController,
+  SerialPortKindCount
+};
+
 struct SERIAL_PORT_DEVICE {
   EFI_SERIAL_IO_PROTOCOL SerialIo;
   UINT32 Signature;
@@ -47,6 +58,7 @@ struct SERIAL_PORT_DEVICE {
   BOOLEAN RecoveryTimerArmed;
   BOOLEAN PlatformDescribed;
   BOOLEAN CtsLost;
+  UINT8 Kind;  // SERIAL_PORT_KIND
   // Bytes the transmitter takes each time it is empty: the FIFO's depth while a
   // working FIFO is enabled, else 1. Kept by every write of FCR.
   UINT32 FifoDepth;
@@ -67,6 +79,7 @@ static_assert(offsetof(SERIAL_PORT_DEVICE, PciIo) == 0x100);
 static_assert(offsetof(SERIAL_PORT_DEVICE, TxTimeouts) == 0x10C);
 static_assert(offsetof(SERIAL_PORT_DEVICE, RecoveryTimer) == 0x110);
 static_assert(offsetof(SERIAL_PORT_DEVICE, CtsLost) == 0x11A);
+static_assert(offsetof(SERIAL_PORT_DEVICE, Kind) == 0x11B);
 static_assert(offsetof(SERIAL_PORT_DEVICE, FifoDepth) == 0x11C);
 static_assert(sizeof(SERIAL_PORT_DEVICE) == 0x120);
 

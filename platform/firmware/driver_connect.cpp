@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "platform/firmware/device_path_bytes.h"
+#include "platform/firmware/image_calls.h"
 #include "platform/firmware/platform.h"
 
 namespace host {
@@ -61,10 +62,10 @@ bool Platform::ConnectOne(EFI_HANDLE controller, EFI_HANDLE* driver_images,
     found = false;
     for (auto it = untried.begin(); it != untried.end(); ++it) {
       EFI_DRIVER_BINDING_PROTOCOL* binding = *it;
-      if (binding->Supported(binding, controller, remaining_path) != EFI_SUCCESS) continue;
+      if (CallImage(binding->Supported, binding, controller, remaining_path) != EFI_SUCCESS) continue;
       untried.erase(it);
       found = true;
-      if (binding->Start(binding, controller, remaining_path) == EFI_SUCCESS) started = true;
+      if (CallImage(binding->Start, binding, controller, remaining_path) == EFI_SUCCESS) started = true;
       break;
     }
     if (handles_.Find(controller) == nullptr) break;
@@ -119,9 +120,9 @@ EFI_STATUS Platform::StopDriver(EFI_HANDLE controller, EFI_HANDLE agent, EFI_HAN
   }
   std::vector<EFI_HANDLE> to_stop = child != nullptr ? std::vector<EFI_HANDLE>{child} : children;
   EFI_STATUS status = EFI_SUCCESS;
-  if (!to_stop.empty()) status = binding->Stop(binding, controller, to_stop.size(), to_stop.data());
+  if (!to_stop.empty()) status = CallImage(binding->Stop, binding, controller, to_stop.size(), to_stop.data());
   if (!EFI_ERROR(status) && to_stop.size() == children.size()) {
-    status = binding->Stop(binding, controller, 0, nullptr);
+    status = CallImage(binding->Stop, binding, controller, UINTN{0}, static_cast<EFI_HANDLE*>(nullptr));
   }
   *stopped = !EFI_ERROR(status);
   return status;

@@ -5,6 +5,7 @@
 #include <limits>
 #include <string>
 
+#include "platform/firmware/image_calls.h"
 #include "platform/firmware/platform_exceptions.h"
 #include "platform/firmware/same_guid.h"
 
@@ -237,7 +238,7 @@ void EventEngine::DispatchAbove(EFI_TPL level) {
     e->queued = false;
     if (e->type & EVT_NOTIFY_SIGNAL) e->signaled = false;
     TplScope scope(tpl_, top);
-    e->notify(e, e->context);
+    CallImage(e->notify, static_cast<EFI_EVENT>(e), e->context);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "platform/firmware/crc32.h"
+#include "platform/hardware/trap/fault_handler.h"
 
 namespace host {
 
@@ -21,6 +22,9 @@ Platform::Platform() {
   previous_ = g_current;
   g_current = this;
   InitTables();
+  // Accesses a loaded image makes with its own instructions reach the current
+  // platform's bus.
+  trap::SetBusProvider([]() -> DeviceBus* { return &Current().Bus(); });
   events_.on_close = [this](EFI_EVENT event) { handles_.DropRegistrations(event); };
 }
 

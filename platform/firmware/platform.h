@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +21,7 @@
 #include "platform/firmware/event_engine.h"
 #include "platform/firmware/handle_database.h"
 #include "platform/firmware/loaded_image.h"
+#include "platform/firmware/pe_image_mapping.h"
 #include "platform/firmware/platform_exceptions.h"
 #include "platform/firmware/pool_memory.h"
 #include "platform/firmware/variable_store.h"
@@ -61,6 +63,23 @@ class Platform {
   // image back to its load value, calls the entry point with the system table and,
   // once it returns, takes the pool and event baselines for the leak checks.
   EFI_STATUS LoadImage(ImageEntryPoint entry);
+  // Loads a PE32+ image as the firmware's loader does: checks every header, section
+  // and relocation, maps it afresh at an address of the host's choosing, relocates
+  // it, installs EFI_LOADED_IMAGE_PROTOCOL and calls its entry point. A refused file
+  // returns EFI_LOAD_ERROR or EFI_UNSUPPORTED with LoadRefusal() saying why, and
+  // leaves nothing mapped; an entry that fails has the image released again. One
+  // image per platform: a second load answers EFI_ALREADY_STARTED.
+  EFI_STATUS LoadImageFile(const std::string& path);
+  EFI_STATUS LoadImageBuffer(const void* data, size_t size, const std::string& name = "buffer");
+  // Why the last PE load failed; empty after one that reached the entry point.
+  const std::string& LoadRefusal() const { return load_refusal_; }
+  // Unloads the image as the firmware does: through the Unload function the image
+  // registered in its loaded-image protocol, after which everything of the loader's
+  // is released. An image that registered none answers EFI_UNSUPPORTED and stays
+  // (its mapping goes with the platform).
+  EFI_STATUS UnloadImage();
+  // The PE image mapped by LoadImageFile/LoadImageBuffer, or nullptr (host build).
+  const PeMapping* PeImage() const { return pe_image_.get(); }
   EFI_HANDLE ImageHandle() const { return image_handle_; }
 
   // ---- Machine and time ----
@@ -207,6 +226,9 @@ class Platform {
   };
 
   void InitTables();
+  EFI_STATUS InstallLoadedImage(VOID* base, UINT64 size, EFI_MEMORY_TYPE code, EFI_MEMORY_TYPE data);
+  EFI_STATUS RunEntry(ImageEntryPoint entry);
+  void ReleaseImage();
   void NotifyInstalled(EFI_HANDLE handle, const EFI_GUID& guid);
   EFI_STATUS InstallAll(EFI_HANDLE* handle, const std::vector<ProtocolPair>& pairs);
   void AddAndNotify(HandleRecord* record, const EFI_GUID& guid, VOID* interface);
@@ -221,6 +243,9 @@ class Platform {
   std::vector<EFI_HANDLE> DriversManaging(EFI_HANDLE controller) const;
   EFI_STATUS StopDriver(EFI_HANDLE controller, EFI_HANDLE agent, EFI_HANDLE child, bool* stopped);
 
+  // First, so that it goes last: nothing of the platform may still point into it.
+  std::unique_ptr<PeMapping> pe_image_;
+  std::string load_refusal_;
   VirtualClock clock_;
   DeviceBus bus_;
   PoolMemory pool_;

@@ -1,9 +1,11 @@
 // The boot-services, runtime-services and system tables handed to the image. Each
-// member is an EFIAPI function that forwards to the current platform; the members
-// this platform does not offer answer EFI_UNSUPPORTED.
+// member is an EFIAPI function that forwards to the current platform (under
+// ServeImageCall, so that a scenario ending inside one never unwinds through a PE
+// image's frames); the members this platform does not offer answer EFI_UNSUPPORTED.
 #include <vector>
 
 #include "platform/firmware/crc32.h"
+#include "platform/firmware/image_calls.h"
 #include "platform/firmware/platform.h"
 
 namespace host {
@@ -14,8 +16,10 @@ Platform& P() { return Platform::Current(); }
 
 // ---- Boot services ----
 
-EFI_TPL EFIAPI RaiseTplService(EFI_TPL NewTpl) { return P().RaiseTpl(NewTpl); }
-VOID EFIAPI RestoreTplService(EFI_TPL OldTpl) { P().RestoreTpl(OldTpl); }
+EFI_TPL EFIAPI RaiseTplService(EFI_TPL NewTpl) { return ServeImageCall(__builtin_return_address(0), [&] { return P().RaiseTpl(NewTpl); }); }
+VOID EFIAPI RestoreTplService(EFI_TPL OldTpl) {
+  ServeImageCall(__builtin_return_address(0), [&] { P().RestoreTpl(OldTpl); });
+}
 
 EFI_STATUS EFIAPI AllocatePagesService(EFI_ALLOCATE_TYPE, EFI_MEMORY_TYPE, UINTN,
                                        EFI_PHYSICAL_ADDRESS*) {
@@ -26,54 +30,54 @@ EFI_STATUS EFIAPI GetMemoryMapService(UINTN*, EFI_MEMORY_DESCRIPTOR*, UINTN*, UI
   return EFI_UNSUPPORTED;
 }
 EFI_STATUS EFIAPI AllocatePoolService(EFI_MEMORY_TYPE PoolType, UINTN Size, VOID** Buffer) {
-  return P().AllocatePool(PoolType, Size, Buffer);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().AllocatePool(PoolType, Size, Buffer); });
 }
-EFI_STATUS EFIAPI FreePoolService(VOID* Buffer) { return P().FreePool(Buffer); }
+EFI_STATUS EFIAPI FreePoolService(VOID* Buffer) { return ServeImageCall(__builtin_return_address(0), [&] { return P().FreePool(Buffer); }); }
 
 EFI_STATUS EFIAPI CreateEventService(UINT32 Type, EFI_TPL NotifyTpl,
                                      EFI_EVENT_NOTIFY NotifyFunction, VOID* NotifyContext,
                                      EFI_EVENT* Event) {
-  return P().CreateEvent(Type, NotifyTpl, NotifyFunction, NotifyContext, Event);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().CreateEvent(Type, NotifyTpl, NotifyFunction, NotifyContext, Event); });
 }
 EFI_STATUS EFIAPI SetTimerService(EFI_EVENT Event, EFI_TIMER_DELAY Type, UINT64 TriggerTime) {
-  return P().SetTimer(Event, Type, TriggerTime);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().SetTimer(Event, Type, TriggerTime); });
 }
 EFI_STATUS EFIAPI WaitForEventService(UINTN NumberOfEvents, EFI_EVENT* Event, UINTN* Index) {
-  return P().WaitForEvent(NumberOfEvents, Event, Index);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().WaitForEvent(NumberOfEvents, Event, Index); });
 }
-EFI_STATUS EFIAPI SignalEventService(EFI_EVENT Event) { return P().SignalEvent(Event); }
-EFI_STATUS EFIAPI CloseEventService(EFI_EVENT Event) { return P().CloseEvent(Event); }
-EFI_STATUS EFIAPI CheckEventService(EFI_EVENT Event) { return P().CheckEvent(Event); }
+EFI_STATUS EFIAPI SignalEventService(EFI_EVENT Event) { return ServeImageCall(__builtin_return_address(0), [&] { return P().SignalEvent(Event); }); }
+EFI_STATUS EFIAPI CloseEventService(EFI_EVENT Event) { return ServeImageCall(__builtin_return_address(0), [&] { return P().CloseEvent(Event); }); }
+EFI_STATUS EFIAPI CheckEventService(EFI_EVENT Event) { return ServeImageCall(__builtin_return_address(0), [&] { return P().CheckEvent(Event); }); }
 
 EFI_STATUS EFIAPI InstallProtocolInterfaceService(EFI_HANDLE* Handle, const EFI_GUID* Protocol,
                                                   EFI_INTERFACE_TYPE InterfaceType,
                                                   VOID* Interface) {
-  return P().InstallProtocolInterface(Handle, Protocol, InterfaceType, Interface);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().InstallProtocolInterface(Handle, Protocol, InterfaceType, Interface); });
 }
 EFI_STATUS EFIAPI ReinstallProtocolInterfaceService(EFI_HANDLE Handle, const EFI_GUID* Protocol,
                                                     VOID* OldInterface, VOID* NewInterface) {
-  return P().ReinstallProtocolInterface(Handle, Protocol, OldInterface, NewInterface);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().ReinstallProtocolInterface(Handle, Protocol, OldInterface, NewInterface); });
 }
 EFI_STATUS EFIAPI UninstallProtocolInterfaceService(EFI_HANDLE Handle, const EFI_GUID* Protocol,
                                                     VOID* Interface) {
-  return P().UninstallProtocolInterface(Handle, Protocol, Interface);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().UninstallProtocolInterface(Handle, Protocol, Interface); });
 }
 EFI_STATUS EFIAPI HandleProtocolService(EFI_HANDLE Handle, const EFI_GUID* Protocol,
                                         VOID** Interface) {
-  return P().HandleProtocol(Handle, Protocol, Interface);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().HandleProtocol(Handle, Protocol, Interface); });
 }
 EFI_STATUS EFIAPI RegisterProtocolNotifyService(const EFI_GUID* Protocol, EFI_EVENT Event,
                                                 VOID** Registration) {
-  return P().RegisterProtocolNotify(Protocol, Event, Registration);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().RegisterProtocolNotify(Protocol, Event, Registration); });
 }
 EFI_STATUS EFIAPI LocateHandleService(EFI_LOCATE_SEARCH_TYPE SearchType, const EFI_GUID* Protocol,
                                       VOID* SearchKey, UINTN* BufferSize, EFI_HANDLE* Buffer) {
-  return P().LocateHandle(SearchType, Protocol, SearchKey, BufferSize, Buffer);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().LocateHandle(SearchType, Protocol, SearchKey, BufferSize, Buffer); });
 }
 EFI_STATUS EFIAPI LocateDevicePathService(const EFI_GUID* Protocol,
                                           EFI_DEVICE_PATH_PROTOCOL** DevicePath,
                                           EFI_HANDLE* Device) {
-  return P().LocateDevicePath(Protocol, DevicePath, Device);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().LocateDevicePath(Protocol, DevicePath, Device); });
 }
 EFI_STATUS EFIAPI InstallConfigurationTableService(const EFI_GUID*, VOID*) {
   return EFI_UNSUPPORTED;
@@ -89,9 +93,9 @@ EFI_STATUS EFIAPI UnloadImageService(EFI_HANDLE) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI ExitBootServicesService(EFI_HANDLE, UINTN) { return EFI_UNSUPPORTED; }
 
 EFI_STATUS EFIAPI GetNextMonotonicCountService(UINT64* Count) {
-  return P().GetNextMonotonicCount(Count);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().GetNextMonotonicCount(Count); });
 }
-EFI_STATUS EFIAPI StallService(UINTN Microseconds) { return P().Stall(Microseconds); }
+EFI_STATUS EFIAPI StallService(UINTN Microseconds) { return ServeImageCall(__builtin_return_address(0), [&] { return P().Stall(Microseconds); }); }
 // There is no watchdog on the host platform: arming or disarming it always works.
 EFI_STATUS EFIAPI SetWatchdogTimerService(UINTN, UINT64, UINTN, CHAR16*) { return EFI_SUCCESS; }
 
@@ -99,42 +103,42 @@ EFI_STATUS EFIAPI ConnectControllerService(EFI_HANDLE ControllerHandle,
                                            EFI_HANDLE* DriverImageHandle,
                                            EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath,
                                            BOOLEAN Recursive) {
-  return P().ConnectController(ControllerHandle, DriverImageHandle, RemainingDevicePath,
-                               Recursive);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().ConnectController(ControllerHandle, DriverImageHandle, RemainingDevicePath,
+                               Recursive); });
 }
 EFI_STATUS EFIAPI DisconnectControllerService(EFI_HANDLE ControllerHandle,
                                               EFI_HANDLE DriverImageHandle,
                                               EFI_HANDLE ChildHandle) {
-  return P().DisconnectController(ControllerHandle, DriverImageHandle, ChildHandle);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().DisconnectController(ControllerHandle, DriverImageHandle, ChildHandle); });
 }
 
 EFI_STATUS EFIAPI OpenProtocolService(EFI_HANDLE Handle, const EFI_GUID* Protocol,
                                       VOID** Interface, EFI_HANDLE AgentHandle,
                                       EFI_HANDLE ControllerHandle, UINT32 Attributes) {
-  return P().OpenProtocol(Handle, Protocol, Interface, AgentHandle, ControllerHandle, Attributes);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().OpenProtocol(Handle, Protocol, Interface, AgentHandle, ControllerHandle, Attributes); });
 }
 EFI_STATUS EFIAPI CloseProtocolService(EFI_HANDLE Handle, const EFI_GUID* Protocol,
                                        EFI_HANDLE AgentHandle, EFI_HANDLE ControllerHandle) {
-  return P().CloseProtocol(Handle, Protocol, AgentHandle, ControllerHandle);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().CloseProtocol(Handle, Protocol, AgentHandle, ControllerHandle); });
 }
 EFI_STATUS EFIAPI OpenProtocolInformationService(
     EFI_HANDLE Handle, const EFI_GUID* Protocol, EFI_OPEN_PROTOCOL_INFORMATION_ENTRY** EntryBuffer,
     UINTN* EntryCount) {
-  return P().OpenProtocolInformation(Handle, Protocol, EntryBuffer, EntryCount);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().OpenProtocolInformation(Handle, Protocol, EntryBuffer, EntryCount); });
 }
 
 EFI_STATUS EFIAPI ProtocolsPerHandleService(EFI_HANDLE Handle, EFI_GUID*** ProtocolBuffer,
                                             UINTN* ProtocolBufferCount) {
-  return P().ProtocolsPerHandle(Handle, ProtocolBuffer, ProtocolBufferCount);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().ProtocolsPerHandle(Handle, ProtocolBuffer, ProtocolBufferCount); });
 }
 EFI_STATUS EFIAPI LocateHandleBufferService(EFI_LOCATE_SEARCH_TYPE SearchType,
                                             const EFI_GUID* Protocol, VOID* SearchKey,
                                             UINTN* NoHandles, EFI_HANDLE** Buffer) {
-  return P().LocateHandleBuffer(SearchType, Protocol, SearchKey, NoHandles, Buffer);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().LocateHandleBuffer(SearchType, Protocol, SearchKey, NoHandles, Buffer); });
 }
 EFI_STATUS EFIAPI LocateProtocolService(const EFI_GUID* Protocol, VOID* Registration,
                                         VOID** Interface) {
-  return P().LocateProtocol(Protocol, Registration, Interface);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().LocateProtocol(Protocol, Registration, Interface); });
 }
 
 // The (GUID, interface) pairs of the two variadic services, up to the null GUID.
@@ -152,7 +156,7 @@ EFI_STATUS EFIAPI InstallMultipleProtocolInterfacesService(EFI_HANDLE* Handle, .
   __builtin_ms_va_start(args, Handle);
   const std::vector<ProtocolPair> pairs = TakePairs(args);
   __builtin_ms_va_end(args);
-  return P().InstallMultipleProtocolInterfaces(Handle, pairs);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().InstallMultipleProtocolInterfaces(Handle, pairs); });
 }
 
 EFI_STATUS EFIAPI UninstallMultipleProtocolInterfacesService(EFI_HANDLE Handle, ...) {
@@ -160,11 +164,11 @@ EFI_STATUS EFIAPI UninstallMultipleProtocolInterfacesService(EFI_HANDLE Handle, 
   __builtin_ms_va_start(args, Handle);
   const std::vector<ProtocolPair> pairs = TakePairs(args);
   __builtin_ms_va_end(args);
-  return P().UninstallMultipleProtocolInterfaces(Handle, pairs);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().UninstallMultipleProtocolInterfaces(Handle, pairs); });
 }
 
 EFI_STATUS EFIAPI CalculateCrc32Service(VOID* Data, UINTN DataSize, UINT32* Crc32) {
-  return P().CalculateCrc32(Data, DataSize, Crc32);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().CalculateCrc32(Data, DataSize, Crc32); });
 }
 
 // Both are byte-exact and overlap-safe, as the boot services require.
@@ -185,7 +189,7 @@ VOID EFIAPI SetMemService(VOID* Buffer, UINTN Size, UINT8 Value) {
 EFI_STATUS EFIAPI CreateEventExService(UINT32 Type, EFI_TPL NotifyTpl,
                                        EFI_EVENT_NOTIFY NotifyFunction, const VOID* NotifyContext,
                                        const EFI_GUID* EventGroup, EFI_EVENT* Event) {
-  return P().CreateEventEx(Type, NotifyTpl, NotifyFunction, NotifyContext, EventGroup, Event);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().CreateEventEx(Type, NotifyTpl, NotifyFunction, NotifyContext, EventGroup, Event); });
 }
 
 // ---- Runtime services ----
@@ -200,19 +204,19 @@ EFI_STATUS EFIAPI SetVirtualAddressMapService(UINTN, UINTN, UINT32, EFI_MEMORY_D
 EFI_STATUS EFIAPI ConvertPointerService(UINTN, VOID**) { return EFI_UNSUPPORTED; }
 EFI_STATUS EFIAPI GetVariableService(const CHAR16* VariableName, const EFI_GUID* VendorGuid,
                                      UINT32* Attributes, UINTN* DataSize, VOID* Data) {
-  return P().GetVariable(VariableName, VendorGuid, Attributes, DataSize, Data);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().GetVariable(VariableName, VendorGuid, Attributes, DataSize, Data); });
 }
 EFI_STATUS EFIAPI GetNextVariableNameService(UINTN* VariableNameSize, CHAR16* VariableName,
                                              EFI_GUID* VendorGuid) {
-  return P().GetNextVariableName(VariableNameSize, VariableName, VendorGuid);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().GetNextVariableName(VariableNameSize, VariableName, VendorGuid); });
 }
 EFI_STATUS EFIAPI SetVariableService(const CHAR16* VariableName, const EFI_GUID* VendorGuid,
                                      UINT32 Attributes, UINTN DataSize, const VOID* Data) {
-  return P().SetVariable(VariableName, VendorGuid, Attributes, DataSize, Data);
+  return ServeImageCall(__builtin_return_address(0), [&] { return P().SetVariable(VariableName, VendorGuid, Attributes, DataSize, Data); });
 }
 EFI_STATUS EFIAPI GetNextHighMonotonicCountService(UINT32*) { return EFI_UNSUPPORTED; }
 VOID EFIAPI ResetSystemService(EFI_RESET_TYPE ResetType, EFI_STATUS ResetStatus, UINTN, VOID*) {
-  P().ResetSystem(ResetType, ResetStatus);
+  ServeImageCall(__builtin_return_address(0), [&] { P().ResetSystem(ResetType, ResetStatus); });
 }
 EFI_STATUS EFIAPI UpdateCapsuleService(VOID*, UINTN, EFI_PHYSICAL_ADDRESS) {
   return EFI_UNSUPPORTED;

@@ -2,18 +2,33 @@
 
 #include <algorithm>
 
+#include "platform/hardware/trap/device_windows.h"
+
 namespace host {
 
 namespace {
 constexpr uint8_t kFloatingBus = 0xFF;
 }
 
+DeviceBus::~DeviceBus() {
+  for (const Range& r : ranges_) CloseWindow(r);
+}
+
+void DeviceBus::CloseWindow(const Range& r) {
+  if (r.window) trap::CloseDeviceWindow(r.base, r.length);
+}
+
 void DeviceBus::Map(AddressSpace space, uint64_t base, uint64_t length, BusDevice* device) {
-  ranges_.push_back(Range{space, base, length, device});
+  const bool window = space == AddressSpace::Memory && trap::OpenDeviceWindow(base, length);
+  ranges_.push_back(Range{space, base, length, device, window});
 }
 
 void DeviceBus::Unmap(BusDevice* device) {
-  std::erase_if(ranges_, [device](const Range& r) { return r.device == device; });
+  std::erase_if(ranges_, [device](const Range& r) {
+    if (r.device != device) return false;
+    CloseWindow(r);
+    return true;
+  });
 }
 
 const DeviceBus::Range* DeviceBus::Find(AddressSpace space, uint64_t address) const {

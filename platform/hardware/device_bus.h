@@ -20,6 +20,13 @@ enum class AddressSpace { Io, Memory };
 
 class DeviceBus {
  public:
+  DeviceBus() = default;
+  ~DeviceBus();
+  DeviceBus(const DeviceBus&) = delete;
+  DeviceBus& operator=(const DeviceBus&) = delete;
+
+  // A memory-space range is also reserved as a device window in the host process, so
+  // that a loaded image's own accesses to it reach the device (see trap/).
   void Map(AddressSpace space, uint64_t base, uint64_t length, BusDevice* device);
   void Unmap(BusDevice* device);
 
@@ -32,7 +39,9 @@ class DeviceBus {
     uint64_t base;
     uint64_t length;
     BusDevice* device;
+    bool window;  // reserved as a device window
   };
+  static void CloseWindow(const Range& r);
   const Range* Find(AddressSpace space, uint64_t address) const;
   std::vector<Range> ranges_;
 };

@@ -57,7 +57,7 @@ EFI_STATUS PollKey(TERMINAL_DEVICE* Terminal) {
 VOID EnqueueKey(TERMINAL_DEVICE* Terminal, const KEY_POSITION_DATA* Key) {
   if (KeyQueueIsFull(Terminal)) Terminal->KeyQueueHead = NextSlot(Terminal->KeyQueueHead);
   const UINTN Slot = Terminal->KeyQueueTail % TERMINAL_KEY_QUEUE_SIZE;
-  CopyBytes(&Terminal->KeyQueue[Slot], Key, sizeof(KEY_POSITION_DATA));
+  Terminal->KeyQueue[Slot] = *Key;
   Terminal->KeyQueueTail = NextSlot(Slot);
   const EFI_KEY_DATA Pressed = {Key->Key, Key->KeyState};
   DispatchKeyNotifications(&Pressed);
@@ -66,7 +66,7 @@ VOID EnqueueKey(TERMINAL_DEVICE* Terminal, const KEY_POSITION_DATA* Key) {
 EFI_STATUS DequeueKey(TERMINAL_DEVICE* Terminal, KEY_POSITION_DATA* Key) {
   if (KeyQueueIsEmpty(Terminal)) return EFI_NOT_READY;
   const UINTN Slot = Terminal->KeyQueueHead % TERMINAL_KEY_QUEUE_SIZE;
-  CopyBytes(Key, &Terminal->KeyQueue[Slot], sizeof(KEY_POSITION_DATA));
+  *Key = Terminal->KeyQueue[Slot];
   Terminal->KeyQueueHead = NextSlot(Slot);
   return EFI_SUCCESS;
 }

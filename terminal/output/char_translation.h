@@ -22,5 +22,8 @@ UINT8 UnicodeToUtf8(CHAR16 Char, UINT8 Utf8[MAX_BYTES_PER_CHAR]);
 // The bytes a terminal of TerminalType is sent for Char (not NUL). Under plain text
 // output every translated character becomes a single space.
 TRANSLATED_CHAR TranslateChar(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16 Char);
+// Every terminal type is sent an ASCII character as its own byte, plain text output
+// or not, so output can take the byte without the translation.
+inline BOOLEAN PassesUnchanged(CHAR16 Char) { return Char < 0x80; }
 // Most bytes one character can take on a terminal of TerminalType.
 UINTN MaxBytesPerChar(UINT32 TerminalType);

@@ -76,6 +76,61 @@ VOID MoveCursor(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, CHAR1
   if (Mode->CursorRow >= Screen.Rows) Mode->CursorRow = Screen.Rows - 1;
 }
 
+// Characters that take a cell and move the cursor one column right: ASCII, but for
+// the four that move it otherwise.
+BOOLEAN TakesOneCell(CHAR16 Char) {
+  return PassesUnchanged(Char) && Char != BACKSPACE && Char != LINE_FEED && Char != CARRIAGE_RETURN &&
+         Char != DELETE;
+}
+
+// The run of such characters at String that stays within the cursor's row: each
+// recorded and sent as it is, as RecordChar and MoveCursor would, with the row's line
+// length and the cursor set once at the end. Returns the length of the run, which
+// leaves the character that would reach the row's last cell to the general path.
+UINTN WritePlainRun(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, const CHAR16* String, UINTN Length,
+                    UINT8* Bytes) {
+  const INT32 Row = Mode->CursorRow;
+  INT32 Column = Mode->CursorColumn;
+  if (Column < 0) return 0;
+  CHAR16* Chars = ShadowScreen.ShadowChar[Row];
+  UINT8* Attributes = ShadowScreen.ShadowAttribute[Row];
+  const UINT8 Attribute = static_cast<UINT8>(Mode->Attribute & ATTRIBUTE_BYTE_MASK);
+  UINTN Taken = 0;
+  for (; Taken < Length && Column + 1 < Screen.Columns && TakesOneCell(String[Taken]); Taken++, Column++) {
+    Chars[Column] = String[Taken];
+    Attributes[Column] = Attribute;
+    Bytes[Taken] = static_cast<UINT8>(String[Taken]);
+  }
+  if (Taken != 0) {
+    ShadowScreen.ShadowLineLength[Row] = Column;
+    Mode->CursorColumn = Column;
+  }
+  return Taken;
+}
+
+// The last cell of the bottom row taken by Char, and CR LF right behind it: the
+// commonest end of a full-width line. The wrap and the line feed each scroll the
+// shadow; WrapThenNewLine does both in one pass.
+BOOLEAN FillsBottomRowBeforeNewLine(const EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, CHAR16 Char,
+                                    const CHAR16* Next) {
+  if (Char == BACKSPACE || Char == DELETE || Char == LINE_FEED || Char == CARRIAGE_RETURN) return FALSE;
+  return Mode->CursorRow == Screen.Rows - 1 && Mode->CursorColumn + 1 >= Screen.Columns &&
+         Next[0] == CARRIAGE_RETURN && Next[1] == LINE_FEED;
+}
+
+// What MoveCursor does for the wrap, the CR and the LF in turn, with the two scrolls
+// made at once: the CR only sets the bottom row's line length between them, which
+// the second scroll hands up to the row above.
+VOID WrapThenNewLine(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen) {
+  const INT32 Bottom = Screen.Rows - 1;
+  ShadowScreen.ShadowLineLength[Bottom] = Screen.Columns;
+  ScrollShadowScreenTwice(Screen.Columns, Screen.Rows);
+  ShadowScreen.ShadowLineLength[Bottom - 1] = 0;
+  ShadowScreen.ShadowLineLength[Bottom] = 0;
+  Mode->CursorColumn = 0;
+  Mode->CursorRow = Bottom;
+}
+
 }  // namespace
 
 EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String,
@@ -93,13 +148,31 @@ EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR
   UINTN Produced = 0;
   BOOLEAN Unrecognised = FALSE;
   for (UINTN Index = 0; Index < Length; Index++) {
+    if (TrackScreen) {
+      const UINTN Run = WritePlainRun(Mode, Screen, String + Index, Length - Index, Buffer + Produced);
+      Index += Run;
+      Produced += Run;
+      if (Index == Length) break;
+    }
     const CHAR16 Char = String[Index];
     if (TrackScreen) RecordChar(Mode, Char);
-    const TRANSLATED_CHAR Bytes = TranslateChar(Device->TerminalType, Device->PlainTextOutput, Char);
-    CopyBytes(Buffer + Produced, Bytes.Bytes, Bytes.Count);
-    Produced += Bytes.Count;
-    if (Bytes.Unrecognised) Unrecognised = TRUE;
-    if (TrackScreen) MoveCursor(Mode, Screen, Char);
+    if (PassesUnchanged(Char)) {
+      Buffer[Produced++] = static_cast<UINT8>(Char);
+    } else {
+      const TRANSLATED_CHAR Bytes = TranslateChar(Device->TerminalType, Device->PlainTextOutput, Char);
+      for (UINT8 At = 0; At < Bytes.Count; At++) Buffer[Produced++] = Bytes.Bytes[At];
+      if (Bytes.Unrecognised) Unrecognised = TRUE;
+    }
+    if (!TrackScreen) continue;
+    if (FillsBottomRowBeforeNewLine(Mode, Screen, Char, String + Index + 1)) {
+      // CR and LF pass unchanged on every terminal type.
+      Buffer[Produced++] = static_cast<UINT8>(CARRIAGE_RETURN);
+      Buffer[Produced++] = static_cast<UINT8>(LINE_FEED);
+      Index += 2;
+      WrapThenNewLine(Mode, Screen);
+      continue;
+    }
+    MoveCursor(Mode, Screen, Char);
   }
 
   const EFI_STATUS Sent = SerialWriteAll(Device->SerialIo, Buffer, Produced);

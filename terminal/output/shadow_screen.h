@@ -24,6 +24,8 @@ extern SHADOW_SCREEN ShadowScreen;
 
 // Moves the first Rows rows of the shadow up by one; the bottom row becomes blank.
 VOID ScrollShadowScreen(INT32 Columns, INT32 Rows);
+// The same as two ScrollShadowScreen calls, in one pass over the rows.
+VOID ScrollShadowScreenTwice(INT32 Columns, INT32 Rows);
 // Marks the first Columns cells of the first Rows rows as carrying no attribute.
 VOID ForgetShadowAttributes(INT32 Columns, INT32 Rows);
 // Empties the first Columns cells of the first Rows rows; line lengths stay.

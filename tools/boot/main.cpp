@@ -1,12 +1,14 @@
-// serial-console-boot: boots the host build of the image on the host platform and
-// reports what the image registered with the firmware: its driver bindings, the
-// names they give through their component-name protocols, and the serial port
-// inventory variables.
+// serial-console-boot: boots the image on the host platform (the PE32+ file by
+// default, loaded by the host's image loader; or the host build linked into this
+// program) and reports which file it booted and what the image registered with the
+// firmware: its driver bindings, the names they give through their component-name
+// protocols, and the serial port inventory variables.
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "platform/firmware/platform.h"
+#include "tools/boot/boot_options.h"
 #include "include/uefi/variable_guids.h"
 #include "include/uefi/component_name.h"
 #include "include/uefi/driver_binding.h"
@@ -85,11 +87,46 @@ void ReportInventory(EFI_RUNTIME_SERVICES* rt) {
   }
 }
 
+constexpr char kVersion[] = "serial-console-boot 1.0\n";
+
+// Loads the image the options name; false (with a message) when it was refused.
+bool Boot(host::Platform& platform, const boot::BootOptions& options, EFI_STATUS* status) {
+  if (options.form == boot::ImageForm::HostBuild) {
+    std::printf("booted: host build of the image (linked into this program)\n");
+    *status = platform.LoadImage(_ModuleEntryPoint);
+    return true;
+  }
+  *status = platform.LoadImageFile(options.image);
+  if (platform.PeImage() == nullptr && !platform.LoadRefusal().empty()) {
+    std::fprintf(stderr, "serial-console-boot: image refused (status 0x%llX): %s\n",
+                 static_cast<unsigned long long>(*status), platform.LoadRefusal().c_str());
+    return false;
+  }
+  std::printf("booted: %s (PE32+ image, %zu bytes mapped)\n", options.image.c_str(),
+              platform.PeImage() != nullptr ? platform.PeImage()->Size() : size_t{0});
+  return true;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
+  const boot::ParsedOptions parsed =
+      boot::ParseOptions(std::vector<std::string>(argv + 1, argv + argc), SERIAL_CONSOLE_EFI_PATH);
+  if (!parsed.error.empty()) {
+    std::fprintf(stderr, "serial-console-boot: %s\n%s", parsed.error.c_str(), boot::kUsage);
+    return 2;
+  }
+  if (parsed.options.help) {
+    std::fputs(boot::kUsage, stdout);
+    return 0;
+  }
+  if (parsed.options.version) {
+    std::fputs(kVersion, stdout);
+    return 0;
+  }
   host::Platform platform;
-  EFI_STATUS status = platform.LoadImage(_ModuleEntryPoint);
+  EFI_STATUS status = EFI_SUCCESS;
+  if (!Boot(platform, parsed.options, &status)) return 1;
   std::printf("image entry returned 0x%llX\n", static_cast<unsigned long long>(status));
   EFI_SYSTEM_TABLE* st = platform.SystemTable();
   ReportDrivers(st->BootServices);

@@ -125,11 +125,15 @@ INSTANTIATE_TEST_SUITE_P(
 
 class TranslateCharCases : public ImageTest {};
 
-TEST_F(TranslateCharCases, ControlCharactersPassUnchangedOnEveryType) {
+// Output takes the byte of every character PassesUnchanged names without the
+// translation, so that must hold for every type.
+TEST_F(TranslateCharCases, AsciiPassesUnchangedOnEveryType) {
+  EXPECT_FALSE(PassesUnchanged(0x80));
   for (UINT32 type : {TerminalTypeVt100, TerminalTypeVt100Plus, TerminalTypeVtUtf8, TerminalTypePcAnsi,
                       kUnknownType}) {
     for (UINT8 plain : {0, 1}) {
-      for (CHAR16 ch : {u'\x1b', u'\a', u'\t', u'\x7f', u'A'}) {
+      for (CHAR16 ch = 1; ch < 0x80; ch++) {
+        ASSERT_TRUE(PassesUnchanged(ch));
         const TRANSLATED_CHAR t = TranslateChar(type, plain, ch);
         EXPECT_EQ(BytesOf(t), Bytes{static_cast<uint8_t>(ch)}) << "type " << type << " char " << int(ch);
         EXPECT_FALSE(t.Translated);
