@@ -10,8 +10,11 @@ HOST_DIR := build/host
 ASAN_DIR := build/asan
 EFI_DIR := build/efi
 BENCH_DIR := build/bench
+FUZZ_DIR := build/fuzz
+# Seconds each fuzz target runs for in `make fuzz`.
+FUZZ_SECONDS ?= 120
 
-.PHONY: all setup build build-host build-efi build-asan test bench run sign capture-keys clean
+.PHONY: all setup build build-host build-efi build-asan build-fuzz fuzz test bench run sign capture-keys clean
 
 all: build
 
@@ -44,6 +47,15 @@ bench: build-efi
 	  "-DCMAKE_CXX_FLAGS_RELEASE=-Oz -g -DNDEBUG" >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
 	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi
+
+# The libFuzzer targets, built with clang under ASan and UBSan, each run for
+# FUZZ_SECONDS (tests/fuzz/README.md).
+build-fuzz: setup
+	@CXX=clang++ cmake -S . -B $(FUZZ_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DFUZZ=ON >/dev/null
+	@cmake --build $(FUZZ_DIR) -j $(JOBS)
+
+fuzz: build-fuzz
+	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh $(FUZZ_DIR)
 
 # Builds only what it runs: the image, the console tool and the boot report. On a
 # terminal it starts the console tool; otherwise it prints the boot report and the

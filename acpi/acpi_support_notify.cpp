@@ -9,17 +9,25 @@
 IMAGE_STATE EFI_EVENT AcpiSupportNotifyEvent = nullptr;
 IMAGE_STATE VOID* AcpiSupportNotifyRegistration = nullptr;
 
-VOID RegisterAcpiSupportNotify() {
+EFI_STATUS RegisterAcpiSupportNotify() {
   EFI_STATUS Status =
       gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnAcpiSupportInstalled, &SpcrPortInfo, &AcpiSupportNotifyEvent);
-  if (EFI_ERROR(Status)) return;
-  gBS->RegisterProtocolNotify(&gEfiAcpiSupportProtocolGuid, AcpiSupportNotifyEvent, &AcpiSupportNotifyRegistration);
+  if (EFI_ERROR(Status)) return Status;
+  Status =
+      gBS->RegisterProtocolNotify(&gEfiAcpiSupportProtocolGuid, AcpiSupportNotifyEvent, &AcpiSupportNotifyRegistration);
+  if (EFI_ERROR(Status)) {
+    gBS->CloseEvent(AcpiSupportNotifyEvent);
+    AcpiSupportNotifyEvent = nullptr;
+  }
+  return Status;
 }
 
 VOID EFIAPI OnAcpiSupportInstalled(EFI_EVENT Event, VOID* Context) {
   EFI_ACPI_SUPPORT_PROTOCOL* AcpiSupport = nullptr;
   EFI_STATUS Status = gBS->LocateProtocol(&gEfiAcpiSupportProtocolGuid, nullptr, reinterpret_cast<VOID**>(&AcpiSupport));
   if (EFI_ERROR(Status) || AcpiSupport == nullptr) return;
-  InstallSpcrTable(AcpiSupport, static_cast<const SPCR_PORT_INFO*>(Context));
+  const SPCR_PORT_INFO* Info = static_cast<const SPCR_PORT_INFO*>(Context);
+  if (EFI_ERROR(InstallSpcrTable(AcpiSupport, Info))) SpcrOwedPortSlot = Info->PortSlot;
   gBS->CloseEvent(Event);
+  AcpiSupportNotifyEvent = nullptr;
 }

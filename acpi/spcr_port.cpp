@@ -6,6 +6,7 @@
 #include "core/controller_path.h"
 #include "core/device_path_util.h"
 #include "core/globals.h"
+#include "core/inventory.h"
 #include "include/image_state.h"
 #include "terminal/port_settings.h"
 #include "include/uefi/acpi_support.h"
@@ -13,6 +14,7 @@
 #include "include/uefi/super_io.h"
 
 IMAGE_STATE SPCR_PORT_INFO SpcrPortInfo = {};
+IMAGE_STATE UINT8 SpcrOwedPortSlot = NO_PORT_SLOT;
 
 namespace {
 
@@ -29,18 +31,36 @@ UINT8 HighestIrq(UINT16 Mask) {
 }
 
 // The handle of the Super I/O logical device beneath the serial port: the port's
-// path without its last node leads to it.
-EFI_HANDLE FindLogicalDevice(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle) {
+// path without its last node leads to it. Null when there is none, and also, with
+// OutOfPool set, when there was no pool for the parent path.
+EFI_HANDLE FindLogicalDevice(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle, BOOLEAN* OutOfPool) {
+  *OutOfPool = FALSE;
   EFI_DEVICE_PATH_PROTOCOL* Path = nullptr;
   if (EFI_ERROR(GetControllerPath(This, ControllerHandle, &Path)) || Path == nullptr) return nullptr;
   EFI_DEVICE_PATH_PROTOCOL* Parent = ParentDevicePath(Path);
-  if (Parent == nullptr) return nullptr;
+  if (Parent == nullptr) {
+    // A path of two nodes or more has a parent; only the pool can have failed.
+    const EFI_DEVICE_PATH_PROTOCOL* Last = LastDevicePathNode(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(Path));
+    *OutOfPool = Last != nullptr && Last != Path;
+    return nullptr;
+  }
   // LocateDevicePath moves the pointer it is given; the allocation is freed through its start.
   EFI_DEVICE_PATH_PROTOCOL* Remaining = Parent;
   EFI_HANDLE Handle = nullptr;
   EFI_STATUS Status = gBS->LocateDevicePath(&gEfiDevicePathProtocolGuid, &Remaining, &Handle);
   gBS->FreePool(Parent);
   return EFI_ERROR(Status) ? nullptr : Handle;
+}
+
+// Builds the table at once when the ACPI support protocol is there, or registers
+// for its arrival; an error when neither came about.
+EFI_STATUS HandOverTable() {
+  EFI_ACPI_SUPPORT_PROTOCOL* AcpiSupport = nullptr;
+  if (!EFI_ERROR(gBS->LocateProtocol(&gEfiAcpiSupportProtocolGuid, nullptr, reinterpret_cast<VOID**>(&AcpiSupport))) &&
+      AcpiSupport != nullptr) {
+    return InstallSpcrTable(AcpiSupport, &SpcrPortInfo);
+  }
+  return RegisterAcpiSupportNotify();
 }
 
 bool SetupAsksForTable(UINT8 PortSlot) {
@@ -50,7 +70,9 @@ bool SetupAsksForTable(UINT8 PortSlot) {
 }  // namespace
 
 EFI_STATUS GetSioPortLocation(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle) {
-  EFI_HANDLE LogicalDevice = FindLogicalDevice(This, ControllerHandle);
+  BOOLEAN OutOfPool = FALSE;
+  EFI_HANDLE LogicalDevice = FindLogicalDevice(This, ControllerHandle, &OutOfPool);
+  if (OutOfPool) return EFI_OUT_OF_RESOURCES;
   SUPER_IO_LOGICAL_DEVICE_PROTOCOL* Sio = nullptr;
   EFI_STATUS Status = gBS->OpenProtocol(LogicalDevice, &gSuperIoLogicalDeviceProtocolGuid, reinterpret_cast<VOID**>(&Sio),
                                         This->DriverBindingHandle, ControllerHandle, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
@@ -69,17 +91,13 @@ VOID PublishSpcrForPort(UINT8 PortSlot, EFI_DRIVER_BINDING_PROTOCOL* This, EFI_H
   if (EFI_ERROR(ReadSetupVariable())) return;
   if (!SetupAsksForTable(PortSlot)) return;
 
-  GetSioPortLocation(This, ControllerHandle);
+  // Without pool to find the port's resources the table would name no port: it is
+  // owed instead, as when there is no pool for the table itself.
+  SpcrOwedPortSlot = PortSlot;
+  if (GetSioPortLocation(This, ControllerHandle) == EFI_OUT_OF_RESOURCES) return;
   SpcrPortInfo.TerminalType = SetupCopy[SETUP_SPCR_TERMINAL_TYPE];
   SpcrPortInfo.BaudRate = SetupCopy[SETUP_SPCR_BAUD_RATE];
   SpcrPortInfo.PortSlot = SetupCopy[SETUP_SPCR_PORT];
   SpcrPortInfo.FlowControl = SetupCopy[SETUP_SPCR_FLOW_CONTROL];
-
-  EFI_ACPI_SUPPORT_PROTOCOL* AcpiSupport = nullptr;
-  if (!EFI_ERROR(gBS->LocateProtocol(&gEfiAcpiSupportProtocolGuid, nullptr, reinterpret_cast<VOID**>(&AcpiSupport))) &&
-      AcpiSupport != nullptr) {
-    InstallSpcrTable(AcpiSupport, &SpcrPortInfo);
-  } else {
-    RegisterAcpiSupportNotify();
-  }
+  if (!EFI_ERROR(HandOverTable())) SpcrOwedPortSlot = NO_PORT_SLOT;
 }

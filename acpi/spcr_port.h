@@ -17,11 +17,17 @@ struct SPCR_PORT_INFO {
 // that builds the table when the ACPI support protocol arrives late.
 extern SPCR_PORT_INFO SpcrPortInfo;
 
-// Runs on the first start of each port slot (0 to 3): when Setup asks for the table
-// and names this slot, builds it at once or as soon as the ACPI support protocol is
-// installed.
+// The port slot whose table is owed: Setup asked for a table for it and none could be
+// handed over (no pool on the way, or the ACPI support protocol refused it), so the
+// slot's next start tries again. NO_PORT_SLOT when no table is owed.
+extern UINT8 SpcrOwedPortSlot;
+
+// Runs on the first start of each port slot (0 to 3), and again at a later start of
+// the slot while its table is owed: when Setup asks for the table and names this
+// slot, builds it at once or as soon as the ACPI support protocol is installed.
 VOID PublishSpcrForPort(UINT8 PortSlot, EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle);
 
 // Fills SpcrPortInfo's BaseAddress and Irq from the current resources of the Super
-// I/O logical device beneath the serial port on ControllerHandle.
+// I/O logical device beneath the serial port on ControllerHandle. EFI_OUT_OF_RESOURCES
+// when there was no pool to find the device; the fields are then not touched.
 EFI_STATUS GetSioPortLocation(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle);

@@ -63,11 +63,12 @@ VOID FillTable(EFI_ACPI_SPCR_TABLE& Table, const SPCR_PORT_INFO& Info) {
 
 }  // namespace
 
-VOID InstallSpcrTable(EFI_ACPI_SUPPORT_PROTOCOL* AcpiSupport, const SPCR_PORT_INFO* Info) {
+EFI_STATUS InstallSpcrTable(EFI_ACPI_SUPPORT_PROTOCOL* AcpiSupport, const SPCR_PORT_INFO* Info) {
   auto* Table = static_cast<EFI_ACPI_SPCR_TABLE*>(AllocateZeroBuffer(sizeof(EFI_ACPI_SPCR_TABLE)));
-  if (Table == nullptr) return;
+  if (Table == nullptr) return EFI_OUT_OF_RESOURCES;
   FillTable(*Table, *Info);
   // The protocol keeps its own copy of the table.
-  AcpiSupport->SetAcpiTable(AcpiSupport, Table, TRUE, kTableVersions, &SpcrTableHandle);
+  const EFI_STATUS Status = AcpiSupport->SetAcpiTable(AcpiSupport, Table, TRUE, kTableVersions, &SpcrTableHandle);
   gBS->FreePool(Table);
+  return Status;
 }

@@ -9,5 +9,6 @@
 extern UINTN SpcrTableHandle;
 
 // Builds the 80-byte table for the port that Info describes and adds it through
-// AcpiSupport, which keeps its own copy and computes the checksum.
-VOID InstallSpcrTable(EFI_ACPI_SUPPORT_PROTOCOL* AcpiSupport, const SPCR_PORT_INFO* Info);
+// AcpiSupport, which keeps its own copy and computes the checksum. EFI_OUT_OF_RESOURCES
+// without pool for the table, otherwise what SetAcpiTable returned.
+EFI_STATUS InstallSpcrTable(EFI_ACPI_SUPPORT_PROTOCOL* AcpiSupport, const SPCR_PORT_INFO* Info);

@@ -1,7 +1,8 @@
 // Device-path walks. Nodes are byte-packed and may lie at any address, so every
-// node length is read as two bytes. No walk steps over a node whose length is
-// shorter than its own 4-byte header: such a length would land inside the node or
-// never advance, so it ends the walk as a zero length does.
+// node length is read as two bytes. Every walk stops at the same malformed node: one
+// of type 0, or one whose length is shorter than its own 4-byte header (such a
+// length would land inside the node or never advance). Nothing at or behind a
+// malformed node is read: a path cut off there may end with it.
 #include "core/device_path_util.h"
 
 #include "core/memory.h"
@@ -26,6 +27,10 @@ bool IsEndOfPath(const EFI_DEVICE_PATH_PROTOCOL* Node) {
 
 bool HasSteppableLength(const EFI_DEVICE_PATH_PROTOCOL* Node) { return NodeLength(Node) >= kNodeHeaderSize; }
 
+bool IsMalformed(const EFI_DEVICE_PATH_PROTOCOL* Node) {
+  return Node->Type == kMalformedType || !HasSteppableLength(Node);
+}
+
 const EFI_DEVICE_PATH_PROTOCOL* NextNode(const EFI_DEVICE_PATH_PROTOCOL* Node) {
   return reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<const UINT8*>(Node) + NodeLength(Node));
 }
@@ -44,7 +49,7 @@ PATH_EXTENT MeasurePath(const EFI_DEVICE_PATH_PROTOCOL* DevicePath) {
       Extent.Terminated = true;
       return Extent;
     }
-    if (Node->Type == kMalformedType || !HasSteppableLength(Node)) {
+    if (IsMalformed(Node)) {
       return Extent;
     }
     Extent.NodeBytes += NodeLength(Node);
@@ -117,7 +122,7 @@ const EFI_DEVICE_PATH_PROTOCOL* LastDevicePathNode(const EFI_DEVICE_PATH_PROTOCO
     return nullptr;
   }
   const EFI_DEVICE_PATH_PROTOCOL* Last = nullptr;
-  for (const EFI_DEVICE_PATH_PROTOCOL* Node = DevicePath; !HasEndType(Node) && HasSteppableLength(Node);
+  for (const EFI_DEVICE_PATH_PROTOCOL* Node = DevicePath; !HasEndType(Node) && !IsMalformed(Node);
        Node = NextNode(Node)) {
     Last = Node;
   }

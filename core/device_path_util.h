@@ -21,7 +21,8 @@ EFI_DEVICE_PATH_PROTOCOL* AppendDevicePathNode(const EFI_DEVICE_PATH_PROTOCOL* D
                                                const EFI_DEVICE_PATH_PROTOCOL* Node);
 
 // The last node before the first end node of any sub-type (so an end-of-instance
-// node stops it too); null for a null path or one that begins with its end.
+// node stops it too) or before a malformed node; null for a null path or one that
+// begins with its end or a malformed node.
 EFI_DEVICE_PATH_PROTOCOL* LastDevicePathNode(EFI_DEVICE_PATH_PROTOCOL* DevicePath);
 const EFI_DEVICE_PATH_PROTOCOL* LastDevicePathNode(const EFI_DEVICE_PATH_PROTOCOL* DevicePath);
 

@@ -4,7 +4,7 @@
 # for a password (sudo -n): nothing stops the build for a question.
 set -euo pipefail
 
-packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-dev
+packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-dev libclang-rt-14-dev
   # Real terminal emulators under a virtual X server, for the terminal key captures.
   xvfb xfonts-base xdotool xterm rxvt-unicode stterm pterm screen tmux
   # Firmware file checks and Secure Boot signing.

@@ -65,7 +65,7 @@ VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value)
 }
 
 VOID SerialWriteRegisterBytes(SERIAL_PORT_DEVICE* Device, UINT32 Offset, const UINT8* Bytes, UINTN Count) {
-  if (UsesDirectAccess(Device) && !UsesMemoryAccess(Device)) {
+  if (KindOf(Device).Registers != RegisterAccessPciBar && !UsesMemoryAccess(Device)) {
     const UINT16 Port = IoPortOf(Device, Offset);
     for (UINTN i = 0; i < Count; i++) IoWrite8(Port, Bytes[i]);
     return;

@@ -37,14 +37,17 @@ EFI_STATUS CloseSerialIo(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controlle
 }
 
 // The serial console table step runs on the first start of each port slot,
-// whatever the port's options say and whether the start then succeeds or not.
-VOID RunConsoleTableStepOnce(UINT8 PortSlot, EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller) {
+// whatever the port's options say and whether the start then succeeds or not, and
+// again at a later start while the slot's table is still owed.
+VOID RunConsoleTableStep(UINT8 PortSlot, EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller) {
   if (PortSlot == NO_PORT_SLOT) return;
+  BOOLEAN Seen = FALSE;
   for (UINTN i = 0; i < PORT_SLOT_LIST_ENTRIES; i++) {
-    if (PortSlotList[i] == PortSlot) return;
+    if (PortSlotList[i] == PortSlot) Seen = TRUE;
   }
+  if (Seen && SpcrOwedPortSlot != PortSlot) return;
   PublishSpcrForPort(PortSlot, This, Controller);
-  if (PortSlotCount < PORT_SLOT_LIST_ENTRIES) PortSlotList[PortSlotCount++] = PortSlot;
+  if (!Seen && PortSlotCount < PORT_SLOT_LIST_ENTRIES) PortSlotList[PortSlotCount++] = PortSlot;
 }
 
 // Programs the line as Setup asks; a port without settings keeps what it has.
@@ -195,7 +198,7 @@ EFI_STATUS EFIAPI TerminalDriverStart(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HAN
                                       EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
   UINT8 PortSlot = NO_PORT_SLOT;
   if (EFI_ERROR(GetTerminalPortSlot(This, ControllerHandle, &PortSlot))) return EFI_DEVICE_ERROR;
-  RunConsoleTableStepOnce(PortSlot, This, ControllerHandle);
+  RunConsoleTableStep(PortSlot, This, ControllerHandle);
 
   TERMINAL_PORT_OPTIONS Options;
   if (EFI_ERROR(GetPortOptions(PortSlot, &Options))) return EFI_DEVICE_ERROR;

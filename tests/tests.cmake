@@ -17,8 +17,7 @@ list(REMOVE_DUPLICATES TEST_DIRS)
 
 # The shared fixtures are built once per image variant.
 foreach(variant image_host image_host_options)
-  add_library(${variant}_fixture STATIC ${FIXTURE_SOURCES} ${CMAKE_SOURCE_DIR}/tests/fixture/fixture.cmake)
-  set_target_properties(${variant}_fixture PROPERTIES LINKER_LANGUAGE CXX)
+  add_library(${variant}_fixture STATIC ${FIXTURE_SOURCES})
   target_compile_options(${variant}_fixture PRIVATE ${WARNINGS})
   target_link_libraries(${variant}_fixture PUBLIC ${variant} GTest::gtest GTest::gmock)
   target_compile_definitions(${variant}_fixture PRIVATE SERIAL_CONSOLE_EFI_PATH="${SERIAL_CONSOLE_EFI}")

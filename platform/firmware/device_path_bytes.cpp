@@ -3,23 +3,32 @@
 namespace host {
 
 namespace {
-constexpr size_t kMaxPathBytes = 0x10000;
+
+constexpr UINT8 kEndTypeAlias = 0xFF;
+constexpr UINT8 kMalformedType = 0x00;
+constexpr size_t kHeaderBytes = sizeof(EFI_DEVICE_PATH_PROTOCOL);
+
+bool HasEndType(const EFI_DEVICE_PATH_PROTOCOL* node) {
+  return node->Type == END_DEVICE_PATH_TYPE || node->Type == kEndTypeAlias;
 }
 
-size_t DevicePathInstanceBytes(const EFI_DEVICE_PATH_PROTOCOL* path) {
+}  // namespace
+
+size_t DevicePathInstanceBytes(const EFI_DEVICE_PATH_PROTOCOL* path, size_t available) {
   const auto* bytes = reinterpret_cast<const UINT8*>(path);
   size_t offset = 0;
-  while (offset < kMaxPathBytes) {
+  while (available - offset >= kHeaderBytes) {
     const auto* node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(bytes + offset);
     const UINT16 length = NodeLength(node);
-    if (node->Type == END_DEVICE_PATH_TYPE || length < sizeof(EFI_DEVICE_PATH_PROTOCOL)) break;
+    if (HasEndType(node) || node->Type == kMalformedType || length < kHeaderBytes) break;
+    if (length > available - offset) break;
     offset += length;
   }
   return offset;
 }
 
-bool IsEndOfEntirePath(const EFI_DEVICE_PATH_PROTOCOL* node) {
-  return node->Type == END_DEVICE_PATH_TYPE && node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE;
+bool IsEndOfEntirePath(const EFI_DEVICE_PATH_PROTOCOL* node, size_t available) {
+  return available >= kHeaderBytes && HasEndType(node) && node->SubType == END_ENTIRE_DEVICE_PATH_SUBTYPE;
 }
 
 }  // namespace host

@@ -85,7 +85,9 @@ EFI_STATUS Platform::ConnectController(EFI_HANDLE controller, EFI_HANDLE* driver
   }
   if (started) return EFI_SUCCESS;
   // An empty remaining path asks for the controller alone, with no child.
-  if (remaining_path != nullptr && IsEndOfEntirePath(remaining_path)) return EFI_SUCCESS;
+  if (remaining_path != nullptr && IsEndOfEntirePath(remaining_path, PathBytesAvailable(remaining_path))) {
+    return EFI_SUCCESS;
+  }
   return EFI_NOT_FOUND;
 }
 

@@ -2,10 +2,15 @@
 // them, each interface's list of opens, and the registrations for protocol-install
 // notifications. This layer only keeps the records; the boot-service rules that
 // change them (install, open, connect, ...) live in the Platform.
+//
+// A handle that loses its last protocol is freed. Handle values are made from a
+// serial number that is never given twice, not from a record's address, so a handle
+// that is gone never names a handle made later; records are indexed by it.
 #pragma once
 
 #include <cstdint>
 #include <deque>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -29,8 +34,7 @@ struct ProtocolEntry {
 };
 
 struct HandleRecord {
-  uint64_t serial;  // creation order
-  bool alive = true;
+  uint64_t serial;  // creation order; the handle value is made from it
   std::vector<std::unique_ptr<ProtocolEntry>> protocols;
 };
 
@@ -48,15 +52,19 @@ class HandleDatabase {
   // existed and lost its last protocol.
   HandleRecord* Find(EFI_HANDLE handle) const;
   HandleRecord* Create();
-  static EFI_HANDLE HandleOf(HandleRecord* record) { return record; }
+  // The handle again after it lost its last protocol, with no protocols, for putting
+  // back what a failed call took from it; the live record when it still exists.
+  HandleRecord* Restore(EFI_HANDLE handle);
+  static EFI_HANDLE HandleOf(const HandleRecord* record);
 
   ProtocolEntry* FindProtocol(const HandleRecord* record, const EFI_GUID& guid) const;
   ProtocolEntry* FindProtocol(EFI_HANDLE handle, const EFI_GUID& guid) const;
-  // Adds an interface; a handle that had lost its last protocol comes back.
   ProtocolEntry* AddProtocol(HandleRecord* record, const EFI_GUID& guid, VOID* interface);
-  // Removes an interface with its opens; a handle left without protocols disappears.
+  // Removes an interface with its opens; a handle left without protocols is freed,
+  // and the record with it.
   void RemoveProtocol(HandleRecord* record, const EFI_GUID& guid);
 
+  size_t RecordCount() const { return handles_.size(); }
   std::vector<EFI_HANDLE> LiveHandles() const;  // in creation order
   std::vector<EFI_HANDLE> HandlesWith(const EFI_GUID& guid) const;
 
@@ -68,8 +76,8 @@ class HandleDatabase {
   void DropRegistrations(EFI_EVENT event);
 
  private:
-  std::vector<std::unique_ptr<HandleRecord>> handles_;  // never freed before the platform goes
-  std::vector<std::unique_ptr<NotifyRegistration>> registrations_;  // likewise
+  std::map<uint64_t, std::unique_ptr<HandleRecord>> handles_;  // live handles by serial
+  std::vector<std::unique_ptr<NotifyRegistration>> registrations_;  // never freed before the platform goes
   uint64_t handle_serial_ = 0;
   uint64_t protocol_serial_ = 0;
 };

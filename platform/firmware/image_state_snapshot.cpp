@@ -15,12 +15,24 @@ namespace host {
 namespace {
 
 // The address sanitizer puts guard zones between globals, also inside this section,
-// and reports any access to them; the copies go byte by byte, uninstrumented, through
-// volatile pointers so that they are not turned into an (intercepted) memcpy.
-__attribute__((no_sanitize("address"))) void CopyBytes(volatile uint8_t* to,
-                                                       const volatile uint8_t* from,
-                                                       size_t size) {
-  for (size_t i = 0; i < size; ++i) to[i] = from[i];
+// and reports any access to them; the copies go uninstrumented, through volatile
+// pointers so that they are not turned into an (intercepted) memcpy, a word at a
+// time where both sides allow it (a fuzz target copies the section per input).
+#if defined(__clang__)
+#define UNINSTRUMENTED_COPY __attribute__((no_sanitize("address", "coverage")))
+#else
+#define UNINSTRUMENTED_COPY __attribute__((no_sanitize("address")))
+#endif
+UNINSTRUMENTED_COPY void CopyBytes(volatile uint8_t* to, const volatile uint8_t* from, size_t size) {
+  size_t i = 0;
+  if (((reinterpret_cast<uintptr_t>(to) | reinterpret_cast<uintptr_t>(from)) % sizeof(uint64_t)) == 0) {
+    auto* to_words = reinterpret_cast<volatile uint64_t*>(to);
+    const auto* from_words = reinterpret_cast<const volatile uint64_t*>(from);
+    for (; i + sizeof(uint64_t) <= size; i += sizeof(uint64_t)) {
+      to_words[i / sizeof(uint64_t)] = from_words[i / sizeof(uint64_t)];
+    }
+  }
+  for (; i < size; ++i) to[i] = from[i];
 }
 
 class Snapshot {
@@ -46,5 +58,15 @@ size_t ImageStateBytes() {
 }
 
 void RestoreImageState() { kLoadValues.Restore(); }
+
+std::vector<uint8_t> SaveImageState() {
+  std::vector<uint8_t> saved(ImageStateBytes());
+  CopyBytes(saved.data(), __start_imgstate, saved.size());
+  return saved;
+}
+
+void RestoreImageState(const std::vector<uint8_t>& saved) {
+  if (saved.size() == ImageStateBytes()) CopyBytes(__start_imgstate, saved.data(), saved.size());
+}
 
 }  // namespace host

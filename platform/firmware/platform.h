@@ -110,10 +110,17 @@ class Platform {
   // Makes the nth pool allocation from now on fail with EFI_OUT_OF_RESOURCES.
   void FailAllocation(size_t nth) { pool_.FailAllocation(nth); }
   size_t LiveBlocks() const { return pool_.LiveBlocks(); }
+  size_t LiveBytes() const { return pool_.LiveBytes(); }
+  // Pool allocations attempted so far; FailAllocation(n) names the nth one after it.
+  uint64_t AllocationAttempts() const { return pool_.Attempts(); }
   // Blocks allocated after the image's entry returned that are still live.
   size_t LiveBlocksSinceEntry() const { return pool_.LiveBlocksSinceBaseline(); }
   std::vector<PoolBlock> BlocksSinceEntry() const { return pool_.BlocksSinceBaseline(); }
+  std::vector<PoolBlock> AllBlocks() const { return pool_.AllBlocks(); }
   std::optional<PoolBlock> FindBlock(const void* address) const { return pool_.Find(address); }
+  // How many bytes from address on a walk of a device path may read: to the end of
+  // the pool block that holds it, or kMaxPathBytes outside pool memory.
+  size_t PathBytesAvailable(const void* address) const;
   // FreePool calls on something that was not a live block (double or invalid frees).
   size_t BadFrees() const { return pool_.BadFrees(); }
 
@@ -131,6 +138,8 @@ class Platform {
   // ---- Handle database, for tests ----
   bool IsHandle(EFI_HANDLE handle) const { return handles_.Find(handle) != nullptr; }
   std::vector<EFI_HANDLE> Handles() const { return handles_.LiveHandles(); }
+  // Handle records the database holds; a handle's record goes with its last protocol.
+  size_t HandleRecords() const { return handles_.RecordCount(); }
   std::vector<EFI_HANDLE> HandlesWith(const EFI_GUID& protocol) const {
     return handles_.HandlesWith(protocol);
   }

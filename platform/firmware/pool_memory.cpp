@@ -42,6 +42,7 @@ EFI_STATUS PoolMemory::Allocate(EFI_MEMORY_TYPE type, UINTN size, VOID** buffer)
   if (memory == nullptr) return EFI_OUT_OF_RESOURCES;
   std::memset(memory, kFreshPoolFill, size);
   blocks_.emplace(memory, PoolBlock{memory, size, type, serial});
+  live_bytes_ += size;
   *buffer = memory;
   return EFI_SUCCESS;
 }
@@ -54,6 +55,7 @@ EFI_STATUS PoolMemory::Free(VOID* buffer) {
     return EFI_INVALID_PARAMETER;
   }
   std::memset(buffer, kFreedPoolFill, it->second.size);
+  live_bytes_ -= it->second.size;
   blocks_.erase(it);
   std::free(buffer);
   return EFI_SUCCESS;
@@ -69,6 +71,15 @@ size_t PoolMemory::LiveBlocksSinceBaseline() const {
   }));
 }
 
+std::vector<PoolBlock> PoolMemory::AllBlocks() const {
+  std::vector<PoolBlock> out;
+  out.reserve(blocks_.size());
+  for (const auto& entry : blocks_) out.push_back(entry.second);
+  std::sort(out.begin(), out.end(),
+            [](const PoolBlock& a, const PoolBlock& b) { return a.serial < b.serial; });
+  return out;
+}
+
 std::vector<PoolBlock> PoolMemory::BlocksSinceBaseline() const {
   std::vector<PoolBlock> out;
   for (const auto& [address, block] : blocks_) {
@@ -82,6 +93,16 @@ std::vector<PoolBlock> PoolMemory::BlocksSinceBaseline() const {
 std::optional<PoolBlock> PoolMemory::Find(const void* address) const {
   auto it = blocks_.find(address);
   if (it == blocks_.end()) return std::nullopt;
+  return it->second;
+}
+
+std::optional<PoolBlock> PoolMemory::Containing(const void* address) const {
+  auto it = blocks_.upper_bound(address);
+  if (it == blocks_.begin()) return std::nullopt;
+  --it;
+  const auto* start = static_cast<const uint8_t*>(it->second.address);
+  const auto* byte = static_cast<const uint8_t*>(address);
+  if (byte >= start + it->second.size) return std::nullopt;
   return it->second;
 }
 

@@ -6,9 +6,9 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <set>
-#include <unordered_map>
 #include <vector>
 
 #include "include/uefi/boot_services.h"
@@ -38,17 +38,26 @@ class PoolMemory {
   void MarkBaseline() { baseline_serial_ = attempts_; }
 
   size_t LiveBlocks() const { return blocks_.size(); }
+  size_t LiveBytes() const { return live_bytes_; }
+  // Allocation attempts so far, failed ones included: the n of FailAllocation(n)
+  // counts from here.
+  uint64_t Attempts() const { return attempts_; }
   size_t LiveBlocksSinceBaseline() const;
   std::vector<PoolBlock> BlocksSinceBaseline() const;
+  std::vector<PoolBlock> AllBlocks() const;  // every live block, in allocation order
   std::optional<PoolBlock> Find(const void* address) const;
+  // The live block that holds the byte at address, if any.
+  std::optional<PoolBlock> Containing(const void* address) const;
   size_t BadFrees() const { return bad_frees_; }
 
  private:
-  std::unordered_map<const void*, PoolBlock> blocks_;
+  // Ordered by address, so that the block holding an address is found.
+  std::map<const void*, PoolBlock, std::less<>> blocks_;
   std::set<uint64_t> failing_attempts_;
   uint64_t attempts_ = 0;
   uint64_t baseline_serial_ = 0;
   size_t bad_frees_ = 0;
+  size_t live_bytes_ = 0;
 };
 
 }  // namespace host

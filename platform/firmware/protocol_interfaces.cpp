@@ -59,10 +59,15 @@ EFI_STATUS Platform::InstallAll(EFI_HANDLE* handle, const std::vector<ProtocolPa
   // exists already.
   for (const ProtocolPair& pair : pairs) {
     if (!IsDevicePath(*pair.guid) || pair.interface == nullptr) continue;
-    auto* remaining = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(pair.interface);
+    auto* path = static_cast<EFI_DEVICE_PATH_PROTOCOL*>(pair.interface);
+    EFI_DEVICE_PATH_PROTOCOL* remaining = path;
     EFI_HANDLE existing = nullptr;
-    if (LocateDevicePath(&gEfiDevicePathProtocolGuid, &remaining, &existing) == EFI_SUCCESS &&
-        IsEndOfEntirePath(remaining)) {
+    if (LocateDevicePath(&gEfiDevicePathProtocolGuid, &remaining, &existing) != EFI_SUCCESS) continue;
+    // The bytes left behind the matched part, counted from the path's own start: the
+    // match may end exactly at the end of the path's block.
+    const size_t matched =
+        static_cast<size_t>(reinterpret_cast<UINT8*>(remaining) - reinterpret_cast<UINT8*>(path));
+    if (IsEndOfEntirePath(remaining, PathBytesAvailable(path) - matched)) {
       return EFI_ALREADY_STARTED;
     }
   }
@@ -137,7 +142,9 @@ EFI_STATUS Platform::UninstallMultipleProtocolInterfaces(EFI_HANDLE handle,
     if (EFI_ERROR(status)) break;
   }
   if (removed == pairs.size()) return EFI_SUCCESS;
-  // All or nothing: put back what was removed, on the same handle.
+  // All or nothing: put back what was removed, on the same handle, which comes back
+  // when the removals had taken its last protocol.
+  record = handles_.Restore(handle);
   for (size_t i = 0; i < removed; ++i) AddAndNotify(record, *pairs[i].guid, pairs[i].interface);
   // An interface its users would not let go of is refused as such; any other
   // failure means a pair that is not installed on the handle.

@@ -120,6 +120,13 @@ EFI_STATUS Platform::LocateHandleBuffer(EFI_LOCATE_SEARCH_TYPE search, const EFI
   return EFI_SUCCESS;
 }
 
+size_t Platform::PathBytesAvailable(const void* address) const {
+  const std::optional<PoolBlock> block = pool_.Containing(address);
+  if (!block) return kMaxPathBytes;
+  return static_cast<size_t>(static_cast<const UINT8*>(block->address) + block->size -
+                             static_cast<const UINT8*>(address));
+}
+
 // The handle with the protocol whose device path is the longest whole-node prefix of
 // the caller's path; the caller's pointer moves past the part that matched.
 EFI_STATUS Platform::LocateDevicePath(const EFI_GUID* protocol, EFI_DEVICE_PATH_PROTOCOL** path,
@@ -127,14 +134,14 @@ EFI_STATUS Platform::LocateDevicePath(const EFI_GUID* protocol, EFI_DEVICE_PATH_
   if (protocol == nullptr || path == nullptr || *path == nullptr || device == nullptr) {
     return EFI_INVALID_PARAMETER;
   }
-  const size_t wanted = DevicePathInstanceBytes(*path);
+  const size_t wanted = DevicePathInstanceBytes(*path, PathBytesAvailable(*path));
   EFI_HANDLE best = nullptr;
   size_t best_size = 0;
   for (EFI_HANDLE handle : handles_.HandlesWith(*protocol)) {
     const ProtocolEntry* dp = handles_.FindProtocol(handle, gEfiDevicePathProtocolGuid);
     if (dp == nullptr || dp->interface == nullptr) continue;
-    const size_t size =
-        DevicePathInstanceBytes(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(dp->interface));
+    const size_t size = DevicePathInstanceBytes(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(dp->interface),
+                                                PathBytesAvailable(dp->interface));
     if (size > wanted || std::memcmp(dp->interface, *path, size) != 0) continue;
     if (best == nullptr || size > best_size) {
       best = handle;

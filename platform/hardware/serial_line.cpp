@@ -105,6 +105,17 @@ void SerialLine::StartNoise(uint64_t interval_ns, uint32_t seed) {
   next_noise_ns_ = uart_.clock_.NowNs() + noise_interval_ns_;
 }
 
+void SerialLine::Idle() {
+  arrivals_.clear();
+  paced_until_ns_ = 0;
+  received_.clear();
+  lines_ = ModemLines{};
+  tx_wired_to_rx_ = false;
+  modem_wired_back_ = false;
+  noise_interval_ns_ = 0;
+  next_noise_ns_ = kNever;
+}
+
 void SerialLine::StopNoise() {
   uart_.Sync();
   next_noise_ns_ = kNever;

@@ -81,6 +81,10 @@ class SerialLine {
   void StartNoise(uint64_t interval_ns, uint32_t seed);
   void StopNoise();
 
+  // Nothing in flight, nothing received, the far end's modem lines at their defaults
+  // and no wiring fault: the line as it was when the UART was built.
+  void Idle();
+
  private:
   friend class Uart16550;
   static constexpr uint64_t kNever = UINT64_MAX;

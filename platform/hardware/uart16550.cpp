@@ -77,9 +77,31 @@ Uart16550::Uart16550(const VirtualClock& clock, UartKind kind)
   modem_inputs_ = line_.ModemInputs(mcr_);
 }
 
+void Uart16550::PowerOn() {
+  now_ns_ = clock_.NowNs();
+  dll_ = kPowerOnDivisor;
+  dlm_ = ier_ = lcr_ = mcr_ = scr_ = last_fcr_ = 0;
+  fifo_enabled_ = false;
+  rx_trigger_ = 1;
+  rx_.clear();
+  last_rx_ = 0;
+  last_rx_activity_ns_ = now_ns_;
+  line_errors_ = 0;
+  tx_.clear();
+  tsr_busy_ = false;
+  tsr_ = 0;
+  tsr_done_ns_ = 0;
+  tx_stuck_ = false;
+  thre_pending_ = false;
+  modem_deltas_ = 0;
+  writes_.clear();
+  line_.Idle();
+  modem_inputs_ = line_.ModemInputs(mcr_);
+}
+
 uint32_t Uart16550::BaudRate() const {
   const uint64_t divisor = Divisor() ? Divisor() : kZeroDivisor;
-  return static_cast<uint32_t>(kClockHz / 16 / divisor);
+  return static_cast<uint32_t>(input_clock_hz_ / 16 / divisor);
 }
 
 uint64_t Uart16550::CharTimeNs() const {
@@ -91,7 +113,7 @@ uint64_t Uart16550::CharTimeNs() const {
   const uint64_t half_bits = 2 * (1 + data_bits + parity_bits) + stop_half_bits;
   const uint64_t divisor = Divisor() ? Divisor() : kZeroDivisor;
   // One bit lasts 16 x divisor clock periods.
-  return half_bits * 8 * divisor * kNsPerSecond / kClockHz;
+  return half_bits * 8 * divisor * kNsPerSecond / input_clock_hz_;
 }
 
 bool Uart16550::WorkingFifo() const { return kind_ == UartKind::Uart16550A && fifo_enabled_; }

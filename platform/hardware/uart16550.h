@@ -116,6 +116,21 @@ class Uart16550 final : public BusDevice, public WakeSource {
   };
   const std::vector<RegisterWrite>& Writes() const { return writes_; }
 
+  // Back to the state the chip had when built: registers at their power-on values,
+  // FIFOs empty, the register-write log cleared, the line idle with nothing in flight.
+  // The chip's kind and input clock stay. For harnesses that reuse one machine for
+  // many scenarios.
+  void PowerOn();
+
+  // The clock that drives the baud generator, kClockHz unless set. A faster clock
+  // runs the line faster for the same divisor (as a UART fed 14.7456 MHz runs eight
+  // times the rate firmware programmed for 1.8432 MHz).
+  void SetInputClockHz(uint32_t hz) {
+    Sync();
+    input_clock_hz_ = hz;
+  }
+  uint32_t InputClockHz() const { return input_clock_hz_; }
+
   // Fault: the transmitter never empties. THRE and TEMT read 0 and nothing leaves the
   // shift register until the fault is lifted; then the character in it starts over.
   void SetTransmitterStuck(bool stuck);
@@ -150,6 +165,7 @@ class Uart16550 final : public BusDevice, public WakeSource {
   const UartKind kind_;
   SerialLine line_;
   uint64_t now_ns_ = 0;
+  uint32_t input_clock_hz_ = kClockHz;
 
   uint8_t dll_;
   uint8_t dlm_ = 0;

@@ -170,6 +170,60 @@ TEST_P(SpcrNotBuilt, NeitherAtOnceNorLater) {
 
 INSTANTIATE_TEST_SUITE_P(Setup, SpcrNotBuilt, testing::ValuesIn(kNoTableCases), RowName());
 
+// A table that could not be handed over is tried again at the slot's next start,
+// and once it is published never again.
+TEST_F(SpcrOnStart, TableThatFailedIsTriedAgainAtTheSlotsNextStartOnly) {
+  for (const EFI_STATUS failure : {EFI_OUT_OF_RESOURCES, EFI_DEVICE_ERROR}) {
+    SCOPED_TRACE(failure == EFI_OUT_OF_RESOURCES ? "no pool for the table" : "table refused");
+    RebootStack();
+    BuildMachine({Com1(), Com2()});
+    StoreSetup();
+    InstallAcpiSupport().FailSetAcpiTable(failure);
+    ConnectAll();
+    ASSERT_TRUE(Terminal(0).has_value());
+    EXPECT_TRUE(acpi().Tables().empty());
+
+    acpi().FailSetAcpiTable(EFI_SUCCESS);
+    // Another slot's start owes nothing to this one.
+    ASSERT_EQ(Disconnect(1), EFI_SUCCESS);
+    ASSERT_EQ(Connect(1), EFI_SUCCESS);
+    EXPECT_TRUE(acpi().Tables().empty());
+
+    ASSERT_EQ(Disconnect(0), EFI_SUCCESS);
+    ASSERT_EQ(Connect(0), EFI_SUCCESS);
+    ASSERT_EQ(acpi().Tables().size(), 1u);
+    EXPECT_EQ(WithoutChecksum(acpi().Tables()[0].bytes), ExpectedTable(0x3F8, 4, 7, 2, 2));
+    EXPECT_EQ(SpcrTableHandle, acpi().Tables()[0].handle);
+
+    ASSERT_EQ(Disconnect(0), EFI_SUCCESS);
+    ASSERT_EQ(Connect(0), EFI_SUCCESS);
+    EXPECT_EQ(acpi().SetAcpiTableCalls(), 2u);
+    EXPECT_EQ(acpi().Tables().size(), 1u);
+  }
+}
+
+// The same when the ACPI support protocol came late and the table failed in its
+// notification: the slot's next start builds it.
+TEST_F(SpcrOnStart, TableThatFailedOnALateProtocolIsTriedAgainAtTheNextStart) {
+  BuildMachine({Com1()});
+  StoreSetup();
+  ConnectAll();
+  auto acpi_support = std::make_unique<host::AcpiSupport>(bs());
+  acpi_support->FailSetAcpiTable(EFI_OUT_OF_RESOURCES);
+  ASSERT_EQ(acpi_support->Install(), EFI_SUCCESS);
+  EXPECT_TRUE(acpi_support->Tables().empty());
+  EXPECT_FALSE(NotifyEventOpen());
+
+  acpi_support->FailSetAcpiTable(EFI_SUCCESS);
+  ASSERT_EQ(Disconnect(0), EFI_SUCCESS);
+  ASSERT_EQ(Connect(0), EFI_SUCCESS);
+  EXPECT_EQ(acpi_support->Tables().size(), 1u);
+  ASSERT_EQ(Disconnect(0), EFI_SUCCESS);
+  ASSERT_EQ(Connect(0), EFI_SUCCESS);
+  EXPECT_EQ(acpi_support->SetAcpiTableCalls(), 2u);
+  EXPECT_EQ(acpi_support->Uninstall(), EFI_SUCCESS);
+}
+
 TEST_F(SpcrOnStart, RefusedTableIsNotAnError) {
   BuildMachine({Com1()});
   StoreSetup();
@@ -280,13 +334,14 @@ TEST_P(SpcrLocation, ComesFromTheSuperIoResources) {
 
 INSTANTIATE_TEST_SUITE_P(Resources, SpcrLocation, testing::ValuesIn(kLocationCases), RowName());
 
-TEST_F(SpcrPortLocation, WithoutPoolForTheLookupTheTableHasNoLocation) {
+// A table that would name no port for lack of pool is not built: it is owed, as is
+// one without pool for the table itself.
+TEST_F(SpcrPortLocation, WithoutPoolForTheLookupNoTableIsBuiltAndOneIsOwed) {
   Build({r::SerialPort(0x3F8, 4)});
   platform().FailAllocation(1);  // the path of the Super I/O device
-  std::optional<std::pair<uint64_t, uint8_t>> location = Publish();
-  ASSERT_TRUE(location.has_value());
-  EXPECT_EQ(location->first, 0u);
-  EXPECT_EQ(location->second, 0);
+  EXPECT_FALSE(Publish().has_value());
+  EXPECT_EQ(acpi_.SetAcpiTableCalls(), 0u);
+  EXPECT_EQ(SpcrOwedPortSlot, 0);
 }
 
 TEST_F(SpcrPortLocation, WithoutPoolForTheTableNoneIsBuilt) {

@@ -230,7 +230,10 @@ INSTANTIATE_TEST_SUITE_P(
                       LastCase{"AliasTypeStops", Join({kAcpi, Bytes{0xFF, 0x01, 0x04, 0x00}, kPci, kEnd}), 0},
                       LastCase{"ZeroLengthStops", Join({kAcpi, kPci, kZeroLength}), 12},
                       LastCase{"ShortLengthStops", Join({kAcpi, kShortLength, kEnd}), 0},
-                      LastCase{"FirstNodeShort", Join({kShortLength, kEnd}), std::nullopt}), RowName());
+                      LastCase{"FirstNodeShort", Join({kShortLength, kEnd}), std::nullopt},
+                      LastCase{"TypeZeroStops", Join({kAcpi, kPci, kTypeZero}), 12},
+                      LastCase{"PathCutByTypeZero", Bytes{0x00, 0x00, 0x00, 0x08}, std::nullopt}),
+    RowName());
 
 // ---- ParentDevicePath ----
 
@@ -257,7 +260,10 @@ INSTANTIATE_TEST_SUITE_P(
                       ParentCase{"ThreeNodes", Join({kAcpi, kPci, kUart, kEnd}), Join({kAcpi, kPci, kEnd})},
                       ParentCase{"UpToInstanceEnd", Join({kAcpi, kPci, kInstanceEnd, kUart, kEnd}),
                                  Join({kAcpi, kEnd})},
-                      ParentCase{"AliasEndReplaced", Join({kAcpi, kPci, kAliasEnd}), Join({kAcpi, kEnd})}), RowName());
+                      ParentCase{"AliasEndReplaced", Join({kAcpi, kPci, kAliasEnd}), Join({kAcpi, kEnd})},
+                      ParentCase{"TypeZeroEndsThePath", Join({kAcpi, kPci, kTypeZero}), Join({kAcpi, kEnd})},
+                      ParentCase{"PathCutByTypeZero", Bytes{0x00, 0x00, 0x00, 0x08}, std::nullopt}),
+    RowName());
 
 // ---- Pool exhaustion ----
 

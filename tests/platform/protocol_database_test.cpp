@@ -3,21 +3,19 @@
 #include <cstring>
 #include <vector>
 
+#include "tests/fixture/device_path_bytes.h"
 #include "tests/fixture/image_fixture.h"
 #include "tests/platform/toy_driver.h"
 
 namespace {
 
 // Builds device paths out of vendor-like hardware nodes numbered by one byte.
-std::vector<UINT8> PathOf(std::initializer_list<UINT8> nodes) {
-  std::vector<UINT8> bytes;
-  for (UINT8 n : nodes) bytes.insert(bytes.end(), {HARDWARE_DEVICE_PATH, HW_MEMMAP_DP, 5, 0, n});
-  bytes.insert(bytes.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
-  return bytes;
-}
+using path_bytes::AsPath;
 
-EFI_DEVICE_PATH_PROTOCOL* AsPath(std::vector<UINT8>& bytes) {
-  return reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(bytes.data());
+std::vector<UINT8> PathOf(std::initializer_list<UINT8> nodes) {
+  path_bytes::Bytes bytes;
+  for (UINT8 n : nodes) bytes = path_bytes::Cat({bytes, path_bytes::Node(HARDWARE_DEVICE_PATH, HW_MEMMAP_DP, {n})});
+  return path_bytes::WithEnd(bytes);
 }
 
 class ProtocolDatabaseTest : public PlatformTest {
@@ -76,6 +74,83 @@ TEST_F(ProtocolDatabaseTest, InstallMultipleRefusesADevicePathAlreadyPresent) {
   EXPECT_EQ(bs()->InstallMultipleProtocolInterfaces(&h, &gEfiDevicePathProtocolGuid, AsPath(longer),
                                                     nullptr),
             EFI_SUCCESS);
+}
+
+// A handle that lost its last protocol is gone with its record, and its value never
+// comes back for a handle made later.
+TEST_F(ProtocolDatabaseTest, AGoneHandleIsFreedAndNeverNamesANewOne) {
+  const size_t records = platform().HandleRecords();
+  EFI_HANDLE gone = nullptr;
+  ASSERT_EQ(bs()->InstallProtocolInterface(&gone, &kToyPortGuid, EFI_NATIVE_INTERFACE, &port_), EFI_SUCCESS);
+  ASSERT_EQ(bs()->UninstallProtocolInterface(gone, &kToyPortGuid, &port_), EFI_SUCCESS);
+  EXPECT_EQ(platform().HandleRecords(), records);
+
+  std::vector<EFI_HANDLE> made(64, nullptr);
+  for (EFI_HANDLE& h : made) {
+    ASSERT_EQ(bs()->InstallProtocolInterface(&h, &kToyPortGuid, EFI_NATIVE_INTERFACE, &port_), EFI_SUCCESS);
+    EXPECT_NE(h, gone);
+    ASSERT_EQ(bs()->UninstallProtocolInterface(h, &kToyPortGuid, &port_), EFI_SUCCESS);
+  }
+  EXPECT_EQ(platform().HandleRecords(), records);
+  EXPECT_FALSE(platform().IsHandle(gone));
+  EXPECT_EQ(bs()->InstallProtocolInterface(&gone, &kToyPortGuid, EFI_NATIVE_INTERFACE, &port_),
+            EFI_INVALID_PARAMETER);
+}
+
+// An uninstall that took a handle's last protocol and then failed puts everything
+// back on the same handle.
+TEST_F(ProtocolDatabaseTest, FailedUninstallThatEmptiedTheHandlePutsItBack) {
+  EFI_HANDLE h = nullptr;
+  ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&h, &kToyBusGuid, &bus_, &kToyPortGuid, &port_, nullptr),
+            EFI_SUCCESS);
+  EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(h, &kToyBusGuid, &bus_, &kToyPortGuid, &port_,
+                                                      &kToyOtherGuid, &other_, nullptr),
+            EFI_INVALID_PARAMETER);
+  EXPECT_TRUE(platform().IsHandle(h));
+  EXPECT_EQ(platform().InterfaceOn(h, kToyBusGuid), &bus_);
+  EXPECT_EQ(platform().InterfaceOn(h, kToyPortGuid), &port_);
+  EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(h, &kToyBusGuid, &bus_, &kToyPortGuid, &port_, nullptr),
+            EFI_SUCCESS);
+}
+
+// A path in pool memory, in a block of exactly its size, so that a walk past its
+// end leaves the block.
+EFI_DEVICE_PATH_PROTOCOL* InPool(EFI_BOOT_SERVICES* bs, const std::vector<UINT8>& bytes) {
+  VOID* memory = nullptr;
+  EXPECT_EQ(bs->AllocatePool(EfiBootServicesData, bytes.size(), &memory), EFI_SUCCESS);
+  std::memcpy(memory, bytes.data(), bytes.size());
+  return static_cast<EFI_DEVICE_PATH_PROTOCOL*>(memory);
+}
+
+// A path ends at FF FF as it does at 7F FF, and no walk reads past the block that
+// holds the path, ended or not.
+TEST_F(ProtocolDatabaseTest, PathsEndAtEitherEndTypeAndWithinTheirBlock) {
+  std::vector<UINT8> path = PathOf({1, 2});
+  const EFI_HANDLE existing = WithPath(path);
+  std::vector<UINT8> alias_ended = PathOf({1, 2});
+  alias_ended[alias_ended.size() - 4] = 0xFF;
+  std::vector<UINT8> unended(path.begin(), path.end() - 4);
+
+  EFI_DEVICE_PATH_PROTOCOL* alias = InPool(bs(), alias_ended);
+  EFI_DEVICE_PATH_PROTOCOL* remaining = alias;
+  EFI_HANDLE found = nullptr;
+  ASSERT_EQ(bs()->LocateDevicePath(&gEfiDevicePathProtocolGuid, &remaining, &found), EFI_SUCCESS);
+  EXPECT_EQ(found, existing);
+  EXPECT_EQ(reinterpret_cast<UINT8*>(remaining) - reinterpret_cast<UINT8*>(alias), 10);
+  EFI_HANDLE h = nullptr;
+  EXPECT_EQ(bs()->InstallMultipleProtocolInterfaces(&h, &gEfiDevicePathProtocolGuid, alias, nullptr),
+            EFI_ALREADY_STARTED);
+
+  EFI_DEVICE_PATH_PROTOCOL* cut = InPool(bs(), unended);
+  remaining = cut;
+  ASSERT_EQ(bs()->LocateDevicePath(&gEfiDevicePathProtocolGuid, &remaining, &found), EFI_SUCCESS);
+  EXPECT_EQ(reinterpret_cast<UINT8*>(remaining) - reinterpret_cast<UINT8*>(cut), 10);
+  EXPECT_EQ(bs()->InstallMultipleProtocolInterfaces(&h, &gEfiDevicePathProtocolGuid, cut, nullptr),
+            EFI_SUCCESS);
+  EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(h, &gEfiDevicePathProtocolGuid, cut, nullptr),
+            EFI_SUCCESS);
+  bs()->FreePool(alias);
+  bs()->FreePool(cut);
 }
 
 TEST_F(ProtocolDatabaseTest, ProtocolOnAHandleOnlyOnce) {

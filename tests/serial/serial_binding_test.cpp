@@ -44,17 +44,6 @@ void ExpectSerialTail(const std::vector<uint8_t>& path) {
   EXPECT_EQ(std::memcmp(path.data() + path.size() - kEndNodeSize, kEnd, kEndNodeSize), 0);
 }
 
-std::vector<uint8_t> ControllerPathBytes(const EFI_DEVICE_PATH_PROTOCOL* path) {
-  auto* bytes = reinterpret_cast<const uint8_t*>(path);
-  std::vector<uint8_t> out;
-  for (size_t at = 0; !(bytes[at] == 0x7F && bytes[at + 1] == 0xFF);) {
-    const size_t length = bytes[at + 2] | (bytes[at + 3] << 8);
-    out.insert(out.end(), bytes + at, bytes + at + length);
-    at += length;
-  }
-  return out;
-}
-
 std::u16string NameOf(EFI_HANDLE controller, EFI_HANDLE child) {
   const CHAR16* name = nullptr;
   EXPECT_EQ(gSerialComponentName.GetControllerName(&gSerialComponentName, controller, child, "en-US", &name),
@@ -93,7 +82,7 @@ TEST_F(SerialBindingTest, SuperIoPortsAreNamedInStartOrderAndCarryTheLine) {
   for (size_t port : {0u, 1u}) {
     SCOPED_TRACE(port);
     std::vector<uint8_t> path = ChildPath(port);
-    std::vector<uint8_t> controller = ControllerPathBytes(Port(port).SuperIo()->DevicePath());
+    std::vector<uint8_t> controller = path_bytes::NodesOf(Port(port).SuperIo()->DevicePath());
     ASSERT_GT(path.size(), controller.size());
     EXPECT_TRUE(std::equal(controller.begin(), controller.end(), path.begin())) << "the child's path extends the controller's";
     EXPECT_EQ(path.size(), controller.size() + kUartNodeSize + kFlowNodeSize + kEndNodeSize);

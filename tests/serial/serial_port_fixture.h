@@ -13,6 +13,7 @@
 
 #include "include/records/serial_port_device.h"
 #include "serial/serial_driver.h"
+#include "tests/fixture/device_path_bytes.h"
 #include "tests/fixture/machine_fixture.h"
 #include "include/uefi/device_path.h"
 #include "include/uefi/serial_io.h"
@@ -52,15 +53,9 @@ class SerialPortTest : public MachineTest {
   }
   // The bytes of the device path installed on the port's child.
   std::vector<uint8_t> ChildPath(size_t port) {
-    auto* path = static_cast<const uint8_t*>(platform().InterfaceOn(Child(port), gEfiDevicePathProtocolGuid));
-    std::vector<uint8_t> bytes;
-    for (size_t at = 0; path != nullptr;) {
-      const size_t length = path[at + 2] | (path[at + 3] << 8);
-      bytes.insert(bytes.end(), path + at, path + at + length);
-      if (path[at] == END_DEVICE_PATH_TYPE && path[at + 1] == END_ENTIRE_DEVICE_PATH_SUBTYPE) break;
-      at += length;
-    }
-    return bytes;
+    auto* path =
+        static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(platform().InterfaceOn(Child(port), gEfiDevicePathProtocolGuid));
+    return path != nullptr ? path_bytes::WithEnd(path_bytes::NodesOf(path)) : std::vector<uint8_t>{};
   }
 
   // The protocol's Write and Read with a status and the count they reported.

@@ -9,6 +9,7 @@
 #include "terminal/port_slot.h"
 #include "terminal/terminal_driver.h"
 #include "tests/core/inventory_names.h"
+#include "tests/fixture/device_path_bytes.h"
 #include "tests/fixture/stack_fixture.h"
 #include "include/uefi/pci_serial_port_node.h"
 #include "include/uefi/serial_io.h"
@@ -16,44 +17,16 @@
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace path_bytes;
 using inventory_vars::kDebuggerVar;
 using inventory_vars::kEnabledVar;
 using inventory_vars::kLocationVar;
 
-// Device-path nodes, byte for byte.
-Bytes Node(uint8_t type, uint8_t sub_type, const Bytes& body) {
-  const size_t length = 4 + body.size();
-  Bytes node = {type, sub_type, static_cast<uint8_t>(length), static_cast<uint8_t>(length >> 8)};
-  node.insert(node.end(), body.begin(), body.end());
-  return node;
-}
-Bytes Le32(uint32_t v) {
-  return {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v >> 16),
-          static_cast<uint8_t>(v >> 24)};
-}
-Bytes GuidBytes(const EFI_GUID& guid) {
-  Bytes b(sizeof(EFI_GUID));
-  std::memcpy(b.data(), &guid, sizeof(guid));
-  return b;
-}
-Bytes Cat(std::initializer_list<Bytes> parts) {
-  Bytes out;
-  for (const Bytes& p : parts) out.insert(out.end(), p.begin(), p.end());
-  return out;
-}
-
 constexpr uint32_t kPnp0501 = 0x050141D0;
 constexpr uint32_t kPnp0A03 = 0x0A0341D0;
 
-Bytes Acpi(uint32_t hid, uint32_t uid) { return Node(ACPI_DEVICE_PATH, ACPI_DP, Cat({Le32(hid), Le32(uid)})); }
 Bytes PciRoot() { return Acpi(kPnp0A03, 0); }
-Bytes Pci(uint8_t device, uint8_t function) { return Node(HARDWARE_DEVICE_PATH, HW_PCI_DP, {function, device}); }
-Bytes Uart() { return Node(MESSAGING_DEVICE_PATH, MSG_UART_DP, Bytes(15, 0)); }
-Bytes HardwareVendor(const EFI_GUID& guid, const Bytes& data = {}) {
-  return Node(HARDWARE_DEVICE_PATH, HW_VENDOR_DP, Cat({GuidBytes(guid), data}));
-}
-Bytes End() { return {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0}; }
+Bytes HardwareVendor(const EFI_GUID& guid, const Bytes& data = {}) { return Vendor(HARDWARE_DEVICE_PATH, guid, data); }
 
 struct SlotCase {
   const char* name;

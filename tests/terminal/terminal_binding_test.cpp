@@ -13,26 +13,17 @@
 #include "terminal/terminal_record.h"
 #include "terminal/terminal_table.h"
 #include "terminal/terminal_types.h"
+#include "tests/fixture/device_path_bytes.h"
 #include "tests/fixture/stack_fixture.h"
 #include "include/uefi/terminal_guids.h"
 #include "tests/fixture/row_name.h"
 
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using namespace path_bytes;
 
 Bytes VendorNode(const EFI_GUID& guid, uint16_t length = sizeof(VENDOR_DEVICE_PATH)) {
-  Bytes node(length, 0);
-  node[0] = MESSAGING_DEVICE_PATH;
-  node[1] = MSG_VENDOR_DP;
-  node[2] = static_cast<uint8_t>(length);
-  node[3] = static_cast<uint8_t>(length >> 8);
-  std::memcpy(node.data() + 4, &guid, std::min<size_t>(sizeof(guid), length > 4 ? length - 4 : 0));
-  return node;
-}
-Bytes WithEnd(Bytes path) {
-  path.insert(path.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
-  return path;
+  return MessagingVendorOfLength(guid, length);
 }
 
 const EFI_GUID kUnknownGuid = {0x12345678, 0x9ABC, 0xDEF0, {1, 2, 3, 4, 5, 6, 7, 8}};

@@ -77,7 +77,9 @@ ConsoleMachine::~ConsoleMachine() {
 }
 
 EFI_STATUS ConsoleMachine::Boot(const std::string& image_path) {
-  const EFI_STATUS status = LoadFirmwareImage(*platform_, image_path);
+  const ImageLoad load = LoadFirmwareImage(*platform_, image_path);
+  refusal_ = load.refusal;
+  const EFI_STATUS status = load.status;
   if (EFI_ERROR(status)) return status;
   acpi_->Install();
   machine_->ConnectAll();

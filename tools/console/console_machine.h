@@ -51,9 +51,12 @@ class ConsoleMachine {
   ConsoleMachine(const ConsoleMachine&) = delete;
   ConsoleMachine& operator=(const ConsoleMachine&) = delete;
 
-  // Loads the image, installs the ACPI support protocol, connects every port and
-  // makes the terminals the system table's consoles. Returns the entry's status.
+  // Loads the image (an empty path: the host build), installs the ACPI support
+  // protocol, connects every port and makes the terminals the system table's
+  // consoles. Returns the entry's status, or the loader's refusal.
   EFI_STATUS Boot(const std::string& image_path);
+  // Why the loader refused the image file; empty when it ran.
+  const std::string& Refusal() const { return refusal_; }
 
   host::Platform& Platform() { return *platform_; }
   host::Machine& Machine() { return *machine_; }
@@ -71,6 +74,7 @@ class ConsoleMachine {
   std::unique_ptr<host::Machine> machine_;
   ConsoleSplitter splitter_;
   std::vector<Console> consoles_;
+  std::string refusal_;
 };
 
 }  // namespace console

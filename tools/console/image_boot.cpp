@@ -4,9 +4,11 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
 
 namespace console {
 
-EFI_STATUS LoadFirmwareImage(host::Platform& platform, const std::string& path) {
-  (void)path;
-  return platform.LoadImage(_ModuleEntryPoint);
+ImageLoad LoadFirmwareImage(host::Platform& platform, const std::string& path) {
+  if (path.empty()) return {platform.LoadImage(_ModuleEntryPoint), {}};
+  ImageLoad load{platform.LoadImageFile(path), {}};
+  if (platform.PeImage() == nullptr) load.refusal = platform.LoadRefusal();
+  return load;
 }
 
 }  // namespace console

@@ -1,5 +1,5 @@
 // Puts the driver image into a platform and runs its entry, as the DXE dispatcher
-// would. The one place that decides which build of the image the tool boots.
+// would. The one place that decides which form of the image the tool boots.
 #pragma once
 
 #include <string>
@@ -8,11 +8,16 @@
 
 namespace console {
 
-// Where the shipped image is built.
-inline constexpr char kDefaultImagePath[] = "build/SerialConsole.efi";
+// The shipped image, as the build makes it.
+inline constexpr char kDefaultImagePath[] = SERIAL_CONSOLE_EFI_PATH;
 
-// Loads the image and returns its entry's status. `path` names the image file; the
-// host build of the same sources, linked into the tool, is what runs for now.
-EFI_STATUS LoadFirmwareImage(host::Platform& platform, const std::string& path);
+struct ImageLoad {
+  EFI_STATUS status = EFI_SUCCESS;  // the entry's, or the loader's refusal
+  std::string refusal;              // why the loader refused the file; empty when it ran
+};
+
+// Loads the PE32+ file at `path` with the platform's loader and runs its entry; an
+// empty path boots the host build of the same sources, linked into the tool.
+ImageLoad LoadFirmwareImage(host::Platform& platform, const std::string& path);
 
 }  // namespace console

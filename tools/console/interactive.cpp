@@ -63,7 +63,8 @@ class Boot {
   }
 
   [[noreturn]] void Run(const Options& options) {
-    const EFI_STATUS status = machine_->Boot(options.image.empty() ? kDefaultImagePath : options.image);
+    const EFI_STATUS status = machine_->Boot(ImagePathFor(options));
+    if (!machine_->Refusal().empty()) throw SessionEnd{"the loader refused the image: " + machine_->Refusal(), kFailure};
     if (EFI_ERROR(status)) throw SessionEnd{"the image's entry failed", kFailure};
     if (machine_->Consoles().empty()) throw SessionEnd{"no terminal started: is redirection off for every port?", kFailure};
     FrontPageContext context{machine_->SystemTable(), machine_->Consoles(), options.ports, &sent_};

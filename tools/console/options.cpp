@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "tools/console/image_boot.h"
 #include "tools/console/key_sets.h"
 
 namespace console {
@@ -111,6 +112,7 @@ const std::map<std::string, OptionSpec>& Specs() {
       {"--image", {true, [](Options& o, const std::string& v) { o.image = v; return std::string(); }}},
       {"--nvram", {true, [](Options& o, const std::string& v) { o.nvram = v; return std::string(); }}},
       {"--dump-spcr", {true, [](Options& o, const std::string& v) { o.dump_spcr = v; return std::string(); }}},
+      {"--host-build", {false, [](Options& o, const std::string&) { o.host_build = true; return std::string(); }}},
       {"--pty", {false, [](Options& o, const std::string&) { o.pty = true; return std::string(); }}},
       {"--help", {false, [](Options& o, const std::string&) { o.command = Command::Help; return std::string(); }}},
       {"--version", {false, [](Options& o, const std::string&) { o.command = Command::Version; return std::string(); }}},
@@ -122,6 +124,11 @@ const std::map<std::string, Command> kSubcommands = {
     {"keys", Command::Keys}, {"render", Command::Render}, {"spcr", Command::Spcr}};
 
 }  // namespace
+
+std::string ImagePathFor(const Options& options) {
+  if (options.host_build) return {};
+  return options.image.empty() ? kDefaultImagePath : options.image;
+}
 
 const char* TerminalTypeName(uint8_t type) {
   return type < kTerminalTypeNames.size() ? kTerminalTypeNames[type] : "unknown";
@@ -207,7 +214,9 @@ Options:
   --terminal-type T    terminal type written into Setup for every port
                        (vt100, vt100+, vt-utf8, pc-ansi; default vt-utf8)
   --key-set MASK       key-set mask written into Setup for every port
-  --image FILE         the driver image to boot
+  --image FILE         the driver image to boot (default: the shipped
+                       build/SerialConsole.efi)
+  --host-build         boot the host build of the image, linked into the tool
   --nvram FILE         the non-volatile variable store (default
                        $XDG_STATE_HOME/serial-console/nvram)
   --pty                put every port's far end on a pseudo-terminal instead,

@@ -10,6 +10,10 @@
 
 namespace console {
 
+// Which image file a boot loads: the one --image names, the shipped one, or none
+// (the host build).
+std::string ImagePathFor(const struct Options& options);
+
 enum class Command { Interactive, Keys, Render, Spcr, Help, Version };
 
 struct Options {
@@ -19,7 +23,8 @@ struct Options {
   std::optional<uint8_t> baud_code;      // Setup's baud-rate code
   std::optional<uint8_t> terminal_type;  // 0 VT100, 1 VT100+, 2 VT-UTF8, 3 PC-ANSI
   std::optional<uint8_t> key_set;
-  std::string image;
+  std::string image;       // empty: the shipped image
+  bool host_build = false;  // boot the host build linked into the tool instead
   std::string nvram;  // empty: the default under the user's state directory
   bool pty = false;
   std::string dump_spcr;  // write the SPCR table here and exit

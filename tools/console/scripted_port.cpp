@@ -24,7 +24,11 @@ bool ScriptedPort::Boot(const Options& options) {
   decoding_ = {*overrides.terminal_type == kVtUtf8, !options.basic_root, *overrides.key_set};
 
   machine_ = std::make_unique<ConsoleMachine>(store, 1);
-  const EFI_STATUS status = machine_->Boot(options.image.empty() ? kDefaultImagePath : options.image);
+  const EFI_STATUS status = machine_->Boot(ImagePathFor(options));
+  if (!machine_->Refusal().empty()) {
+    std::fprintf(stderr, "serial-console: the loader refused the image: %s\n", machine_->Refusal().c_str());
+    return false;
+  }
   if (EFI_ERROR(status)) {
     std::fprintf(stderr, "serial-console: the image's entry failed with 0x%llX\n",
                  static_cast<unsigned long long>(status));

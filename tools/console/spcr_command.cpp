@@ -21,8 +21,14 @@ int RunSpcr(const Options& options) {
   }
   PrepareSetup(opened.store, {options.terminal_type, options.key_set, options.baud_code, {}, {}});
   ConsoleMachine machine(opened.store, options.ports);
-  if (EFI_ERROR(machine.Boot(options.image.empty() ? kDefaultImagePath : options.image))) {
-    std::fprintf(stderr, "serial-console: the image's entry failed\n");
+  const EFI_STATUS status = machine.Boot(ImagePathFor(options));
+  if (!machine.Refusal().empty()) {
+    std::fprintf(stderr, "serial-console: the loader refused the image: %s\n", machine.Refusal().c_str());
+    return 1;
+  }
+  if (EFI_ERROR(status)) {
+    std::fprintf(stderr, "serial-console: the image's entry failed with 0x%llX\n",
+                 static_cast<unsigned long long>(status));
     return 1;
   }
   const auto table = FindAcpiTable(machine.Platform().BootServices(), "SPCR");

@@ -1,0 +1,48 @@
+# Fuzz targets. Each folder tests/fuzz/<name>/ holds one target, <name>.cpp with
+# LLVMFuzzerTestOneInput over the shared harness (tests/fuzz/harness/), its seed
+# corpus in corpus/ and, once something was found and fixed, the inputs that found
+# it in reproducers/.
+#
+# With FUZZ on (a clang build, `make fuzz`), each target is linked with libFuzzer as
+# fuzz-<name>. In the normal host builds each is linked with a small replay main as
+# fuzz-replay-<name> and run over its corpus and reproducers as a test, so that a
+# fixed finding stays fixed without a clang build in `make test`.
+# Coverage guides the fuzzer through the image's code only: the platform and the
+# harness run uninstrumented (still under the sanitizers), which leaves the
+# fuzzer's feedback about the driver and makes each input several times cheaper.
+if(FUZZ)
+  target_compile_options(image_host PRIVATE -fsanitize=fuzzer-no-link)
+endif()
+
+file(GLOB FUZZ_HARNESS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/harness/*.cpp)
+set(FUZZ_REPLAY_MAIN ${CMAKE_SOURCE_DIR}/tests/fuzz/harness/replay_main.cpp)
+list(REMOVE_ITEM FUZZ_HARNESS_SOURCES ${FUZZ_REPLAY_MAIN})
+
+add_library(fuzz_harness STATIC ${FUZZ_HARNESS_SOURCES})
+target_compile_options(fuzz_harness PRIVATE ${WARNINGS})
+target_link_libraries(fuzz_harness PUBLIC image_host)
+
+file(GLOB FUZZ_TARGET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*/*.cpp)
+foreach(source ${FUZZ_TARGET_SOURCES})
+  get_filename_component(dir ${source} DIRECTORY)
+  get_filename_component(name ${dir} NAME)
+  get_filename_component(stem ${source} NAME_WE)
+  if(NOT stem STREQUAL name)
+    continue()
+  endif()
+  if(FUZZ)
+    add_executable(fuzz-${name} ${source})
+    target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
+    set(target fuzz-${name})
+  else()
+    add_executable(fuzz-replay-${name} ${source} ${FUZZ_REPLAY_MAIN})
+    set(target fuzz-replay-${name})
+    set(inputs ${dir}/corpus)
+    if(EXISTS ${dir}/reproducers)
+      list(APPEND inputs ${dir}/reproducers)
+    endif()
+    add_test(NAME fuzz_replay_${name} COMMAND ${target} ${inputs})
+  endif()
+  target_compile_options(${target} PRIVATE ${WARNINGS})
+  target_link_libraries(${target} PRIVATE fuzz_harness image_host)
+endforeach()

@@ -1,0 +1,241 @@
+#include "tests/fuzz/harness/fuzz_machine.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "acpi/acpi_support_notify.h"
+#include "include/uefi/variable_guids.h"
+#include "platform/firmware/image_state_snapshot.h"
+#include "serial/serial_driver.h"
+#include "terminal/terminal_driver.h"
+
+namespace fuzz {
+
+namespace {
+
+// The UARTs run 64 times the programmed rate, so that a character takes about a
+// microsecond, the image's polling step: what the image sends (a repaint is
+// thousands of bytes) costs one or two transmitter polls a byte, and the line keeps
+// its timing relative to the one-second escape timeout and the 50 ms timers.
+constexpr uint32_t kFastInputClockHz = 64 * host::Uart16550::kClockHz;
+
+struct ComPort {
+  uint16_t io;
+  uint8_t irq;
+};
+constexpr ComPort kComPorts[kPortCount] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
+
+std::vector<host::PortDescription> ComPorts() {
+  std::vector<host::PortDescription> ports;
+  for (uint32_t uid = 0; uid < kPortCount; ++uid) {
+    host::SuperIoPort port;
+    port.uid = uid;
+    port.io = kComPorts[uid].io;
+    port.irq = kComPorts[uid].irq;
+    ports.push_back(port);
+  }
+  return ports;
+}
+
+[[noreturn]] void Finding(const char* what, size_t count) {
+  std::fprintf(stderr, "fuzz harness: %s (%zu)\n", what, count);
+  std::abort();
+}
+
+}  // namespace
+
+FuzzMachine& Machine() {
+  static FuzzMachine* machine = new FuzzMachine();  // lives until the process ends
+  return *machine;
+}
+
+FuzzMachine::FuzzMachine() = default;
+FuzzMachine::~FuzzMachine() { Discard(); }
+
+void FuzzMachine::Build() {
+  Discard();
+  platform_ = std::make_unique<host::Platform>();
+  machine_ = std::make_unique<host::Machine>(*platform_, ComPorts());
+  if (EFI_ERROR(machine_->InstallStatus())) Finding("the machine could not be built", 0);
+  for (size_t i = 0; i < kPortCount; ++i) Uart(i).SetInputClockHz(kFastInputClockHz);
+  StoreSetup(host::SetupVariable{});  // every port redirected as a VT100+ terminal
+  if (EFI_ERROR(platform_->LoadImage(_ModuleEntryPoint))) Finding("the image's entry failed", 0);
+
+  image_state_ = host::SaveImageState();
+  blocks_.clear();
+  for (const host::PoolBlock& block : platform_->AllBlocks()) {
+    const auto* bytes = static_cast<const uint8_t*>(block.address);
+    blocks_.push_back({block.address, std::vector<uint8_t>(bytes, bytes + block.size)});
+  }
+  variables_ = platform_->Variables();
+  handle_count_ = platform_->Handles().size();
+  event_count_ = platform_->LiveEventCount();
+  inputs_since_build_ = 0;
+  dirty_ = false;
+}
+
+void FuzzMachine::Discard() {
+  added_.clear();
+  kept_.clear();
+  debuggers_.clear();
+  acpi_.clear();
+  machine_.reset();
+  platform_.reset();
+}
+
+bool FuzzMachine::Rewind() {
+  if (platform_->CurrentTpl() != TPL_APPLICATION) return false;
+  if (platform_->Handles().size() != handle_count_ || platform_->LiveEventCount() != event_count_) return false;
+  const std::vector<host::PoolBlock> live = platform_->AllBlocks();
+  if (live.size() != blocks_.size()) return false;
+  for (size_t i = 0; i < live.size(); ++i) {
+    if (live[i].address != blocks_[i].address || live[i].size != blocks_[i].bytes.size()) return false;
+  }
+  for (const SavedBlock& block : blocks_) {
+    std::memcpy(const_cast<void*>(block.address), block.bytes.data(), block.bytes.size());
+  }
+  host::RestoreImageState(image_state_);
+  platform_->Variables() = variables_;
+  for (size_t i = 0; i < kPortCount; ++i) {
+    Uart(i).PowerOn();
+    machine_->Port(i).SuperIo()->SetResources(
+        {host::resource::SerialPort(kComPorts[i].io, kComPorts[i].irq), EFI_SUCCESS, false});
+  }
+  return true;
+}
+
+void FuzzMachine::Begin() {
+  if (dirty_ || !platform_ || ++inputs_since_build_ >= kRebuildInterval || !Rewind()) Build();
+}
+
+void FuzzMachine::Abandon() { dirty_ = true; }
+
+void FuzzMachine::StopEverything() {
+  // What the input added first (it may hold a serial port's protocol that the
+  // serial driver's Stop frees), then the machine's ports: terminals first, then
+  // the serial driver, as the firmware's disconnect does.
+  for (auto it = added_.rbegin(); it != added_.rend(); ++it) {
+    bs()->DisconnectController(it->handle, nullptr, nullptr);
+    platform_->UninstallMultipleProtocolInterfaces(it->handle, it->protocols);
+  }
+  added_.clear();
+  for (auto& port : debuggers_) {
+    bs()->DisconnectController(port->Handle(), nullptr, nullptr);
+    port->Uninstall();
+  }
+  debuggers_.clear();
+  for (size_t i = 0; i < kPortCount; ++i) {
+    if (EFI_HANDLE child = SerialChild(i)) bs()->DisconnectController(child, nullptr, nullptr);
+    bs()->DisconnectController(machine_->Port(i).Handle(), nullptr, nullptr);
+  }
+  for (auto& acpi : acpi_) acpi->Uninstall();
+  acpi_.clear();
+  kept_.clear();
+}
+
+void FuzzMachine::CheckNothingLeft() {
+  if (platform_->BadFrees() != 0) Finding("FreePool of something that was not a live pool block", platform_->BadFrees());
+  if (platform_->LiveBlocksSinceEntry() != 0) {
+    Finding("pool blocks left live after both drivers stopped", platform_->LiveBlocksSinceEntry());
+  }
+  // The one event the image keeps for good once a terminal started: the wait for
+  // the ACPI support protocol, to publish the SPCR table when it comes.
+  size_t kept_events = 0;
+  if (AcpiSupportNotifyEvent != nullptr) {
+    std::optional<host::EventInfo> info = platform_->DescribeEvent(AcpiSupportNotifyEvent);
+    if (info && !info->closed) kept_events = 1;
+  }
+  if (platform_->LiveEventsSinceEntry() != kept_events) {
+    Finding("events left open after both drivers stopped", platform_->LiveEventsSinceEntry());
+  }
+  if (platform_->Handles().size() != handle_count_) {
+    Finding("handles left with protocols after both drivers stopped", platform_->Handles().size());
+  }
+}
+
+void FuzzMachine::End() {
+  bool reset = false;
+  try {
+    StopEverything();
+  } catch (const host::SystemReset&) {
+    reset = true;
+  }
+  if (reset) {
+    dirty_ = true;
+    return;
+  }
+  CheckNothingLeft();
+}
+
+void FuzzMachine::StoreSetupBytes(const std::vector<uint8_t>* bytes, uint32_t attributes) {
+  host::SetupVariable::Remove(platform_->Variables());
+  if (bytes == nullptr) return;
+  platform_->Variables().Put(host::SetupVariable::kName, gSetupVariableGuid, attributes, *bytes);
+}
+
+EFI_STATUS FuzzMachine::ConnectSerialOnly(size_t port) {
+  return bs()->ConnectController(machine_->Port(port).Handle(), nullptr, nullptr, FALSE);
+}
+
+EFI_HANDLE FuzzMachine::SerialDriver() const { return gSerialDriverBinding.DriverBindingHandle; }
+EFI_HANDLE FuzzMachine::TerminalDriver() const { return gTerminalDriverBinding.DriverBindingHandle; }
+
+EFI_HANDLE FuzzMachine::SerialChild(size_t port) {
+  const std::vector<EFI_HANDLE> children = platform_->ChildrenOf(machine_->Port(port).Handle(), SerialDriver());
+  return children.empty() ? nullptr : children.front();
+}
+
+std::optional<Terminal> FuzzMachine::TerminalOn(EFI_HANDLE serial_controller) {
+  if (serial_controller == nullptr) return std::nullopt;
+  const std::vector<EFI_HANDLE> children = platform_->ChildrenOf(serial_controller, TerminalDriver());
+  if (children.empty()) return std::nullopt;
+  Terminal t;
+  t.handle = children.front();
+  t.input = static_cast<EFI_SIMPLE_TEXT_INPUT_PROTOCOL*>(platform_->InterfaceOn(t.handle, gEfiSimpleTextInProtocolGuid));
+  t.input_ex = static_cast<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*>(
+      platform_->InterfaceOn(t.handle, gEfiSimpleTextInputExProtocolGuid));
+  t.key_position =
+      static_cast<KEY_POSITION_INPUT_PROTOCOL*>(platform_->InterfaceOn(t.handle, gKeyPositionInputProtocolGuid));
+  t.output =
+      static_cast<EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*>(platform_->InterfaceOn(t.handle, gEfiSimpleTextOutProtocolGuid));
+  if (!t.input || !t.input_ex || !t.key_position || !t.output) return std::nullopt;
+  return t;
+}
+
+std::optional<Terminal> FuzzMachine::TerminalOf(size_t port) {
+  EFI_HANDLE serial = SerialChild(port);
+  std::optional<Terminal> t = TerminalOn(serial);
+  if (t) t->serial_io = static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform_->InterfaceOn(serial, gEfiSerialIoProtocolGuid));
+  return t;
+}
+
+host::AcpiSupport& FuzzMachine::AddAcpiSupport() {
+  acpi_.push_back(std::make_unique<host::AcpiSupport>(bs()));
+  acpi_.back()->Install();
+  return *acpi_.back();
+}
+
+host::DebuggerPort& FuzzMachine::AddDebuggerPort() {
+  debuggers_.push_back(std::make_unique<host::DebuggerPort>(bs(), static_cast<uint8_t>(debuggers_.size())));
+  debuggers_.back()->Install();
+  return *debuggers_.back();
+}
+
+EFI_HANDLE FuzzMachine::AddHandle(const std::vector<host::ProtocolPair>& protocols) {
+  EFI_HANDLE handle = nullptr;
+  if (EFI_ERROR(platform_->InstallMultipleProtocolInterfaces(&handle, protocols))) return nullptr;
+  added_.push_back({handle, protocols});
+  return handle;
+}
+
+}  // namespace fuzz
+
+namespace fuzz {
+
+uint8_t* FuzzMachine::Keep(std::vector<uint8_t> bytes) {
+  kept_.push_back(std::make_unique<std::vector<uint8_t>>(std::move(bytes)));
+  return kept_.back()->data();
+}
+
+}  // namespace fuzz
