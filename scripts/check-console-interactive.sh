@@ -15,19 +15,21 @@ trap 'cleanup_tmux; rm -rf "$work"' EXIT
 nvram=$work/nvram
 S=console
 
+# One port: every byte drawn also crosses the second port's line at 115200 baud, and
+# the PE image's trapped port accesses make that the slow part. --pty checks two.
 tm new-session -d -s $S -x 100 -y 30 \
-  "$tool --nvram $nvram; echo \"EXITED rc=\$?\"; stty -a | grep -qE -- '(^| )-(icanon|echo)( |;|\$)' && echo TTY raw || echo TTY cooked; sleep 60"
+  "$tool --ports 1 --nvram $nvram; echo \"EXITED rc=\$?\"; stty -a | grep -qE -- '(^| )-(icanon|echo)( |;|\$)' && echo TTY raw || echo TTY cooked; sleep 60"
 
 # The front page (the menu's description line is drawn last).
 menu='(which key set it needs|SPCR table, per port|the OS will find|take effect) +║'
 wait_for $S "$menu"
 page=$(screen_text $S)
-for item in 'Key tester' 'Console settings' 'OS hand-over' 'Reboot' '╔═+' '╚═+╝' 'Firmware console on 2 serial terminals'; do
+for item in 'Key tester' 'Console settings' 'OS hand-over' 'Reboot' '╔═+' '╚═+╝' 'Firmware console on 1 serial terminal'; do
   grep -qE -- "$item" <<<"$page" || { echo "front page lacks: $item"; echo "$page"; exit 1; }
 done
 
 # Idle: no CPU used while nothing happens.
-pid=$(pgrep -f -- "^$tool --nvram $nvram" | head -n1)
+pid=$(pgrep -f -- "^$tool (--ports 1 )?--nvram $nvram" | head -n1)
 t0=$(awk '{print $14 + $15}' /proc/$pid/stat)
 sleep 1
 t1=$(awk '{print $14 + $15}' /proc/$pid/stat)
@@ -38,7 +40,7 @@ echo "idle CPU: $idle_ticks clock ticks in 1 s"
 # The key tester: tmux key name, and the key the firmware must receive.
 tm send-keys -t $S Enter
 wait_for $S 'Key Tester'
-wait_for $S 'Key set: COM1 0x50 COM2 0x50'
+wait_for $S 'Key set: COM1 0x50'
 keys=(
   "Up:Up" "Down:Down" "Left:Left" "Right:Right" "Home:Home" "End:End" "IC:Insert" "DC:Delete"
   "PPage:Page Up" "NPage:Page Down" "F1:F1" "F2:F2" "F3:F3" "F4:F4" "F5:F5" "F6:F6" "F7:F7" "F8:F8"
@@ -77,7 +79,7 @@ wait_for $S "$menu"
 tm send-keys -t $S Down Down Enter
 wait_for $S "$menu"
 tm send-keys -t $S Enter
-wait_for $S 'Key set: COM1 0x20 COM2 0x50'
+wait_for $S 'Key set: COM1 0x20'
 tm send-keys -t $S DC
 wait_for $S 'Key: +Page Up +\(COM1, key 1\)' 3
 tm send-keys -t $S Escape Escape
@@ -88,7 +90,7 @@ tm send-keys -t $S Escape R Escape r Escape R
 sleep 0.3
 wait_for $S "$menu"
 tm send-keys -t $S Enter
-wait_for $S 'Key set: COM1 0x20 COM2 0x50'
+wait_for $S 'Key set: COM1 0x20'
 tm send-keys -t $S Escape Escape
 wait_for $S "$menu"
 
@@ -103,8 +105,8 @@ tm kill-session -t $S
 tm new-session -d -s closing -x 100 -y 30 "$tool --nvram $nvram"
 wait_for closing "$menu"
 tm kill-session -t closing
-for _ in $(seq 100); do pgrep -f -- "^$tool --nvram $nvram" >/dev/null || break; sleep 0.05; done
-if pgrep -f -- "^$tool --nvram $nvram" >/dev/null; then echo "the tool outlived its terminal"; exit 1; fi
+for _ in $(seq 100); do pgrep -f -- "^$tool (--ports 1 )?--nvram $nvram" >/dev/null || break; sleep 0.05; done
+if pgrep -f -- "^$tool (--ports 1 )?--nvram $nvram" >/dev/null; then echo "the tool outlived its terminal"; exit 1; fi
 printf '\x1b[3~' | "$tool" keys >/dev/null
 "$tool" spcr --nvram "$nvram" >/dev/null || { echo "the store was damaged"; exit 1; }
 
@@ -113,7 +115,7 @@ after='echo "EXITED rc=$?"; stty -a | grep -qE -- "(^| )-(icanon|echo)( |;|\$)" 
 for signal in TERM SEGV; do
   tm new-session -d -s sig$signal -x 100 -y 30 "$tool --nvram $nvram; $after"
   wait_for sig$signal "$menu"
-  pkill -$signal -f -- "^$tool --nvram $nvram"
+  pkill -$signal -f -- "^$tool (--ports 1 )?--nvram $nvram"
   wait_for sig$signal '^TTY cooked$'
   [ $signal = TERM ] || wait_for sig$signal 'the firmware side crashed; terminal restored'
   tm kill-session -t sig$signal

@@ -19,21 +19,25 @@ com2=$(sed -n 's/^COM2: //p' "$work/out")
 
 tm new-session -d -s picocom -x 100 -y 30 "picocom -q -b 115200 $com1"
 tm new-session -d -s screen -x 100 -y 30 "screen -T xterm $com2 115200"
-menu1='Each key as the firmware receives it'
-# Whatever was drawn before they attached, Ctrl-R repaints every terminal.
-sleep 0.3
+# Both ports' lines run at 115200 baud and the PE image's port accesses are trapped,
+# so a whole screen for two terminals takes seconds: generous bounds.
+limit=20
+help='Up/Down select  Enter open'
+wait_for picocom "$help" $limit
+# Whatever was drawn before they attached, Ctrl-R repaints every terminal: the
+# repaint clears the screen first, so the help line comes back only with it.
 tm send-keys -t picocom C-r
-wait_for picocom "$menu1"
-wait_for screen "$menu1"
-wait_for screen 'Serial Console Front Page'
+wait_for picocom 'Serial Console Front Page' $limit
+wait_for picocom "$help" $limit
+wait_for screen "$help" $limit
 # A key on COM2 moves the selection on both.
 tm send-keys -t screen Down
-wait_for screen 'SPCR table, per port'
-wait_for picocom 'SPCR table, per port'
+wait_for screen 'SPCR table, per port' $limit
+wait_for picocom 'SPCR table, per port' $limit
 # Enter on COM1 opens the page on both.
 tm send-keys -t picocom Enter
-wait_for picocom 'Save \]'
-wait_for screen 'Save \]'
+wait_for picocom 'Save \]' $limit
+wait_for screen 'Save \]' $limit
 
 kill -TERM "$tool_pid"
 wait "$tool_pid" && status=0 || status=$?

@@ -59,8 +59,12 @@ TEST_F(ConsolePacingTest, IdleWakesForInputOrDeadline) {
   EXPECT_FALSE(pacing_.Idle(0));
   // Input waiting: taken, and the wait looks again.
   ASSERT_EQ(write(pipe_fds[1], "x", 1), 1);
+  pacing_.TimePassed(7 * kMs);  // virtual time fell behind while waiting ...
+  wall_ += 500 * kMs;
   EXPECT_TRUE(pacing_.Idle(std::nullopt));
   EXPECT_EQ(woken, 1);
+  // ... and input pairs the clocks at its arrival, so a timeout runs from then.
+  EXPECT_EQ(pacing_.WallFor(7 * kMs + 1000 * kMs), wall_ + 1000 * kMs);
   close(pipe_fds[0]);
   close(pipe_fds[1]);
 }

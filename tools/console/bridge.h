@@ -29,10 +29,12 @@ class LineBridge {
   // Takes what the input holds now. Throws SessionEnd on the exit key or when the
   // input has closed.
   void Pump();
+  // Output the far end could not take yet; Flush tries again.
+  bool HasPendingOutput() const { return !pending_.empty(); }
+  void Flush();
 
  private:
   void Out(uint8_t byte);
-  void Flush();
 
   host::SerialLine& line_;
   int input_fd_;

@@ -52,7 +52,10 @@ class Boot {
       const int fd = ends.ptys[i]->MasterFd();
       bridges_.push_back(std::make_unique<LineBridge>(machine_->Line(i), fd, fd, &sent_[i], std::nullopt));
     }
-    for (auto& bridge : bridges_) pacing_.Watch(bridge->InputFd(), [b = bridge.get()] { b->Pump(); });
+    for (auto& bridge : bridges_) {
+      LineBridge* b = bridge.get();
+      pacing_.Watch(b->InputFd(), [b] { b->Pump(); }, [b] { return b->HasPendingOutput(); }, [b] { b->Flush(); });
+    }
     pacing_.Watch(StopSignalFd(), [] { throw SessionEnd{"stopped by a signal", 0}; });
     machine_->Platform().SetPacer(&pacing_);
     machine_->Platform().SetWaitLimit(UINT64_MAX);

@@ -30,9 +30,15 @@ void SleepUntil(uint64_t wall_ns) {
 Pacing::WallClock Pacing::Monotonic() { return {MonotonicNow, SleepUntil}; }
 
 Pacing::Pacing(uint64_t virtual_now_ns, WallClock clock)
-    : clock_(std::move(clock)), virtual_origin_(virtual_now_ns), wall_origin_(clock_.now_ns()) {}
+    : clock_(std::move(clock)),
+      virtual_origin_(virtual_now_ns),
+      wall_origin_(clock_.now_ns()),
+      virtual_now_(virtual_now_ns) {}
 
-void Pacing::Watch(int fd, std::function<void()> on_readable) { inputs_.push_back({fd, std::move(on_readable)}); }
+void Pacing::Watch(int fd, std::function<void()> on_readable, std::function<bool()> wants_write,
+                   std::function<void()> on_writable) {
+  inputs_.push_back({fd, std::move(on_readable), std::move(wants_write), std::move(on_writable)});
+}
 
 // Virtual time far behind the wall clock: pair them again at this moment.
 void Pacing::Repair(uint64_t virtual_ns, uint64_t wall_now) {
@@ -43,6 +49,7 @@ void Pacing::Repair(uint64_t virtual_ns, uint64_t wall_now) {
 }
 
 void Pacing::TimePassed(uint64_t now_ns) {
+  virtual_now_ = now_ns;
   const uint64_t wall_now = clock_.now_ns();
   Repair(now_ns, wall_now);
   const uint64_t due = WallFor(now_ns);
@@ -62,14 +69,27 @@ bool Pacing::Idle(std::optional<uint64_t> next_ns) {
     wait = &timeout;
   }
   std::vector<pollfd> fds;
-  for (const Input& input : inputs_) fds.push_back({input.fd, POLLIN, 0});
+  for (const Input& input : inputs_) {
+    const bool write = input.wants_write && input.wants_write();
+    fds.push_back({input.fd, static_cast<short>(POLLIN | (write ? POLLOUT : 0)), 0});
+  }
   const int ready = ppoll(fds.data(), fds.size(), wait, nullptr);
   if (ready < 0) return errno == EINTR;
   if (ready == 0) return false;
+  bool took_input = false;
   for (size_t i = 0; i < fds.size(); ++i) {
-    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) inputs_[i].on_readable();
+    if ((fds[i].revents & POLLOUT) && inputs_[i].on_writable) inputs_[i].on_writable();
+    if (fds[i].revents & (POLLIN | POLLHUP | POLLERR)) {
+      // What comes in arrives now: virtual now is paired with wall now, so that the
+      // firmware's timeouts run from the moment it was typed.
+      virtual_origin_ = virtual_now_;
+      wall_origin_ = clock_.now_ns();
+      inputs_[i].on_readable();
+      took_input = true;
+    }
   }
-  return true;
+  // Room to write changes nothing the firmware waits for: time may run on.
+  return took_input;
 }
 
 }  // namespace console

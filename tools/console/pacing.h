@@ -33,8 +33,10 @@ class Pacing final : public host::Pacer {
   explicit Pacing(uint64_t virtual_now_ns, WallClock clock = Monotonic());
 
   // An input to sleep on; when it is readable, on_readable runs (it may throw to end
-  // the session).
-  void Watch(int fd, std::function<void()> on_readable);
+  // the session). When wants_write says so, the fd is also waited on for room to
+  // write, and on_writable runs when there is.
+  void Watch(int fd, std::function<void()> on_readable, std::function<bool()> wants_write = {},
+             std::function<void()> on_writable = {});
 
   void TimePassed(uint64_t now_ns) override;
   bool Idle(std::optional<uint64_t> next_ns) override;
@@ -46,12 +48,15 @@ class Pacing final : public host::Pacer {
   struct Input {
     int fd;
     std::function<void()> on_readable;
+    std::function<bool()> wants_write;
+    std::function<void()> on_writable;
   };
   void Repair(uint64_t virtual_ns, uint64_t wall_now);
 
   WallClock clock_;
   uint64_t virtual_origin_;
   uint64_t wall_origin_;
+  uint64_t virtual_now_;
   std::vector<Input> inputs_;
 };
 

@@ -55,27 +55,31 @@ std::string Grouped(const std::vector<std::string>& sets) {
   return out;
 }
 
+constexpr const char* kDetailLabels[] = {"Key:",           "Bytes:",     "ScanCode:",  "UnicodeChar:",
+                                         "KeyShiftState:", "KeyToggleState:", "EfiKey:", "PS/2 code:",
+                                         "Other key sets:"};
+
+void DrawLabels(Screen& screen) {
+  UINTN row = kDetailRow;
+  for (const char* label : kDetailLabels) screen.Text(kLabelColumn, row++, kDim, label);
+}
+
 void DrawDetail(Screen& screen, const KeyReport& r, const Console& console, size_t count) {
   const KEY_POSITION_DATA& d = r.data;
-  const std::pair<std::string, std::string> rows[] = {
-      {"Key", KeyName(d.Key.ScanCode, d.Key.UnicodeChar, d.KeyState.KeyShiftState) + "   (COM" +
-                  std::to_string(console.port + 1) + ", key " + std::to_string(count) + ")"},
-      {"Bytes", SpacedHex(r.bytes)},
-      {"ScanCode", Hex("0x%04X", d.Key.ScanCode)},
-      {"UnicodeChar", Hex("0x%04X", d.Key.UnicodeChar)},
-      {"KeyShiftState", Hex("0x%08X", d.KeyState.KeyShiftState)},
-      {"KeyToggleState", Hex("0x%02X", d.KeyState.KeyToggleState)},
-      {"EfiKey", d.EfiKeyValid ? std::to_string(d.EfiKey) : "none"},
-      {"PS/2 code", d.Ps2ScanCodeValid ? Hex("0x%02X", d.Ps2ScanCode) : "none"},
+  const std::string values[] = {
+      KeyName(d.Key.ScanCode, d.Key.UnicodeChar, d.KeyState.KeyShiftState) + "   (COM" +
+          std::to_string(console.port + 1) + ", key " + std::to_string(count) + ")",
+      SpacedHex(r.bytes),
+      Hex("0x%04X", d.Key.ScanCode),
+      Hex("0x%04X", d.Key.UnicodeChar),
+      Hex("0x%08X", d.KeyState.KeyShiftState),
+      Hex("0x%02X", d.KeyState.KeyToggleState),
+      d.EfiKeyValid ? std::to_string(d.EfiKey) : "none",
+      d.Ps2ScanCodeValid ? Hex("0x%02X", d.Ps2ScanCode) : "none",
+      Grouped(r.other_sets),
   };
   UINTN row = kDetailRow;
-  for (const auto& [label, value] : rows) {
-    screen.Field(kLabelColumn, row, kValueColumn - kLabelColumn, kDim, label + ":");
-    screen.Field(kValueColumn, row, screen.Right() - kValueColumn, kNormal, value);
-    ++row;
-  }
-  screen.Field(kLabelColumn, row, kValueColumn - kLabelColumn, kDim, "Other key sets:");
-  screen.Field(kValueColumn, row, screen.Right() - kValueColumn, kNormal, Grouped(r.other_sets));
+  for (const std::string& value : values) screen.Value(kValueColumn, row++, kNormal, value);
 }
 
 void DrawHistory(Screen& screen, const std::deque<std::string>& history) {
@@ -83,7 +87,7 @@ void DrawHistory(Screen& screen, const std::deque<std::string>& history) {
   UINTN row = kHistoryRow + 1;
   for (const std::string& line : history) {
     if (row > screen.Bottom()) break;
-    screen.Field(kLabelColumn, row++, screen.Right() - kLabelColumn, kDim, line);
+    screen.Value(kLabelColumn, row++, kDim, line);
   }
 }
 
@@ -104,7 +108,8 @@ void KeyTesterPage(const FrontPageContext& context, KeyInput& keys) {
   screen.Page("Key Tester", "Press any key; Esc twice in a row goes back.  Ctrl-R repaints every terminal.");
   const std::optional<SetupData> setup = ReadSetup(context.st->RuntimeServices);
   screen.Text(kLabelColumn, 3, kNormal, KeySetLine(setup, context.consoles));
-  screen.Text(kValueColumn, kDetailRow, kDim, "(waiting for a key)");
+  DrawLabels(screen);
+  screen.Value(kValueColumn, kDetailRow, kDim, "(waiting for a key)");
   std::deque<std::string> history;
   bool last_was_esc = false;
   size_t count = 0;

@@ -29,10 +29,16 @@ void Screen::Out(std::u16string_view text) {
   out_->OutputString(out_, reinterpret_cast<const CHAR16*>(terminated.c_str()));
 }
 
+// The attribute is sent only when it changes: each one costs an escape sequence.
+void Screen::Attribute(UINTN attribute) {
+  if (static_cast<UINTN>(out_->Mode->Attribute) != attribute) out_->SetAttribute(out_, attribute);
+}
+
 void Screen::Page(std::string_view title, std::string_view help) {
   out_->EnableCursor(out_, FALSE);
   out_->SetAttribute(out_, kNormal);
   out_->ClearScreen(out_);
+  value_lengths_.clear();
   Frame(title, help);
 }
 
@@ -46,7 +52,7 @@ void Screen::Frame(std::string_view title, std::string_view help) {
   top.back() = kTopRight;
   const std::u16string name = u" " + Utf8ToUcs2(title) + u" ";
   top.replace((width - name.size()) / 2, name.size(), name);
-  out_->SetAttribute(out_, kTitle);
+  Attribute(kTitle);
   out_->SetCursorPosition(out_, 1, 0);
   Out(top);
   for (UINTN row = 1; row < bottom; ++row) {
@@ -61,7 +67,7 @@ void Screen::Frame(std::string_view title, std::string_view help) {
   out_->SetCursorPosition(out_, 1, bottom);
   Out(base);
   std::u16string line = Utf8ToUcs2(help);
-  out_->SetAttribute(out_, kDim);
+  Attribute(kDim);
   out_->SetCursorPosition(out_, kLeft, rows_ - 2);
   Out(line.substr(0, columns_ - 1 - kLeft));
 }
@@ -70,7 +76,7 @@ void Screen::Text(UINTN column, UINTN row, UINTN attribute, std::string_view tex
   std::u16string chars = Utf8ToUcs2(text);
   const UINTN room = Right() + 1 > column ? Right() + 1 - column : 0;
   if (chars.size() > room) chars.resize(room);
-  out_->SetAttribute(out_, attribute);
+  Attribute(attribute);
   out_->SetCursorPosition(out_, column, row);
   Out(chars);
 }
@@ -79,6 +85,15 @@ void Screen::Field(UINTN column, UINTN row, UINTN width, UINTN attribute, std::s
   std::string padded(text);
   std::u16string chars = Utf8ToUcs2(padded);
   if (chars.size() < width) padded.append(width - chars.size(), ' ');
+  Text(column, row, attribute, padded);
+}
+
+void Screen::Value(UINTN column, UINTN row, UINTN attribute, std::string_view text) {
+  size_t& last = value_lengths_[{column, row}];
+  const size_t length = Utf8ToUcs2(text).size();
+  std::string padded(text);
+  if (length < last) padded.append(last - length, ' ');
+  last = length;
   Text(column, row, attribute, padded);
 }
 

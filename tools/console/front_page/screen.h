@@ -2,7 +2,9 @@
 // a colour, lines of double box characters, and a cleared screen.
 #pragma once
 
+#include <map>
 #include <string>
+#include <utility>
 #include <string_view>
 
 #include "include/uefi/simple_text_out.h"
@@ -31,6 +33,9 @@ class Screen {
   void Text(UINTN column, UINTN row, UINTN attribute, std::string_view text);
   // Text padded with spaces to width.
   void Field(UINTN column, UINTN row, UINTN width, UINTN attribute, std::string_view text);
+  // Text that replaces what the last Value at the same place wrote, padded only as
+  // far as that was long, so that an update sends few bytes down the line.
+  void Value(UINTN column, UINTN row, UINTN attribute, std::string_view text);
   // A row of the frame's inside, blank.
   void Blank(UINTN row);
 
@@ -42,11 +47,13 @@ class Screen {
 
  private:
   void Out(std::u16string_view text);
+  void Attribute(UINTN attribute);
   void Frame(std::string_view title, std::string_view help);
 
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out_;
   UINTN columns_ = 80;
   UINTN rows_ = 25;
+  std::map<std::pair<UINTN, UINTN>, size_t> value_lengths_;
 };
 
 }  // namespace console
