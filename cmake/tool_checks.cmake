@@ -1,9 +1,11 @@
 # Checks of what a platform engineer does with the build, each through the tools
 # they use (made once, in the plain host build).
 if(NOT SANITIZE)
-  # Secure Boot signing as `make sign` does it, with a throw-away key and certificate.
+  # Secure Boot signing as `make sign` does it, with a throw-away key and
+  # certificate; the signed image then boots on the host platform's loader.
   add_test(NAME secure_boot_signing
-    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-signing.sh ${CMAKE_SOURCE_DIR}/build/SerialConsole.efi)
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-signing.sh ${SERIAL_CONSOLE_EFI}
+            $<TARGET_FILE:serial-console-boot>)
   # Build-time options from the configure step's command line.
   add_test(NAME build_options
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-build-options.sh ${CMAKE_SOURCE_DIR})

@@ -19,6 +19,8 @@ constexpr UINT32 kUartTypeByFifoState[4] = {
     UART_TYPE_16550A,
 };
 
+BOOLEAN UsesDirectAccess(const SERIAL_PORT_DEVICE* Device) { return KindOf(Device).Registers != RegisterAccessPciBar; }
+
 // Platform-described ports may be memory-mapped; Super I/O ports are always I/O ports.
 BOOLEAN UsesMemoryAccess(const SERIAL_PORT_DEVICE* Device) {
   return KindOf(Device).Registers == RegisterAccessIoPortOrMemory && Device->MemoryMapped;
@@ -40,7 +42,7 @@ UINT32 TransmitFifoDepth(UINT32 UartType, UINT8 FifoControl) {
 }  // namespace
 
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
-  if (KindOf(Device).Registers != RegisterAccessPciBar) {
+  if (UsesDirectAccess(Device)) {
     if (UsesMemoryAccess(Device)) return MmioRead8(Device->BaseAddress + Offset);
     return IoRead8(IoPortOf(Device, Offset));
   }
@@ -53,7 +55,7 @@ UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
 }
 
 VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value) {
-  if (KindOf(Device).Registers != RegisterAccessPciBar) {
+  if (UsesDirectAccess(Device)) {
     if (UsesMemoryAccess(Device)) {
       MmioWrite8(Device->BaseAddress + Offset, Value);
     } else {
