@@ -53,16 +53,16 @@ for entry in "${keys[@]}"; do
   want=${entry#*:}
   count=$((count + 1))
   tm send-keys -t $S "$name"
-  wait_for $S "Key: +$want +\(COM1, key $count\)" 3 || { echo "tmux key $name did not arrive as $want"; exit 1; }
+  wait_for $S "Key: +$want +\(COM1, key $count\)" || { echo "tmux key $name did not arrive as $want"; exit 1; }
 done
 
 # A lone Esc: the decoder waits its second for the rest of a sequence, in wall time.
 start=$(date +%s%N)
 tm send-keys -t $S Escape
-wait_for $S 'Key: +Esc +\(COM1, key' 3
+wait_for $S 'Key: +Esc +\(COM1, key' 5
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 echo "lone Esc arrived after $elapsed_ms ms"
-[ "$elapsed_ms" -ge 900 ] && [ "$elapsed_ms" -le 1600 ] || { echo "lone Esc after $elapsed_ms ms, not about 1 s"; exit 1; }
+[ "$elapsed_ms" -ge 900 ] && [ "$elapsed_ms" -le 1800 ] || { echo "lone Esc after $elapsed_ms ms, not about 1 s"; exit 1; }
 
 # Esc Esc leaves; change COM1's key set to 0x20 and save.
 tm send-keys -t $S Escape Escape

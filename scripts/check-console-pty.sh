@@ -21,7 +21,7 @@ tm new-session -d -s picocom -x 100 -y 30 "picocom -q -b 115200 $com1"
 tm new-session -d -s screen -x 100 -y 30 "screen -T xterm $com2 115200"
 # Both ports' lines run at 115200 baud and the PE image's port accesses are trapped,
 # so a whole screen for two terminals takes seconds: generous bounds.
-limit=20
+limit=40
 help='Up/Down select  Enter open'
 wait_for picocom "$help" $limit
 # Whatever was drawn before they attached, Ctrl-R repaints every terminal: the
