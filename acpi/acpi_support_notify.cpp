@@ -27,7 +27,7 @@ VOID EFIAPI OnAcpiSupportInstalled(EFI_EVENT Event, VOID* Context) {
   EFI_STATUS Status = gBS->LocateProtocol(&gEfiAcpiSupportProtocolGuid, nullptr, reinterpret_cast<VOID**>(&AcpiSupport));
   if (EFI_ERROR(Status) || AcpiSupport == nullptr) return;
   const SPCR_PORT_INFO* Info = static_cast<const SPCR_PORT_INFO*>(Context);
-  if (EFI_ERROR(InstallSpcrTable(AcpiSupport, Info))) SpcrOwedPortSlot = Info->PortSlot;
+  if (EFI_ERROR(InstallSpcrTable(AcpiSupport, Info))) OweSpcrTable(Info->PortSlot);
   gBS->CloseEvent(Event);
   AcpiSupportNotifyEvent = nullptr;
 }

@@ -13,5 +13,5 @@ EFI_STATUS RegisterAcpiSupportNotify();
 
 // Builds the table for the port in Context (an SPCR_PORT_INFO) once the protocol is
 // there, then closes its own event so that the table is built once. A table that
-// could not be handed over is owed to the port's slot (SpcrOwedPortSlot).
+// could not be handed over is owed to the port's slot (OweSpcrTable).
 VOID EFIAPI OnAcpiSupportInstalled(EFI_EVENT Event, VOID* Context);

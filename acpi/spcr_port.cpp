@@ -8,7 +8,6 @@
 #include "core/globals.h"
 #include "core/inventory.h"
 #include "include/image_state.h"
-#include "terminal/port_settings.h"
 #include "include/uefi/acpi_support.h"
 #include "include/uefi/device_path.h"
 #include "include/uefi/super_io.h"
@@ -63,9 +62,6 @@ EFI_STATUS HandOverTable() {
   return RegisterAcpiSupportNotify();
 }
 
-bool SetupAsksForTable(UINT8 PortSlot) {
-  return SetupCopy[SETUP_SPCR_ENABLE] != 0 && SetupCopy[SETUP_SPCR_PORT] == PortSlot;
-}
 
 }  // namespace
 
@@ -87,17 +83,21 @@ EFI_STATUS GetSioPortLocation(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Cont
   return EFI_SUCCESS;
 }
 
-VOID PublishSpcrForPort(UINT8 PortSlot, EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle) {
-  if (EFI_ERROR(ReadSetupVariable())) return;
-  if (!SetupAsksForTable(PortSlot)) return;
+BOOLEAN SpcrTableOwed(UINT8 PortSlot) { return SpcrOwedPortSlot == PortSlot ? TRUE : FALSE; }
+
+VOID OweSpcrTable(UINT8 PortSlot) { SpcrOwedPortSlot = PortSlot; }
+
+VOID PublishSpcrForPort(UINT8 PortSlot, const SPCR_REQUEST& Request, EFI_DRIVER_BINDING_PROTOCOL* This,
+                        EFI_HANDLE ControllerHandle) {
+  if (!Request.Enable || Request.PortSlot != PortSlot) return;
 
   // Without pool to find the port's resources the table would name no port: it is
   // owed instead, as when there is no pool for the table itself.
   SpcrOwedPortSlot = PortSlot;
   if (GetSioPortLocation(This, ControllerHandle) == EFI_OUT_OF_RESOURCES) return;
-  SpcrPortInfo.TerminalType = SetupCopy[SETUP_SPCR_TERMINAL_TYPE];
-  SpcrPortInfo.BaudRate = SetupCopy[SETUP_SPCR_BAUD_RATE];
-  SpcrPortInfo.PortSlot = SetupCopy[SETUP_SPCR_PORT];
-  SpcrPortInfo.FlowControl = SetupCopy[SETUP_SPCR_FLOW_CONTROL];
+  SpcrPortInfo.TerminalType = Request.TerminalType;
+  SpcrPortInfo.BaudRate = Request.BaudRate;
+  SpcrPortInfo.PortSlot = Request.PortSlot;
+  SpcrPortInfo.FlowControl = Request.FlowControl;
   if (!EFI_ERROR(HandOverTable())) SpcrOwedPortSlot = NO_PORT_SLOT;
 }

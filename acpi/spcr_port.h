@@ -22,10 +22,26 @@ extern SPCR_PORT_INFO SpcrPortInfo;
 // slot's next start tries again. NO_PORT_SLOT when no table is owed.
 extern UINT8 SpcrOwedPortSlot;
 
+// The slot's table is owed.
+BOOLEAN SpcrTableOwed(UINT8 PortSlot);
+// Marks the slot's table as owed, for the notification that could not hand it over.
+VOID OweSpcrTable(UINT8 PortSlot);
+
+// What the platform's setup asks of the table (the Setup variable's console-table
+// options), as the terminal driver read them.
+struct SPCR_REQUEST {
+  BOOLEAN Enable;
+  UINT8 PortSlot;
+  UINT8 TerminalType;
+  UINT8 BaudRate;  // the table's baud-rate code
+  UINT8 FlowControl;
+};
+
 // Runs on the first start of each port slot (0 to 3), and again at a later start of
-// the slot while its table is owed: when Setup asks for the table and names this
+// the slot while its table is owed: when Request asks for the table and names this
 // slot, builds it at once or as soon as the ACPI support protocol is installed.
-VOID PublishSpcrForPort(UINT8 PortSlot, EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle);
+VOID PublishSpcrForPort(UINT8 PortSlot, const SPCR_REQUEST& Request, EFI_DRIVER_BINDING_PROTOCOL* This,
+                        EFI_HANDLE ControllerHandle);
 
 // Fills SpcrPortInfo's BaseAddress and Irq from the current resources of the Super
 // I/O logical device beneath the serial port on ControllerHandle. EFI_OUT_OF_RESOURCES

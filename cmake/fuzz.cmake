@@ -10,8 +10,13 @@
 # Coverage guides the fuzzer through the image's code only: the platform and the
 # harness run uninstrumented (still under the sanitizers), which leaves the
 # fuzzer's feedback about the driver and makes each input several times cheaper.
+# The PE loader's target is guided through the loader, the one piece of the
+# platform that is fuzzed.
 if(FUZZ)
   target_compile_options(image_host PRIVATE -fsanitize=fuzzer-no-link)
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/firmware/pe_image_parser.cpp
+                              ${CMAKE_SOURCE_DIR}/platform/firmware/pe_image_mapping.cpp
+                              TARGET_DIRECTORY platform PROPERTIES COMPILE_OPTIONS -fsanitize=fuzzer-no-link)
 endif()
 
 file(GLOB FUZZ_HARNESS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/harness/*.cpp)

@@ -4,7 +4,6 @@
 #include "core/build_options.h"
 #include "core/globals.h"
 #include "core/inventory.h"
-#include "core/memory.h"
 #include "serial/serial_driver.h"
 #include "terminal/terminal_driver.h"
 #include "terminal/terminal_table.h"
@@ -44,10 +43,6 @@ VOID UnregisterDriver(EFI_DRIVER_BINDING_PROTOCOL& Binding, EFI_COMPONENT_NAME_P
 // takes both drivers down again and reports the failure, so that the firmware can
 // unload it with nothing of it left registered.
 EFI_STATUS AbandonLoad() {
-  if (TerminalTable != nullptr) gBS->FreePool(TerminalTable);
-  if (PortSlotList != nullptr) gBS->FreePool(PortSlotList);
-  TerminalTable = nullptr;
-  PortSlotList = nullptr;
   UnregisterDriver(gTerminalDriverBinding, gTerminalComponentName);
   UnregisterDriver(gSerialDriverBinding, gSerialComponentName);
   return EFI_OUT_OF_RESOURCES;
@@ -63,9 +58,7 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
   RegisterDriver(ImageHandle, gSerialDriverBinding, gSerialComponentName);
   EFI_STATUS Status = RegisterDriver(ImageHandle, gTerminalDriverBinding, gTerminalComponentName);
 
-  TerminalTable = static_cast<TERMINAL_DEVICE**>(AllocateZeroBuffer(TERMINAL_TABLE_ENTRIES * sizeof(VOID*)));
-  PortSlotList = static_cast<UINT8*>(AllocateZeroBuffer(PORT_SLOT_LIST_ENTRIES));
-  if (TerminalTable == nullptr || PortSlotList == nullptr) return AbandonLoad();
+  if (!AllocateTerminalTables()) return AbandonLoad();
 
   if (FLUSH_INPUT_ON_READY_TO_BOOT != 0) {
     EFI_EVENT ReadyToBoot;
@@ -73,8 +66,7 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
                        &EFI_EVENT_GROUP_READY_TO_BOOT, &ReadyToBoot);
   }
 
-  for (UINTN i = 0; i < TERMINAL_TABLE_ENTRIES; i++) TerminalTable[i] = nullptr;
-  for (UINTN i = 0; i < PORT_SLOT_LIST_ENTRIES; i++) PortSlotList[i] = NO_PORT_SLOT;
+  ClearTerminalTables();
 
   ResetInventoryVariables();
   return Status;

@@ -7,7 +7,6 @@
 #include "include/uefi/terminal_guids.h"
 
 IMAGE_STATE UINT8 SetupCopy[SETUP_COPY_SIZE];
-IMAGE_STATE UINT8 PortSlotCount = 0;
 
 namespace {
 
@@ -53,6 +52,17 @@ EFI_STATUS ReadSetupVariable() {
   // bytes are 0, not what a longer one left there.
   if (!EFI_ERROR(Status) && Size < sizeof(SetupCopy)) FillBytes(SetupCopy + Size, 0, sizeof(SetupCopy) - Size);
   return Status;
+}
+
+EFI_STATUS GetSpcrRequest(SPCR_REQUEST* Request) {
+  const EFI_STATUS Status = ReadSetupVariable();
+  if (EFI_ERROR(Status)) return Status;
+  Request->Enable = SetupCopy[SETUP_SPCR_ENABLE] != 0 ? TRUE : FALSE;
+  Request->PortSlot = SetupCopy[SETUP_SPCR_PORT];
+  Request->TerminalType = SetupCopy[SETUP_SPCR_TERMINAL_TYPE];
+  Request->BaudRate = SetupCopy[SETUP_SPCR_BAUD_RATE];
+  Request->FlowControl = SetupCopy[SETUP_SPCR_FLOW_CONTROL];
+  return EFI_SUCCESS;
 }
 
 EFI_STATUS GetPortOptions(UINT8 PortSlot, TERMINAL_PORT_OPTIONS* Options) {

@@ -3,6 +3,7 @@
 // debugger's port (slot 0xFF) takes fixed defaults.
 #pragma once
 
+#include "acpi/spcr_port.h"
 #include "include/uefi/base.h"
 #include "include/uefi/serial_io.h"
 
@@ -60,12 +61,14 @@ struct TERMINAL_PORT_OPTIONS {
 
 // The Setup variable as the last successful read brought it.
 extern UINT8 SetupCopy[SETUP_COPY_SIZE];
-// Entries of PortSlotList in use.
-extern UINT8 PortSlotCount;
 
 // Reads the whole Setup variable into SetupCopy. Bytes beyond a short variable read as
 // 0; a failed read leaves SetupCopy as the last successful one left it.
 EFI_STATUS ReadSetupVariable();
+
+// Reads Setup and gives its console-table options; the read's error when Setup cannot
+// be read, and Request is then not touched.
+EFI_STATUS GetSpcrRequest(SPCR_REQUEST* Request);
 
 // Reads Setup and gives the options of the port in this slot. Slot 0xFF (no
 // settings) always gets the defaults; a slot 0 to 3 is refused when Setup cannot be

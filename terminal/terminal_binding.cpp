@@ -41,13 +41,11 @@ EFI_STATUS CloseSerialIo(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controlle
 // again at a later start while the slot's table is still owed.
 VOID RunConsoleTableStep(UINT8 PortSlot, EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller) {
   if (PortSlot == NO_PORT_SLOT) return;
-  BOOLEAN Seen = FALSE;
-  for (UINTN i = 0; i < PORT_SLOT_LIST_ENTRIES; i++) {
-    if (PortSlotList[i] == PortSlot) Seen = TRUE;
-  }
-  if (Seen && SpcrOwedPortSlot != PortSlot) return;
-  PublishSpcrForPort(PortSlot, This, Controller);
-  if (!Seen && PortSlotCount < PORT_SLOT_LIST_ENTRIES) PortSlotList[PortSlotCount++] = PortSlot;
+  const BOOLEAN Seen = PortSlotListed(PortSlot);
+  if (Seen && !SpcrTableOwed(PortSlot)) return;
+  SPCR_REQUEST Request;
+  if (!EFI_ERROR(GetSpcrRequest(&Request))) PublishSpcrForPort(PortSlot, Request, This, Controller);
+  if (!Seen) ListPortSlot(PortSlot);
 }
 
 // Programs the line as Setup asks; a port without settings keeps what it has.
@@ -61,19 +59,6 @@ EFI_STATUS ApplyLineSettings(TERMINAL_DEVICE* Terminal, UINT8 PortSlot) {
                                               static_cast<EFI_STOP_BITS_TYPE>(Settings.StopBits));
   if (EFI_ERROR(Status)) return Status;
   return SerialIo->SetControl(SerialIo, Settings.Control);
-}
-
-// Returns the TerminalTable entry that holds the record, or TERMINAL_TABLE_ENTRIES.
-UINTN TerminalTableIndex(const TERMINAL_DEVICE* Terminal) {
-  UINTN i = 0;
-  while (i < TERMINAL_TABLE_ENTRIES && TerminalTable[i] != Terminal) i++;
-  return i;
-}
-
-// A fifth terminal is not listed; it works all the same.
-VOID EnterTerminalTable(TERMINAL_DEVICE* Terminal) {
-  const UINTN Free = TerminalTableIndex(nullptr);
-  if (Free < TERMINAL_TABLE_ENTRIES) TerminalTable[Free] = Terminal;
 }
 
 // What Start holds while it builds a terminal, so that a failure can let go of it.
@@ -162,14 +147,14 @@ EFI_STATUS StopTerminal(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller
   TERMINAL_DEVICE* Terminal = RecordFrom<&TERMINAL_DEVICE::SimpleInput>(SimpleInput);
 
   const UINTN Entry = TerminalTableIndex(Terminal);
-  if (Entry < TERMINAL_TABLE_ENTRIES) TerminalTable[Entry] = nullptr;
+  if (Entry < TERMINAL_TABLE_ENTRIES) SetTerminalTableEntry(Entry, nullptr);
 
   if (EFI_ERROR(UninstallTerminalProtocols(Terminal, Child))) {
     // The terminal stays in service: it keeps its hold on the port for its child,
     // so that the port cannot be released under it, and its place in the table.
     EFI_SERIAL_IO_PROTOCOL* SerialIo = nullptr;
     OpenSerialIo(This, Controller, Child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER, &SerialIo);
-    if (Entry < TERMINAL_TABLE_ENTRIES) TerminalTable[Entry] = Terminal;
+    if (Entry < TERMINAL_TABLE_ENTRIES) SetTerminalTableEntry(Entry, Terminal);
     return EFI_DEVICE_ERROR;
   }
   if (EFI_ERROR(CloseTerminalInputEvents(Terminal))) return EFI_DEVICE_ERROR;

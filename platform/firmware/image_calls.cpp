@@ -89,7 +89,7 @@ extern "C" __attribute__((used)) uint64_t host_image_leave() {
 // Reached from host_image_escape as though the host caller had called this in place
 // of the image function: its return address is the caller's, so the exception
 // thrown here unwinds into the caller as if the image function had thrown it.
-extern "C" __attribute__((used, noinline)) [[noreturn]] void host_image_escape_landing() {
+extern "C" [[noreturn]] __attribute__((used, noinline)) void host_image_escape_landing() {
   using namespace host;
   --g_depth;
   if (g_depth == 0) SetExecutable(false);

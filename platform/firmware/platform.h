@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -109,6 +110,8 @@ class Platform {
   // ---- Pool memory ----
   // Makes the nth pool allocation from now on fail with EFI_OUT_OF_RESOURCES.
   void FailAllocation(size_t nth) { pool_.FailAllocation(nth); }
+  // Drops the failures FailAllocation asked for that have not come yet.
+  void ClearAllocationFailures() { pool_.ClearFailures(); }
   size_t LiveBlocks() const { return pool_.LiveBlocks(); }
   size_t LiveBytes() const { return pool_.LiveBytes(); }
   // Pool allocations attempted so far; FailAllocation(n) names the nth one after it.
@@ -129,7 +132,17 @@ class Platform {
   const VariableStore& Variables() const { return variables_; }
   // Makes GetVariable of that name fail with EFI_DEVICE_ERROR, once or every time.
   void FailGetVariable(std::u16string_view name, FaultMode mode);
-  void ClearVariableFaults() { get_variable_faults_.clear(); }
+  // Makes the nth GetVariable or SetVariable call from now on fail with
+  // EFI_DEVICE_ERROR (1: the next one), whatever variable it names.
+  void FailVariableCall(size_t nth) {
+    if (nth != 0) failing_variable_calls_.insert(variable_calls_ + nth);
+  }
+  // GetVariable and SetVariable calls so far.
+  uint64_t VariableCalls() const { return variable_calls_; }
+  void ClearVariableFaults() {
+    get_variable_faults_.clear();
+    failing_variable_calls_.clear();
+  }
 
   // ---- Reset ----
   size_t ResetCount() const { return reset_count_; }
@@ -219,9 +232,7 @@ class Platform {
   EFI_STATUS GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
                          UINTN* data_size, VOID* data);
   EFI_STATUS SetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32 attributes,
-                         UINTN data_size, const VOID* data) {
-    return variables_.Set(name, guid, attributes, data_size, data);
-  }
+                         UINTN data_size, const VOID* data);
   EFI_STATUS GetNextVariableName(UINTN* name_size, CHAR16* name, EFI_GUID* guid) {
     return variables_.NextName(name_size, name, guid);
   }
@@ -262,6 +273,8 @@ class Platform {
   HandleDatabase handles_;
   VariableStore variables_;
   std::unordered_map<std::u16string, FaultMode> get_variable_faults_;
+  std::set<uint64_t> failing_variable_calls_;
+  uint64_t variable_calls_ = 0;
 
   EFI_SYSTEM_TABLE system_table_{};
   EFI_BOOT_SERVICES boot_services_{};

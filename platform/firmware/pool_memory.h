@@ -34,6 +34,7 @@ class PoolMemory {
 
   // Makes the nth allocation from now on fail (1: the next one).
   void FailAllocation(size_t nth);
+  void ClearFailures() { failing_attempts_.clear(); }
   // Blocks allocated from here on count as "since the baseline".
   void MarkBaseline() { baseline_serial_ = attempts_; }
 

@@ -10,6 +10,7 @@ void Platform::FailGetVariable(std::u16string_view name, FaultMode mode) {
 
 EFI_STATUS Platform::GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
                                  UINTN* data_size, VOID* data) {
+  if (failing_variable_calls_.erase(++variable_calls_) != 0) return EFI_DEVICE_ERROR;
   if (name != nullptr) {
     auto fault = get_variable_faults_.find(std::u16string(name));
     if (fault != get_variable_faults_.end()) {
@@ -18,6 +19,12 @@ EFI_STATUS Platform::GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT3
     }
   }
   return variables_.Get(name, guid, attributes, data_size, data);
+}
+
+EFI_STATUS Platform::SetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32 attributes,
+                                 UINTN data_size, const VOID* data) {
+  if (failing_variable_calls_.erase(++variable_calls_) != 0) return EFI_DEVICE_ERROR;
+  return variables_.Set(name, guid, attributes, data_size, data);
 }
 
 void Platform::ResetSystem(EFI_RESET_TYPE type, EFI_STATUS status) {

@@ -11,6 +11,7 @@
 #include "acpi/spcr_port.h"
 #include "acpi/spcr_table.h"
 #include "platform/hardware/super_io.h"
+#include "terminal/port_settings.h"
 #include "terminal/terminal_driver.h"
 #include "tests/fixture/stack_fixture.h"
 #include "tests/fixture/row_name.h"
@@ -275,7 +276,8 @@ class SpcrPortLocation : public ImageTest {
   // The Base Address and IRQ of the table built for the port, or nullopt without a table.
   std::optional<std::pair<uint64_t, uint8_t>> Publish() {
     const size_t before = acpi_.Tables().size();
-    PublishSpcrForPort(0, &gTerminalDriverBinding, port_);
+    SPCR_REQUEST request = {};
+    if (!EFI_ERROR(GetSpcrRequest(&request))) PublishSpcrForPort(0, request, &gTerminalDriverBinding, port_);
     if (acpi_.Tables().size() == before) return std::nullopt;
     const Bytes& t = acpi_.Tables().back().bytes;
     uint64_t base = 0;
