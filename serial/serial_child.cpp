@@ -73,8 +73,8 @@ PUBLISH_RESULT PublishPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Control
     return PUBLISH_RESULT::Failed;
   }
   gBS->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_NOTIFY, SerialRecoveryNotify, Device, &Device->RecoveryTimer);
-  Device->RecoveryTimerArmed = 0;
-  Device->OverrunSeen = 0;
+  Device->RecoveryTimerArmed = FALSE;
+  Device->OverrunSeen = FALSE;
   return PUBLISH_RESULT::Published;
 }
 

@@ -24,13 +24,13 @@ struct BAR_DECODE {
   BOOLEAN MemoryMapped;
 };
 
-constexpr BAR_DECODE kBarDecodes[] = {
+constexpr BAR_DECODE BarDecodeTable[] = {
     {ACPI_ADDRESS_SPACE_TYPE_IO, FALSE},
     {ACPI_ADDRESS_SPACE_TYPE_MEM, TRUE},
 };
 
 const BAR_DECODE* DecodeOf(UINT8 ResourceType) {
-  for (const BAR_DECODE& Decode : kBarDecodes) {
+  for (const BAR_DECODE& Decode : BarDecodeTable) {
     if (Decode.ResourceType == ResourceType) return &Decode;
   }
   return nullptr;
