@@ -30,7 +30,10 @@ class SerialAttributesTest : public SerialPortTest {
   }
 };
 
-TEST_F(SerialAttributesTest, ANewPortRunsAt115200EightNoneOne) {
+using SerialAttributesTestForms = BothForms<SerialAttributesTest>;
+INSTANTIATE_BOTH_FORMS(SerialAttributesTestForms);
+
+TEST_P(SerialAttributesTestForms, ANewPortRunsAt115200EightNoneOne) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   EXPECT_EQ(Uart(0).Divisor(), 1);
@@ -83,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BaudRateRounding,
 
 // Every rate of the table, in its order, with the divisor it gets and the rate that
 // divisor produces: all exact but 110, 134 and 2000; 230400 is capped at 115200.
-TEST_F(SerialAttributesTest, EveryTableRateGetsItsDivisor) {
+TEST_P(SerialAttributesTestForms, EveryTableRateGetsItsDivisor) {
   struct TableRate {
     UINT64 rate;
     uint16_t divisor;
@@ -239,7 +242,7 @@ INSTANTIATE_TEST_SUITE_P(
                       FifoCase{"BrokenFifo", host::UartKind::Uart16550, 16, 0xFE, false},
                       FifoCase{"NoFifo", host::UartKind::Uart16450, 8, 0xFE, false}), RowName());
 
-TEST_F(SerialAttributesTest, NewSettingsReplaceTheChildsDevicePath) {
+TEST_P(SerialAttributesTestForms, NewSettingsReplaceTheChildsDevicePath) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   const VOID* old_path = platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid);
@@ -254,7 +257,7 @@ TEST_F(SerialAttributesTest, NewSettingsReplaceTheChildsDevicePath) {
   EXPECT_EQ(Record(io)->DevicePath, platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid));
 }
 
-TEST_F(SerialAttributesTest, WithoutPoolForThePathTheUartIsSetButThePathKept) {
+TEST_P(SerialAttributesTestForms, WithoutPoolForThePathTheUartIsSetButThePathKept) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   const VOID* old_path = platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid);
@@ -268,7 +271,7 @@ TEST_F(SerialAttributesTest, WithoutPoolForThePathTheUartIsSetButThePathKept) {
   }
 }
 
-TEST_F(SerialAttributesTest, AFailedReinstallReturnsItsStatusAndDropsTheNewPath) {
+TEST_P(SerialAttributesTestForms, AFailedReinstallReturnsItsStatusAndDropsTheNewPath) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   EFI_HANDLE agent = NewAgent();

@@ -19,14 +19,14 @@ static_assert(PCI_SERIAL_PORT_SUPPORT == 1);
 class PciSerialTest : public SerialPortTest {
  protected:
   EFI_STATUS Supported(size_t port, EFI_DEVICE_PATH_PROTOCOL* remaining = nullptr) {
-    return gSerialDriverBinding.Supported(&gSerialDriverBinding, Port(port).Handle(), remaining);
+    return SerialBinding()->Supported(SerialBinding(), Port(port).Handle(), remaining);
   }
   EFI_STATUS Start(size_t port) {
-    return gSerialDriverBinding.Start(&gSerialDriverBinding, Port(port).Handle(), nullptr);
+    return SerialBinding()->Start(SerialBinding(), Port(port).Handle(), nullptr);
   }
   std::u16string NameOfPort(size_t port) {
     const CHAR16* name = nullptr;
-    EXPECT_EQ(gSerialComponentName.GetControllerName(&gSerialComponentName, Port(port).Handle(), Child(port),
+    EXPECT_EQ(SerialNames()->GetControllerName(SerialNames(), Port(port).Handle(), Child(port),
                                                      "en-US", &name),
               EFI_SUCCESS);
     return name ? std::u16string(name) : std::u16string();

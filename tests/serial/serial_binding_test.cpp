@@ -44,9 +44,9 @@ void ExpectSerialTail(const std::vector<uint8_t>& path) {
   EXPECT_EQ(std::memcmp(path.data() + path.size() - kEndNodeSize, kEnd, kEndNodeSize), 0);
 }
 
-std::u16string NameOf(EFI_HANDLE controller, EFI_HANDLE child) {
+std::u16string NameOf(EFI_COMPONENT_NAME_PROTOCOL* names, EFI_HANDLE controller, EFI_HANDLE child) {
   const CHAR16* name = nullptr;
-  EXPECT_EQ(gSerialComponentName.GetControllerName(&gSerialComponentName, controller, child, "en-US", &name),
+  EXPECT_EQ(names->GetControllerName(names, controller, child, "en-US", &name),
             EFI_SUCCESS);
   return name ? std::u16string(name) : std::u16string();
 }
@@ -62,22 +62,25 @@ class SerialBindingTest : public SerialPortTest {
     return count;
   }
   EFI_STATUS Start(size_t port) {
-    return gSerialDriverBinding.Start(&gSerialDriverBinding, Port(port).Handle(), nullptr);
+    return SerialBinding()->Start(SerialBinding(), Port(port).Handle(), nullptr);
   }
   EFI_STATUS Supported(size_t port, EFI_DEVICE_PATH_PROTOCOL* remaining = nullptr) {
-    return gSerialDriverBinding.Supported(&gSerialDriverBinding, Port(port).Handle(), remaining);
+    return SerialBinding()->Supported(SerialBinding(), Port(port).Handle(), remaining);
   }
 };
 
-TEST_F(SerialBindingTest, SuperIoPortsAreNamedInStartOrderAndCarryTheLine) {
+using SerialBindingTestForms = BothForms<SerialBindingTest>;
+INSTANTIATE_BOTH_FORMS(SerialBindingTestForms);
+
+TEST_P(SerialBindingTestForms, SuperIoPortsAreNamedInStartOrderAndCarryTheLine) {
   BuildMachine({SuperIoCom(0, 0x3F8), SuperIoCom(1, 0x2F8)});
   EFI_SERIAL_IO_PROTOCOL* second = Bind(1);  // UID 1 first
   EFI_SERIAL_IO_PROTOCOL* first = Bind(0);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
 
-  EXPECT_EQ(NameOf(Port(1).Handle(), Child(1)), u"COM1");
-  EXPECT_EQ(NameOf(Port(0).Handle(), Child(0)), u"COM2");
+  EXPECT_EQ(NameOf(SerialNames(), Port(1).Handle(), Child(1)), u"COM1");
+  EXPECT_EQ(NameOf(SerialNames(), Port(0).Handle(), Child(0)), u"COM2");
 
   for (size_t port : {0u, 1u}) {
     SCOPED_TRACE(port);
@@ -107,7 +110,7 @@ TEST_F(SerialBindingTest, SuperIoPortsAreNamedInStartOrderAndCarryTheLine) {
   EXPECT_EQ(Receive(second, 1, 2), "ok");
 }
 
-TEST_F(SerialBindingTest, PlatformPortsGetAcpiNodesFromUidTenAndShareTheComNames) {
+TEST_P(SerialBindingTestForms, PlatformPortsGetAcpiNodesFromUidTenAndShareTheComNames) {
   host::PlatformPort mmio;
   mmio.mmio = 0xFED00000;
   host::PlatformPort io;
@@ -130,9 +133,9 @@ TEST_F(SerialBindingTest, PlatformPortsGetAcpiNodesFromUidTenAndShareTheComNames
     EXPECT_EQ(acpi.UID, 10u + port);
     ExpectSerialTail(path);
   }
-  EXPECT_EQ(NameOf(Port(0).Handle(), Child(0)), u"COM1");
-  EXPECT_EQ(NameOf(Port(1).Handle(), Child(1)), u"COM2");
-  EXPECT_EQ(NameOf(Port(2).Handle(), Child(2)), u"COM3");
+  EXPECT_EQ(NameOf(SerialNames(), Port(0).Handle(), Child(0)), u"COM1");
+  EXPECT_EQ(NameOf(SerialNames(), Port(1).Handle(), Child(1)), u"COM2");
+  EXPECT_EQ(NameOf(SerialNames(), Port(2).Handle(), Child(2)), u"COM3");
 
   // The memory-mapped UART is reached byte by byte: register 7 is base + 7.
   EXPECT_EQ(Uart(0).Scr(), 0xAA);
@@ -140,7 +143,7 @@ TEST_F(SerialBindingTest, PlatformPortsGetAcpiNodesFromUidTenAndShareTheComNames
   EXPECT_EQ(Sent(0), "mm");
 }
 
-TEST_F(SerialBindingTest, PciPortsAreRefusedInThisBuild) {
+TEST_P(SerialBindingTestForms, PciPortsAreRefusedInThisBuild) {
   host::PciCardPort card;
   card.bus = 2;
   card.device = 0x1C;
@@ -165,7 +168,7 @@ TEST_F(SerialBindingTest, PciPortsAreRefusedInThisBuild) {
   EXPECT_TRUE(Port(2).Pci()->AttributeCalls().empty()) << "nothing is enabled on a refused function";
 }
 
-TEST_F(SerialBindingTest, RemainingPathMustNameAUartForSuperIoButNotForPlatformPorts) {
+TEST_P(SerialBindingTestForms, RemainingPathMustNameAUartForSuperIoButNotForPlatformPorts) {
   BuildMachine({SuperIoCom(0, 0x3F8), host::PlatformPort{.io = 0x3E8}});
   VENDOR_DEVICE_PATH other = {{MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, {sizeof(VENDOR_DEVICE_PATH), 0}}, {}};
   EXPECT_EQ(Supported(0, &other.Header), EFI_UNSUPPORTED);
@@ -175,7 +178,7 @@ TEST_F(SerialBindingTest, RemainingPathMustNameAUartForSuperIoButNotForPlatformP
   EXPECT_EQ(Supported(0, &uart.Header), EFI_SUCCESS);
 }
 
-TEST_F(SerialBindingTest, StartReportsTheNewSettingsIntoTheCallersUartNode) {
+TEST_P(SerialBindingTestForms, StartReportsTheNewSettingsIntoTheCallersUartNode) {
   BuildMachine({SuperIoCom(0, 0x3F8)});
   UART_DEVICE_PATH uart = {{MESSAGING_DEVICE_PATH, MSG_UART_DP, {sizeof(UART_DEVICE_PATH), 0}}, 0, 9600, 7, 3, 3};
   ASSERT_EQ(Connect(0, &uart.Header), EFI_SUCCESS);
@@ -185,7 +188,7 @@ TEST_F(SerialBindingTest, StartReportsTheNewSettingsIntoTheCallersUartNode) {
   EXPECT_EQ(uart.StopBits, 1);
 }
 
-TEST_F(SerialBindingTest, AUartNodeTooShortForItsFieldsIsNotWrittenPast) {
+TEST_P(SerialBindingTestForms, AUartNodeTooShortForItsFieldsIsNotWrittenPast) {
   BuildMachine({SuperIoCom(0, 0x3F8)});
   // A header-only UART node followed by bytes that belong to someone else.
   uint8_t remaining[32];
@@ -272,7 +275,7 @@ INSTANTIATE_TEST_SUITE_P(
                      {host::resource::Dma(1 << 2), host::resource::IoPort(0x3F8), host::resource::Irq(1 << 4)}},
         ResourceCase{"TruncatedItemSkipped", {host::resource::IoPort(0x3F8), {0x41, 0x01}}}), RowName());
 
-TEST_F(SerialBindingTest, StopReleasesTheChildThenTheController) {
+TEST_P(SerialBindingTestForms, StopReleasesTheChildThenTheController) {
   BuildMachine({SuperIoCom(0, 0x3F8)});
   ASSERT_NE(Bind(0), nullptr);
   EFI_HANDLE child = Child(0);
@@ -280,12 +283,12 @@ TEST_F(SerialBindingTest, StopReleasesTheChildThenTheController) {
   // A bound controller is refused.
   EXPECT_EQ(Supported(0), EFI_UNSUPPORTED);
 
-  EXPECT_EQ(gSerialDriverBinding.Stop(&gSerialDriverBinding, Port(0).Handle(), 1, &child), EFI_SUCCESS);
+  EXPECT_EQ(SerialBinding()->Stop(SerialBinding(), Port(0).Handle(), 1, &child), EFI_SUCCESS);
   EXPECT_FALSE(platform().IsHandle(child));
   EXPECT_EQ(DriverOpens(0, gSuperIoLogicalDeviceProtocolGuid), 1u);
-  EXPECT_EQ(gSerialDriverBinding.Stop(&gSerialDriverBinding, Port(0).Handle(), 0, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(SerialBinding()->Stop(SerialBinding(), Port(0).Handle(), 0, nullptr), EFI_SUCCESS);
   EXPECT_EQ(DriverOpens(0, gSuperIoLogicalDeviceProtocolGuid), 0u);
-  EXPECT_EQ(gSerialDriverBinding.Stop(&gSerialDriverBinding, Port(0).Handle(), 0, nullptr), EFI_DEVICE_ERROR)
+  EXPECT_EQ(SerialBinding()->Stop(SerialBinding(), Port(0).Handle(), 0, nullptr), EFI_DEVICE_ERROR)
       << "nothing is left to close";
 }
 
@@ -298,7 +301,7 @@ TEST_F(SerialBindingTest, APortWhoseOperationsAreWrappedStaysThisDriversPort) {
   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
   ASSERT_NE(io, nullptr);
   io->Reset = WrappedReset;
-  EXPECT_EQ(NameOf(Port(0).Handle(), Child(0)), u"COM1");
+  EXPECT_EQ(NameOf(SerialNames(), Port(0).Handle(), Child(0)), u"COM1");
   const size_t writes = Uart(0).Writes().size();
   EXPECT_FALSE(SerialPortIsUnusable(io));
   EXPECT_GT(Uart(0).Writes().size(), writes) << "the probe ran on the UART";
@@ -306,7 +309,7 @@ TEST_F(SerialBindingTest, APortWhoseOperationsAreWrappedStaysThisDriversPort) {
   EXPECT_EQ(Child(0), nullptr);
 }
 
-TEST_F(SerialBindingTest, StopClosesAnArmedRecoveryTimer) {
+TEST_P(SerialBindingTestForms, StopClosesAnArmedRecoveryTimer) {
   BuildMachine({SuperIoCom(0, 0x3F8)});
   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
   ASSERT_NE(io, nullptr);
@@ -320,7 +323,7 @@ TEST_F(SerialBindingTest, StopClosesAnArmedRecoveryTimer) {
   platform().AdvanceTime(3'000'000'000ull);  // a notification on the freed record would show here
 }
 
-TEST_F(SerialBindingTest, AThousandStartStopCyclesLeakNothing) {
+TEST_P(SerialBindingTestForms, AThousandStartStopCyclesLeakNothing) {
   BuildMachine({SuperIoCom(0, 0x3F8), host::PlatformPort{.io = 0x3E8}});
   for (int cycle = 0; cycle < 1000; ++cycle) {
     // Both kinds in turn; from the eleventh start on the names are pool strings.
@@ -372,7 +375,7 @@ INSTANTIATE_TEST_SUITE_P(
                       AllocationCase{"PlatformPortPathWithFlowControlNode", kPlatformPort, 4, EFI_DEVICE_ERROR}),
     RowName());
 
-TEST_F(SerialBindingTest, StartNeedsNoFurtherAllocations) {
+TEST_P(SerialBindingTestForms, StartNeedsNoFurtherAllocations) {
   BuildMachine({SuperIoCom(0, 0x3F8)});
   platform().FailAllocation(5);
   EXPECT_EQ(Start(0), EFI_SUCCESS);
@@ -468,7 +471,7 @@ void TakeSuperIoAway(InstallNotification& n, EFI_HANDLE) {
             EFI_SUCCESS);
 }
 
-TEST_F(SerialBindingTest, AChildThatCannotHoldItsControllerIsTakenDownAgain) {
+TEST_P(SerialBindingTestForms, AChildThatCannotHoldItsControllerIsTakenDownAgain) {
   BuildMachine({SuperIoCom(0, 0x3F8)});
   InstallNotification notification(bs(), platform(), TakeSuperIoAway);
   notification.controller = Port(0).Handle();
@@ -492,7 +495,7 @@ void TakeSuperIoAwayAndHoldThePort(InstallNotification& n, EFI_HANDLE child) {
   TakeSuperIoAway(n, child);
 }
 
-TEST_F(SerialBindingTest, AChildThatCannotBeTakenDownKeepsItsRecord) {
+TEST_P(SerialBindingTestForms, AChildThatCannotBeTakenDownKeepsItsRecord) {
   BuildMachine({SuperIoCom(0, 0x3F8)});
   InstallNotification notification(bs(), platform(), TakeSuperIoAwayAndHoldThePort);
   notification.controller = Port(0).Handle();
@@ -512,7 +515,7 @@ TEST_F(SerialBindingTest, AChildThatCannotBeTakenDownKeepsItsRecord) {
   AllowLeftoverAllocations();  // the abandoned child's record, deliberately kept
 }
 
-TEST_F(SerialBindingTest, AStopWhoseUninstallFailsKeepsThePortForALaterStop) {
+TEST_P(SerialBindingTestForms, AStopWhoseUninstallFailsKeepsThePortForALaterStop) {
   BuildMachine({SuperIoCom(0, 0x3F8)});
   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
   ASSERT_NE(io, nullptr);
@@ -522,7 +525,7 @@ TEST_F(SerialBindingTest, AStopWhoseUninstallFailsKeepsThePortForALaterStop) {
   ASSERT_EQ(bs()->OpenProtocol(child, &gEfiSerialIoProtocolGuid, &held, agent, nullptr, EFI_OPEN_PROTOCOL_EXCLUSIVE),
             EFI_SUCCESS);
 
-  EXPECT_EQ(gSerialDriverBinding.Stop(&gSerialDriverBinding, Port(0).Handle(), 1, &child), EFI_DEVICE_ERROR);
+  EXPECT_EQ(SerialBinding()->Stop(SerialBinding(), Port(0).Handle(), 1, &child), EFI_DEVICE_ERROR);
   EXPECT_TRUE(platform().IsHandle(child));
   EXPECT_EQ(Child(0), child) << "the child holds its controller open again";
   EXPECT_EQ(Write(io, "alive").status, EFI_SUCCESS);

@@ -25,7 +25,6 @@ class SerialPortTest : public MachineTest {
     MachineTest::TearDown();
   }
 
-  EFI_HANDLE SerialDriverHandle() const { return gSerialDriverBinding.DriverBindingHandle; }
 
   // ConnectController of the serial driver (and nothing above it) on one port.
   EFI_STATUS Connect(size_t port, EFI_DEVICE_PATH_PROTOCOL* remaining = nullptr) {
