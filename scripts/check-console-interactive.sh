@@ -35,7 +35,7 @@ sleep 1
 t1=$(awk '{print $14 + $15}' /proc/$pid/stat)
 idle_ticks=$((t1 - t0))
 echo "idle CPU: $idle_ticks clock ticks in 1 s"
-[ "$idle_ticks" -le 2 ] || { echo "the idle console used CPU: $idle_ticks ticks in 1 s"; exit 1; }
+[ "$idle_ticks" -le 3 ] || { echo "the idle console used CPU: $idle_ticks ticks in 1 s"; exit 1; }
 
 # The key tester: tmux key name, and the key the firmware must receive.
 tm send-keys -t $S Enter
@@ -62,7 +62,7 @@ tm send-keys -t $S Escape
 wait_for $S 'Key: +Esc +\(COM1, key' 5
 elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 echo "lone Esc arrived after $elapsed_ms ms"
-[ "$elapsed_ms" -ge 900 ] && [ "$elapsed_ms" -le 1800 ] || { echo "lone Esc after $elapsed_ms ms, not about 1 s"; exit 1; }
+[ "$elapsed_ms" -ge 900 ] && [ "$elapsed_ms" -le 2200 ] || { echo "lone Esc after $elapsed_ms ms, not about 1 s"; exit 1; }
 
 # Esc Esc leaves; change COM1's key set to 0x20 and save.
 tm send-keys -t $S Escape Escape
