@@ -13,7 +13,7 @@ namespace {
 class SerialAttributesTest : public SerialPortTest {
  protected:
   EFI_SERIAL_IO_PROTOCOL* BindPort(host::UartKind kind = host::UartKind::Uart16550A) {
-    BuildMachine({SuperIoCom(0, 0x3F8, kind)});
+    BuildMachine({Com1(kind)});
     return Bind(0);
   }
   static EFI_STATUS Set(EFI_SERIAL_IO_PROTOCOL* io, UINT64 baud, UINT32 depth = 0, UINT32 timeout = 0,
@@ -245,28 +245,28 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_P(SerialAttributesTestForms, NewSettingsReplaceTheChildsDevicePath) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
-  const VOID* old_path = platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid);
+  const VOID* old_path = platform().InterfaceOn(SerialChild(0), gEfiDevicePathProtocolGuid);
   ASSERT_EQ(Set(io, 9600, 0, 0, EvenParity, 7, TwoStopBits), EFI_SUCCESS);
-  EXPECT_NE(platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid), old_path);
+  EXPECT_NE(platform().InterfaceOn(SerialChild(0), gEfiDevicePathProtocolGuid), old_path);
   EXPECT_FALSE(platform().FindBlock(old_path).has_value()) << "the old path is freed";
   UART_DEVICE_PATH node = ChildUartNode();
   EXPECT_EQ(node.BaudRate, 9600u);
   EXPECT_EQ(node.Parity, EvenParity);
   EXPECT_EQ(node.DataBits, 7);
   EXPECT_EQ(node.StopBits, TwoStopBits);
-  EXPECT_EQ(Record(io)->DevicePath, platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid));
+  EXPECT_EQ(Record(io)->DevicePath, platform().InterfaceOn(SerialChild(0), gEfiDevicePathProtocolGuid));
 }
 
 TEST_P(SerialAttributesTestForms, WithoutPoolForThePathTheUartIsSetButThePathKept) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
-  const VOID* old_path = platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid);
+  const VOID* old_path = platform().InterfaceOn(SerialChild(0), gEfiDevicePathProtocolGuid);
   for (size_t nth : {1u, 2u}) {
     SCOPED_TRACE(nth);
     platform().FailAllocation(nth);
     EXPECT_EQ(Set(io, nth == 1 ? 9600 : 19200), EFI_DEVICE_ERROR);
     EXPECT_EQ(io->Mode->BaudRate, nth == 1 ? 9600u : 19200u);
-    EXPECT_EQ(platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid), old_path);
+    EXPECT_EQ(platform().InterfaceOn(SerialChild(0), gEfiDevicePathProtocolGuid), old_path);
     EXPECT_EQ(Record(io)->DevicePath, old_path);
   }
 }
@@ -276,15 +276,15 @@ TEST_P(SerialAttributesTestForms, AFailedReinstallReturnsItsStatusAndDropsTheNew
   ASSERT_NE(io, nullptr);
   EFI_HANDLE agent = NewAgent();
   VOID* path = nullptr;
-  ASSERT_EQ(bs()->OpenProtocol(Child(0), &gEfiDevicePathProtocolGuid, &path, agent, nullptr,
+  ASSERT_EQ(bs()->OpenProtocol(SerialChild(0), &gEfiDevicePathProtocolGuid, &path, agent, nullptr,
                                EFI_OPEN_PROTOCOL_EXCLUSIVE),
             EFI_SUCCESS);
   const size_t blocks = platform().LiveBlocksSinceEntry();
   EXPECT_EQ(Set(io, 9600), EFI_ACCESS_DENIED);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), blocks);
-  EXPECT_EQ(platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid), path);
+  EXPECT_EQ(platform().InterfaceOn(SerialChild(0), gEfiDevicePathProtocolGuid), path);
   EXPECT_EQ(Uart(0).Divisor(), 12) << "the UART is already changed";
-  ASSERT_EQ(bs()->CloseProtocol(Child(0), &gEfiDevicePathProtocolGuid, agent, nullptr), EFI_SUCCESS);
+  ASSERT_EQ(bs()->CloseProtocol(SerialChild(0), &gEfiDevicePathProtocolGuid, agent, nullptr), EFI_SUCCESS);
 }
 
 }  // namespace

@@ -26,7 +26,7 @@ class PciSerialTest : public SerialPortTest {
   }
   std::u16string NameOfPort(size_t port) {
     const CHAR16* name = nullptr;
-    EXPECT_EQ(SerialNames()->GetControllerName(SerialNames(), Port(port).Handle(), Child(port),
+    EXPECT_EQ(SerialNames()->GetControllerName(SerialNames(), Port(port).Handle(), SerialChild(port),
                                                      "en-US", &name),
               EFI_SUCCESS);
     return name ? std::u16string(name) : std::u16string();
@@ -72,7 +72,7 @@ TEST_F(PciSerialTest, ACardPortIsNamedAndPathedByItsPciPosition) {
 }
 
 TEST_F(PciSerialTest, CardPortsTakeNoComNames) {
-  BuildMachine({CardPort(), SuperIoCom(0, 0x3F8)});
+  BuildMachine({CardPort(), Com1()});
   ASSERT_NE(Bind(0), nullptr);
   ASSERT_NE(Bind(1), nullptr);
   EXPECT_EQ(NameOfPort(1), u"COM1");
@@ -90,7 +90,7 @@ TEST_P(CardPortAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
   BuildMachine({CardPort()});
   platform().FailAllocation(GetParam().nth);
   EXPECT_EQ(Start(0), GetParam().status);
-  EXPECT_EQ(Child(0), nullptr);
+  EXPECT_EQ(SerialChild(0), nullptr);
   EXPECT_EQ(DriverOpens(0, gPlatformSerialPortProtocolGuid), 0u);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), 0u);
   EXPECT_EQ(Start(0), EFI_SUCCESS);
@@ -114,7 +114,7 @@ TEST_P(ControllerAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
   const size_t blocks = platform().LiveBlocksSinceEntry();
   platform().FailAllocation(GetParam().nth);
   EXPECT_EQ(Start(0), GetParam().status);
-  EXPECT_EQ(Child(0), nullptr);
+  EXPECT_EQ(SerialChild(0), nullptr);
   EXPECT_EQ(DriverOpens(0, gEfiPciIoProtocolGuid), 0u);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), blocks);
   EXPECT_EQ(platform().LiveEventsSinceEntry(), 0u);

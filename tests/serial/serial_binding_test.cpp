@@ -73,14 +73,14 @@ using SerialBindingTestForms = BothForms<SerialBindingTest>;
 INSTANTIATE_BOTH_FORMS(SerialBindingTestForms);
 
 TEST_P(SerialBindingTestForms, SuperIoPortsAreNamedInStartOrderAndCarryTheLine) {
-  BuildMachine({SuperIoCom(0, 0x3F8), SuperIoCom(1, 0x2F8)});
+  BuildMachine({Com1(), Com2()});
   EFI_SERIAL_IO_PROTOCOL* second = Bind(1);  // UID 1 first
   EFI_SERIAL_IO_PROTOCOL* first = Bind(0);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
 
-  EXPECT_EQ(NameOf(SerialNames(), Port(1).Handle(), Child(1)), u"COM1");
-  EXPECT_EQ(NameOf(SerialNames(), Port(0).Handle(), Child(0)), u"COM2");
+  EXPECT_EQ(NameOf(SerialNames(), Port(1).Handle(), SerialChild(1)), u"COM1");
+  EXPECT_EQ(NameOf(SerialNames(), Port(0).Handle(), SerialChild(0)), u"COM2");
 
   for (size_t port : {0u, 1u}) {
     SCOPED_TRACE(port);
@@ -115,7 +115,7 @@ TEST_P(SerialBindingTestForms, PlatformPortsGetAcpiNodesFromUidTenAndShareTheCom
   mmio.mmio = 0xFED00000;
   host::PlatformPort io;
   io.io = 0x3E8;
-  BuildMachine({mmio, io, SuperIoCom(0, 0x3F8)});
+  BuildMachine({mmio, io, Com1()});
   ASSERT_NE(Bind(0), nullptr);
   ASSERT_NE(Bind(1), nullptr);
   ASSERT_NE(Bind(2), nullptr);
@@ -133,13 +133,13 @@ TEST_P(SerialBindingTestForms, PlatformPortsGetAcpiNodesFromUidTenAndShareTheCom
     EXPECT_EQ(acpi.UID, 10u + port);
     ExpectSerialTail(path);
   }
-  EXPECT_EQ(NameOf(SerialNames(), Port(0).Handle(), Child(0)), u"COM1");
-  EXPECT_EQ(NameOf(SerialNames(), Port(1).Handle(), Child(1)), u"COM2");
-  EXPECT_EQ(NameOf(SerialNames(), Port(2).Handle(), Child(2)), u"COM3");
+  EXPECT_EQ(NameOf(SerialNames(), Port(0).Handle(), SerialChild(0)), u"COM1");
+  EXPECT_EQ(NameOf(SerialNames(), Port(1).Handle(), SerialChild(1)), u"COM2");
+  EXPECT_EQ(NameOf(SerialNames(), Port(2).Handle(), SerialChild(2)), u"COM3");
 
   // The memory-mapped UART is reached byte by byte: register 7 is base + 7.
   EXPECT_EQ(Uart(0).Scr(), 0xAA);
-  EXPECT_EQ(Write(Io(0), "mm").status, EFI_SUCCESS);
+  EXPECT_EQ(Write(SerialIoOf(0), "mm").status, EFI_SUCCESS);
   EXPECT_EQ(Sent(0), "mm");
 }
 
@@ -163,13 +163,13 @@ TEST_P(SerialBindingTestForms, PciPortsAreRefusedInThisBuild) {
     SCOPED_TRACE(port);
     EXPECT_EQ(Supported(port), EFI_UNSUPPORTED);
     EXPECT_NE(Connect(port), EFI_SUCCESS);
-    EXPECT_EQ(Child(port), nullptr);
+    EXPECT_EQ(SerialChild(port), nullptr);
   }
   EXPECT_TRUE(Port(2).Pci()->AttributeCalls().empty()) << "nothing is enabled on a refused function";
 }
 
 TEST_P(SerialBindingTestForms, RemainingPathMustNameAUartForSuperIoButNotForPlatformPorts) {
-  BuildMachine({SuperIoCom(0, 0x3F8), host::PlatformPort{.io = 0x3E8}});
+  BuildMachine({Com1(), host::PlatformPort{.io = 0x3E8}});
   VENDOR_DEVICE_PATH other = {{MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, {sizeof(VENDOR_DEVICE_PATH), 0}}, {}};
   EXPECT_EQ(Supported(0, &other.Header), EFI_UNSUPPORTED);
   EXPECT_EQ(Supported(1, &other.Header), EFI_SUCCESS);
@@ -179,7 +179,7 @@ TEST_P(SerialBindingTestForms, RemainingPathMustNameAUartForSuperIoButNotForPlat
 }
 
 TEST_P(SerialBindingTestForms, StartReportsTheNewSettingsIntoTheCallersUartNode) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   UART_DEVICE_PATH uart = {{MESSAGING_DEVICE_PATH, MSG_UART_DP, {sizeof(UART_DEVICE_PATH), 0}}, 0, 9600, 7, 3, 3};
   ASSERT_EQ(Connect(0, &uart.Header), EFI_SUCCESS);
   EXPECT_EQ(uart.BaudRate, 115200u);
@@ -189,7 +189,7 @@ TEST_P(SerialBindingTestForms, StartReportsTheNewSettingsIntoTheCallersUartNode)
 }
 
 TEST_P(SerialBindingTestForms, AUartNodeTooShortForItsFieldsIsNotWrittenPast) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   // A header-only UART node followed by bytes that belong to someone else.
   uint8_t remaining[32];
   std::memset(remaining, 0x5A, sizeof(remaining));
@@ -207,7 +207,7 @@ struct RefusedPortCase {
 };
 
 host::SuperIoPort WithResources(std::vector<host::SmallResource> items) {
-  host::SuperIoPort port = SuperIoCom(0, 0x3F8);
+  host::SuperIoPort port = Com1();
   port.resources = std::move(items);
   return port;
 }
@@ -218,23 +218,23 @@ TEST_P(SuperIoPortsNotStarted, FailWithDeviceErrorAndLeaveTheControllerFree) {
   BuildMachine({GetParam().port});
   EXPECT_EQ(Supported(0), EFI_SUCCESS);
   EXPECT_EQ(Start(0), EFI_DEVICE_ERROR);
-  EXPECT_EQ(Child(0), nullptr);
+  EXPECT_EQ(SerialChild(0), nullptr);
   EXPECT_EQ(DriverOpens(0, gSuperIoLogicalDeviceProtocolGuid), 0u);
   EXPECT_EQ(platform().LiveEventsSinceEntry(), 0u);
 }
 
 host::SuperIoPort NoUart() {
-  host::SuperIoPort port = SuperIoCom(0, 0x3F8);
+  host::SuperIoPort port = Com1();
   port.uart = std::nullopt;
   return port;
 }
 host::SuperIoPort FailingResources() {
-  host::SuperIoPort port = SuperIoCom(0, 0x3F8);
+  host::SuperIoPort port = Com1();
   port.resources_status = EFI_DEVICE_ERROR;
   return port;
 }
 host::SuperIoPort NullResources() {
-  host::SuperIoPort port = SuperIoCom(0, 0x3F8);
+  host::SuperIoPort port = Com1();
   port.null_resources = true;
   return port;
 }
@@ -276,9 +276,9 @@ INSTANTIATE_TEST_SUITE_P(
         ResourceCase{"TruncatedItemSkipped", {host::resource::IoPort(0x3F8), {0x41, 0x01}}}), RowName());
 
 TEST_P(SerialBindingTestForms, StopReleasesTheChildThenTheController) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   ASSERT_NE(Bind(0), nullptr);
-  EFI_HANDLE child = Child(0);
+  EFI_HANDLE child = SerialChild(0);
   EXPECT_EQ(DriverOpens(0, gSuperIoLogicalDeviceProtocolGuid), 2u) << "by driver, and for the child";
   // A bound controller is refused.
   EXPECT_EQ(Supported(0), EFI_UNSUPPORTED);
@@ -297,20 +297,20 @@ EFI_STATUS EFIAPI WrappedReset(EFI_SERIAL_IO_PROTOCOL*) { return EFI_SUCCESS; }
 // Firmware that wraps a port's operations (to log or filter them) leaves the port
 // this driver's: it is still named, probed and stopped.
 TEST_F(SerialBindingTest, APortWhoseOperationsAreWrappedStaysThisDriversPort) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
   ASSERT_NE(io, nullptr);
   io->Reset = WrappedReset;
-  EXPECT_EQ(NameOf(SerialNames(), Port(0).Handle(), Child(0)), u"COM1");
+  EXPECT_EQ(NameOf(SerialNames(), Port(0).Handle(), SerialChild(0)), u"COM1");
   const size_t writes = Uart(0).Writes().size();
   EXPECT_FALSE(SerialPortIsUnusable(io));
   EXPECT_GT(Uart(0).Writes().size(), writes) << "the probe ran on the UART";
   EXPECT_EQ(Disconnect(0), EFI_SUCCESS);
-  EXPECT_EQ(Child(0), nullptr);
+  EXPECT_EQ(SerialChild(0), nullptr);
 }
 
 TEST_P(SerialBindingTestForms, StopClosesAnArmedRecoveryTimer) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
   ASSERT_NE(io, nullptr);
   Record(io)->TxTimeouts = 10;  // as after ten transmit timeouts
@@ -324,7 +324,7 @@ TEST_P(SerialBindingTestForms, StopClosesAnArmedRecoveryTimer) {
 }
 
 TEST_P(SerialBindingTestForms, AThousandStartStopCyclesLeakNothing) {
-  BuildMachine({SuperIoCom(0, 0x3F8), host::PlatformPort{.io = 0x3E8}});
+  BuildMachine({Com1(), host::PlatformPort{.io = 0x3E8}});
   for (int cycle = 0; cycle < 1000; ++cycle) {
     // Both kinds in turn; from the eleventh start on the names are pool strings.
     const size_t port = cycle % 2;
@@ -348,7 +348,7 @@ TEST_P(StartAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
   BuildMachine({GetParam().port});
   platform().FailAllocation(GetParam().nth);
   EXPECT_EQ(Start(0), GetParam().status);
-  EXPECT_EQ(Child(0), nullptr);
+  EXPECT_EQ(SerialChild(0), nullptr);
   EXPECT_EQ(DriverOpens(0, gSuperIoLogicalDeviceProtocolGuid), 0u);
   EXPECT_EQ(DriverOpens(0, gPlatformSerialPortProtocolGuid), 0u);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), 0u);
@@ -357,7 +357,7 @@ TEST_P(StartAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
   EXPECT_EQ(Start(0), EFI_SUCCESS);
 }
 
-const host::PortDescription kSuperIoPort = SuperIoCom(0, 0x3F8);
+const host::PortDescription kSuperIoPort = Com1();
 const host::PortDescription kPlatformPort = host::PlatformPort{.io = 0x3E8};
 
 // The allocations of Start in their order: the record; the parent path (a copy of
@@ -376,7 +376,7 @@ INSTANTIATE_TEST_SUITE_P(
     RowName());
 
 TEST_P(SerialBindingTestForms, StartNeedsNoFurtherAllocations) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   platform().FailAllocation(5);
   EXPECT_EQ(Start(0), EFI_SUCCESS);
 }
@@ -405,7 +405,7 @@ class UnknownFifoState final : public host::BusDevice {
 class FifoClassification : public SerialBindingTest, public ::testing::WithParamInterface<FifoClassCase> {};
 
 TEST_P(FifoClassification, FollowsTheFifoStateTheUartReports) {
-  BuildMachine({SuperIoCom(0, 0x3F8, GetParam().kind)});
+  BuildMachine({Com1(GetParam().kind)});
   UnknownFifoState odd(Uart(0));
   if (GetParam().unknown_fifo_state) {
     platform().Bus().Unmap(&Uart(0));
@@ -472,7 +472,7 @@ void TakeSuperIoAway(InstallNotification& n, EFI_HANDLE) {
 }
 
 TEST_P(SerialBindingTestForms, AChildThatCannotHoldItsControllerIsTakenDownAgain) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   InstallNotification notification(bs(), platform(), TakeSuperIoAway);
   notification.controller = Port(0).Handle();
   EXPECT_EQ(Start(0), EFI_DEVICE_ERROR);
@@ -496,7 +496,7 @@ void TakeSuperIoAwayAndHoldThePort(InstallNotification& n, EFI_HANDLE child) {
 }
 
 TEST_P(SerialBindingTestForms, AChildThatCannotBeTakenDownKeepsItsRecord) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   InstallNotification notification(bs(), platform(), TakeSuperIoAwayAndHoldThePort);
   notification.controller = Port(0).Handle();
   notification.agent = NewAgent();
@@ -516,10 +516,10 @@ TEST_P(SerialBindingTestForms, AChildThatCannotBeTakenDownKeepsItsRecord) {
 }
 
 TEST_P(SerialBindingTestForms, AStopWhoseUninstallFailsKeepsThePortForALaterStop) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
   ASSERT_NE(io, nullptr);
-  EFI_HANDLE child = Child(0);
+  EFI_HANDLE child = SerialChild(0);
   EFI_HANDLE agent = NewAgent();
   VOID* held = nullptr;
   ASSERT_EQ(bs()->OpenProtocol(child, &gEfiSerialIoProtocolGuid, &held, agent, nullptr, EFI_OPEN_PROTOCOL_EXCLUSIVE),
@@ -527,7 +527,7 @@ TEST_P(SerialBindingTestForms, AStopWhoseUninstallFailsKeepsThePortForALaterStop
 
   EXPECT_EQ(SerialBinding()->Stop(SerialBinding(), Port(0).Handle(), 1, &child), EFI_DEVICE_ERROR);
   EXPECT_TRUE(platform().IsHandle(child));
-  EXPECT_EQ(Child(0), child) << "the child holds its controller open again";
+  EXPECT_EQ(SerialChild(0), child) << "the child holds its controller open again";
   EXPECT_EQ(Write(io, "alive").status, EFI_SUCCESS);
   EXPECT_EQ(Sent(0), "alive");
 

@@ -22,7 +22,7 @@ class SerialNamesTest : public SerialPortTest {
   }
   std::u16string NameOfPort(size_t port) {
     const CHAR16* name = nullptr;
-    EXPECT_EQ(ControllerName(Port(port).Handle(), Child(port), "en-US", &name), EFI_SUCCESS);
+    EXPECT_EQ(ControllerName(Port(port).Handle(), SerialChild(port), "en-US", &name), EFI_SUCCESS);
     return name ? std::u16string(name) : std::u16string();
   }
 };
@@ -36,10 +36,10 @@ struct LanguageCase {
 class Languages : public SerialNamesTest, public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(Languages, AreTheWholeTagEnUsInAnyLetterCase) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   ASSERT_NE(Bind(0), nullptr);
   const CHAR16* name = nullptr;
-  EXPECT_EQ(ControllerName(Port(0).Handle(), Child(0), GetParam().language, &name), GetParam().status);
+  EXPECT_EQ(ControllerName(Port(0).Handle(), SerialChild(0), GetParam().language, &name), GetParam().status);
   const CHAR16* driver = nullptr;
   EXPECT_EQ(SerialNames()->GetDriverName(SerialNames(), GetParam().language, &driver),
             GetParam().status);
@@ -61,12 +61,12 @@ using SerialNamesTestForms = BothForms<SerialNamesTest>;
 INSTANTIATE_BOTH_FORMS(SerialNamesTestForms);
 
 TEST_P(SerialNamesTestForms, ArgumentsAreCheckedBeforeTheChild) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   ASSERT_NE(Bind(0), nullptr);
   const CHAR16* name = nullptr;
-  EXPECT_EQ(ControllerName(Port(0).Handle(), Child(0), nullptr, &name), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(ControllerName(Port(0).Handle(), Child(0), "en-US", nullptr), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(ControllerName(nullptr, Child(0), "en-US", &name), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(ControllerName(Port(0).Handle(), SerialChild(0), nullptr, &name), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(ControllerName(Port(0).Handle(), SerialChild(0), "en-US", nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(ControllerName(nullptr, SerialChild(0), "en-US", &name), EFI_INVALID_PARAMETER);
   EXPECT_EQ(ControllerName(Port(0).Handle(), nullptr, "en-US", &name), EFI_UNSUPPORTED)
       << "the controller has no name of its own";
   EXPECT_EQ(SerialNames()->GetDriverName(SerialNames(), nullptr, &name), EFI_INVALID_PARAMETER);
@@ -78,7 +78,7 @@ TEST_P(SerialNamesTestForms, ArgumentsAreCheckedBeforeTheChild) {
 EFI_STATUS EFIAPI ForeignReset(EFI_SERIAL_IO_PROTOCOL*) { return EFI_SUCCESS; }
 
 TEST_P(SerialNamesTestForms, AnotherProducersPortHasNoNameHere) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   ASSERT_NE(Bind(0), nullptr);
   // Only the protocol, so that a read behind it would fall outside the allocation.
   auto foreign = std::make_unique<EFI_SERIAL_IO_PROTOCOL>();
@@ -92,7 +92,7 @@ TEST_P(SerialNamesTestForms, AnotherProducersPortHasNoNameHere) {
 }
 
 TEST_P(SerialNamesTestForms, NamesFollowTheStartOrderAndGoOnPastTheTable) {
-  BuildMachine({SuperIoCom(0, 0x3F8), SuperIoCom(1, 0x2F8)});
+  BuildMachine({Com1(), Com2()});
   ASSERT_NE(Bind(0), nullptr);
   ASSERT_NE(Bind(1), nullptr);
   EXPECT_EQ(NameOfPort(0), u"COM1");
@@ -108,14 +108,14 @@ TEST_P(SerialNamesTestForms, NamesFollowTheStartOrderAndGoOnPastTheTable) {
 }
 
 TEST_P(SerialNamesTestForms, APortPastTheTableIsNotStartedWithoutPoolForItsName) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   for (int started = 0; started < 10; ++started) {
     ASSERT_EQ(Connect(0), EFI_SUCCESS);
     ASSERT_EQ(Disconnect(0), EFI_SUCCESS);
   }
   platform().FailAllocation(3);  // the record, the parent path, then the name
   EXPECT_EQ(SerialBinding()->Start(SerialBinding(), Port(0).Handle(), nullptr), EFI_DEVICE_ERROR);
-  EXPECT_EQ(Child(0), nullptr);
+  EXPECT_EQ(SerialChild(0), nullptr);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), 0u);
   ASSERT_EQ(Connect(0), EFI_SUCCESS);
   EXPECT_EQ(NameOfPort(0), u"COM12") << "the failed start used up its name";

@@ -9,7 +9,7 @@ namespace {
 class SerialTransferTest : public SerialPortTest {
  protected:
   EFI_SERIAL_IO_PROTOCOL* BindPort(host::UartKind kind = host::UartKind::Uart16550A) {
-    BuildMachine({SuperIoCom(0, 0x3F8, kind)});
+    BuildMachine({Com1(kind)});
     return Bind(0);
   }
 };

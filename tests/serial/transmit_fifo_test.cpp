@@ -46,7 +46,7 @@ class TransmitFifoTest : public SerialPortTest {
   // One port of the kind, with the receive depth that turns a working FIFO on (16)
   // or off (1).
   EFI_SERIAL_IO_PROTOCOL* BindPort(host::UartKind kind, UINT32 receive_depth) {
-    BuildMachine({SuperIoCom(0, 0x3F8, kind)});
+    BuildMachine({Com1(kind)});
     EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
     if (io != nullptr) {
       EXPECT_EQ(io->SetAttributes(io, 0, receive_depth, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);

@@ -277,12 +277,12 @@ TEST_F(OutputStringTest, PortErrorIsReportedButTheScreenStillMoves) {
 
 TEST_F(OutputStringTest, TransmitterThatNeverEmptiesFailsTheOutput) {
   TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVt100});
-  Machine().Port(0).Uart().SetTransmitterStuck(true);
+  machine().Port(0).Uart().SetTransmitterStuck(true);
 
   EXPECT_EQ(Out(t)->OutputString(Out(t), u"stuck"), EFI_DEVICE_ERROR);
 
   EXPECT_EQ(ModeOf(t)->CursorColumn, 5);
-  Machine().Port(0).Uart().SetTransmitterStuck(false);
+  machine().Port(0).Uart().SetTransmitterStuck(false);
 }
 
 struct InterruptingOutput {
