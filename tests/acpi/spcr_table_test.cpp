@@ -13,6 +13,7 @@
 #include "platform/hardware/super_io.h"
 #include "terminal/port_settings.h"
 #include "terminal/terminal_driver.h"
+#include "tests/fixture/device_path_bytes.h"
 #include "tests/fixture/stack_fixture.h"
 #include "tests/fixture/row_name.h"
 
@@ -269,17 +270,11 @@ class SpcrPortLocation : public ImageTest {
   void Build(host::SuperIoResources resources) {
     device_ = std::make_unique<host::SuperIoDevice>(bs(), 0, std::move(resources));
     ASSERT_EQ(device_->Install(), EFI_SUCCESS);
-    const auto* start = reinterpret_cast<const uint8_t*>(device_->DevicePath());
-    port_path_.assign(start, start + DevicePathBytes(device_->DevicePath()));
-    const uint8_t kUart[19] = {MESSAGING_DEVICE_PATH, MSG_UART_DP, 19, 0};
-    Bytes flow(24, 0);
-    flow[0] = MESSAGING_DEVICE_PATH;
-    flow[1] = MSG_VENDOR_DP;
-    flow[2] = 24;
-    std::memcpy(&flow[4], &DEVICE_PATH_MESSAGING_UART_FLOW_CONTROL, sizeof(EFI_GUID));
-    port_path_.insert(port_path_.end(), kUart, kUart + sizeof(kUart));
-    port_path_.insert(port_path_.end(), flow.begin(), flow.end());
-    port_path_.insert(port_path_.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+    // The serial port's path: the logical device's, a UART node and a flow-control node.
+    port_path_ = path_bytes::WithEnd(
+        path_bytes::Cat({path_bytes::NodesOf(device_->DevicePath()), path_bytes::Uart(),
+                         path_bytes::Vendor(MESSAGING_DEVICE_PATH, DEVICE_PATH_MESSAGING_UART_FLOW_CONTROL,
+                                            path_bytes::Le32(0))}));
     ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&port_, &gEfiDevicePathProtocolGuid, port_path_.data(), nullptr),
               EFI_SUCCESS);
 
@@ -300,13 +295,6 @@ class SpcrPortLocation : public ImageTest {
     std::memcpy(&base, &t[44], sizeof(base));
     EXPECT_EQ(t[54], t[53]) << "the global system interrupt is the IRQ";
     return std::make_pair(base, t[53]);
-  }
-
-  static size_t DevicePathBytes(const EFI_DEVICE_PATH_PROTOCOL* path) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(path);
-    size_t offset = 0;
-    while (bytes[offset] != END_DEVICE_PATH_TYPE) offset += bytes[offset + 2] | (bytes[offset + 3] << 8);
-    return offset;
   }
 
   std::unique_ptr<host::SuperIoDevice> device_;

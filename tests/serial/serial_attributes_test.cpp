@@ -166,18 +166,30 @@ constexpr auto k16450 = host::UartKind::Uart16450;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InvalidSettings,
-    ::testing::Values(InvalidCase{"RateBelow50", k16550A, 49, 0, 0, DefaultParity, 0, DefaultStopBits},
-                      InvalidCase{"Depth17", k16550A, 0, 17, 0, DefaultParity, 0, DefaultStopBits},
-                      InvalidCase{"TimeoutTooLong", k16550A, 0, 0, 100000001, DefaultParity, 0, DefaultStopBits},
-                      InvalidCase{"Parity6", k16550A, 0, 0, 0, static_cast<EFI_PARITY_TYPE>(6), 0, DefaultStopBits},
-                      InvalidCase{"StopBits4", k16550A, 0, 0, 0, DefaultParity, 0, static_cast<EFI_STOP_BITS_TYPE>(4)},
-                      InvalidCase{"NineDataBits", k16450, 0, 0, 0, DefaultParity, 9, DefaultStopBits},
-                      InvalidCase{"FourDataBits", k16450, 0, 0, 0, DefaultParity, 4, DefaultStopBits},
-                      InvalidCase{"SixDataBitsWithWorkingFifo", k16550A, 0, 0, 0, DefaultParity, 6, DefaultStopBits},
-                      InvalidCase{"SixDataBitsWithOneAndAHalfStopBits", k16450, 0, 0, 0, DefaultParity, 6,
-                                  OneFiveStopBits},
-                      InvalidCase{"EightDataBitsWithOneAndAHalfStopBits", k16550A, 0, 0, 0, DefaultParity, 8,
-                                  OneFiveStopBits}), RowName());
+    ::testing::Values(InvalidCase{.name = "RateBelow50", .kind = k16550A, .baud = 49, .depth = 0, .timeout = 0,
+                                  .parity = DefaultParity, .data_bits = 0, .stop_bits = DefaultStopBits},
+                      InvalidCase{.name = "Depth17", .kind = k16550A, .baud = 0, .depth = 17, .timeout = 0,
+                                  .parity = DefaultParity, .data_bits = 0, .stop_bits = DefaultStopBits},
+                      InvalidCase{.name = "TimeoutTooLong", .kind = k16550A, .baud = 0, .depth = 0,
+                                  .timeout = 100000001, .parity = DefaultParity, .data_bits = 0,
+                                  .stop_bits = DefaultStopBits},
+                      InvalidCase{.name = "Parity6", .kind = k16550A, .baud = 0, .depth = 0, .timeout = 0,
+                                  .parity = static_cast<EFI_PARITY_TYPE>(6), .data_bits = 0,
+                                  .stop_bits = DefaultStopBits},
+                      InvalidCase{.name = "StopBits4", .kind = k16550A, .baud = 0, .depth = 0, .timeout = 0,
+                                  .parity = DefaultParity, .data_bits = 0,
+                                  .stop_bits = static_cast<EFI_STOP_BITS_TYPE>(4)},
+                      InvalidCase{.name = "NineDataBits", .kind = k16450, .baud = 0, .depth = 0, .timeout = 0,
+                                  .parity = DefaultParity, .data_bits = 9, .stop_bits = DefaultStopBits},
+                      InvalidCase{.name = "FourDataBits", .kind = k16450, .baud = 0, .depth = 0, .timeout = 0,
+                                  .parity = DefaultParity, .data_bits = 4, .stop_bits = DefaultStopBits},
+                      InvalidCase{.name = "SixDataBitsWithWorkingFifo", .kind = k16550A, .baud = 0, .depth = 0,
+                                  .timeout = 0, .parity = DefaultParity, .data_bits = 6, .stop_bits = DefaultStopBits},
+                      InvalidCase{.name = "SixDataBitsWithOneAndAHalfStopBits", .kind = k16450, .baud = 0, .depth = 0,
+                                  .timeout = 0, .parity = DefaultParity, .data_bits = 6, .stop_bits = OneFiveStopBits},
+                      InvalidCase{.name = "EightDataBitsWithOneAndAHalfStopBits", .kind = k16550A, .baud = 0,
+                                  .depth = 0, .timeout = 0, .parity = DefaultParity, .data_bits = 8,
+                                  .stop_bits = OneFiveStopBits}), RowName());
 
 struct FormatCase {
   const char* name;
