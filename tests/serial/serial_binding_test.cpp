@@ -44,30 +44,7 @@ void ExpectSerialTail(const std::vector<uint8_t>& path) {
   EXPECT_EQ(std::memcmp(path.data() + path.size() - kEndNodeSize, kEnd, kEndNodeSize), 0);
 }
 
-std::u16string NameOf(EFI_COMPONENT_NAME_PROTOCOL* names, EFI_HANDLE controller, EFI_HANDLE child) {
-  const CHAR16* name = nullptr;
-  EXPECT_EQ(names->GetControllerName(names, controller, child, "en-US", &name),
-            EFI_SUCCESS);
-  return name ? std::u16string(name) : std::u16string();
-}
-
-class SerialBindingTest : public SerialPortTest {
- protected:
-  // The opens of a controller protocol held by the serial driver.
-  size_t DriverOpens(size_t port, const EFI_GUID& protocol) {
-    size_t count = 0;
-    for (const auto& open : platform().OpensOf(Port(port).Handle(), protocol)) {
-      if (open.AgentHandle == SerialDriverHandle()) ++count;
-    }
-    return count;
-  }
-  EFI_STATUS Start(size_t port) {
-    return SerialBinding()->Start(SerialBinding(), Port(port).Handle(), nullptr);
-  }
-  EFI_STATUS Supported(size_t port, EFI_DEVICE_PATH_PROTOCOL* remaining = nullptr) {
-    return SerialBinding()->Supported(SerialBinding(), Port(port).Handle(), remaining);
-  }
-};
+class SerialBindingTest : public SerialPortTest {};
 
 using SerialBindingTestForms = BothForms<SerialBindingTest>;
 INSTANTIATE_BOTH_FORMS(SerialBindingTestForms);
@@ -79,8 +56,8 @@ TEST_P(SerialBindingTestForms, SuperIoPortsAreNamedInStartOrderAndCarryTheLine) 
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
 
-  EXPECT_EQ(NameOf(SerialNames(), Port(1).Handle(), SerialChild(1)), u"COM1");
-  EXPECT_EQ(NameOf(SerialNames(), Port(0).Handle(), SerialChild(0)), u"COM2");
+  EXPECT_EQ(NameOfPort(1), u"COM1");
+  EXPECT_EQ(NameOfPort(0), u"COM2");
 
   for (size_t port : {0u, 1u}) {
     SCOPED_TRACE(port);
@@ -133,9 +110,9 @@ TEST_P(SerialBindingTestForms, PlatformPortsGetAcpiNodesFromUidTenAndShareTheCom
     EXPECT_EQ(acpi.UID, 10u + port);
     ExpectSerialTail(path);
   }
-  EXPECT_EQ(NameOf(SerialNames(), Port(0).Handle(), SerialChild(0)), u"COM1");
-  EXPECT_EQ(NameOf(SerialNames(), Port(1).Handle(), SerialChild(1)), u"COM2");
-  EXPECT_EQ(NameOf(SerialNames(), Port(2).Handle(), SerialChild(2)), u"COM3");
+  EXPECT_EQ(NameOfPort(0), u"COM1");
+  EXPECT_EQ(NameOfPort(1), u"COM2");
+  EXPECT_EQ(NameOfPort(2), u"COM3");
 
   // The memory-mapped UART is reached byte by byte: register 7 is base + 7.
   EXPECT_EQ(Uart(0).Scr(), 0xAA);
@@ -144,12 +121,7 @@ TEST_P(SerialBindingTestForms, PlatformPortsGetAcpiNodesFromUidTenAndShareTheCom
 }
 
 TEST_P(SerialBindingTestForms, PciPortsAreRefusedInThisBuild) {
-  host::PciCardPort card;
-  card.bus = 2;
-  card.device = 0x1C;
-  card.function = 3;
-  card.port = 1;
-  card.io = 0x5000;
+  host::PciCardPort card = PciCardComPort();
   host::PciSerial serial;
   serial.device = 3;
   serial.subclass = PCI_SUBCLASS_SERIAL;
@@ -301,7 +273,7 @@ TEST_F(SerialBindingTest, APortWhoseOperationsAreWrappedStaysThisDriversPort) {
   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
   ASSERT_NE(io, nullptr);
   io->Reset = WrappedReset;
-  EXPECT_EQ(NameOf(SerialNames(), Port(0).Handle(), SerialChild(0)), u"COM1");
+  EXPECT_EQ(NameOfPort(0), u"COM1");
   const size_t writes = Uart(0).Writes().size();
   EXPECT_FALSE(SerialPortIsUnusable(io));
   EXPECT_GT(Uart(0).Writes().size(), writes) << "the probe ran on the UART";

@@ -20,11 +20,6 @@ class SerialNamesTest : public SerialPortTest {
   EFI_STATUS ControllerName(EFI_HANDLE controller, EFI_HANDLE child, const CHAR8* language, const CHAR16** name) {
     return SerialNames()->GetControllerName(SerialNames(), controller, child, language, name);
   }
-  std::u16string NameOfPort(size_t port) {
-    const CHAR16* name = nullptr;
-    EXPECT_EQ(ControllerName(Port(port).Handle(), SerialChild(port), "en-US", &name), EFI_SUCCESS);
-    return name ? std::u16string(name) : std::u16string();
-  }
 };
 
 struct LanguageCase {

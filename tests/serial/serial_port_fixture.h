@@ -25,6 +25,12 @@ class SerialPortTest : public MachineTest {
     MachineTest::TearDown();
   }
 
+  // The serial driver's binding members called on one port's controller.
+  EFI_STATUS Supported(size_t port, EFI_DEVICE_PATH_PROTOCOL* remaining = nullptr) {
+    return SerialBinding()->Supported(SerialBinding(), Port(port).Handle(), remaining);
+  }
+  EFI_STATUS Start(size_t port) { return SerialBinding()->Start(SerialBinding(), Port(port).Handle(), nullptr); }
+
   // ConnectController of the serial driver (and nothing above it) on one port.
   EFI_STATUS Connect(size_t port, EFI_DEVICE_PATH_PROTOCOL* remaining = nullptr) {
     return bs()->ConnectController(Port(port).Handle(), nullptr, remaining, FALSE);
@@ -39,6 +45,21 @@ class SerialPortTest : public MachineTest {
 
   static SERIAL_PORT_DEVICE* Record(EFI_SERIAL_IO_PROTOCOL* io) {
     return RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(io);
+  }
+  // The name the serial driver's component name gives the port's child ("en-US").
+  std::u16string NameOfPort(size_t port) {
+    const CHAR16* name = nullptr;
+    EXPECT_EQ(SerialNames()->GetControllerName(SerialNames(), Port(port).Handle(), SerialChild(port), "en-US", &name),
+              EFI_SUCCESS);
+    return name ? std::u16string(name) : std::u16string();
+  }
+  // The opens of a controller protocol held by the serial driver.
+  size_t DriverOpens(size_t port, const EFI_GUID& protocol) {
+    size_t count = 0;
+    for (const auto& open : platform().OpensOf(Port(port).Handle(), protocol)) {
+      if (open.AgentHandle == SerialDriverHandle()) ++count;
+    }
+    return count;
   }
   // The bytes of the device path installed on the port's child.
   std::vector<uint8_t> ChildPath(size_t port) {
@@ -101,6 +122,11 @@ class SerialPortTest : public MachineTest {
   int agent_tag_ = 0;
   std::vector<EFI_HANDLE> agents_;
 };
+
+// Port 1 of a PCI serial card (bus 2, device 0x1C, function 3) at I/O 0x5000.
+inline host::PciCardPort PciCardComPort() {
+  return host::PciCardPort{.bus = 2, .device = 0x1C, .function = 3, .port = 1, .io = 0x5000};
+}
 
 // One Super I/O COM port at 0x3F8, bound by the serial driver before the test runs.
 class BoundPortTest : public SerialPortTest {
