@@ -14,32 +14,44 @@ FUZZ_DIR := build/fuzz
 # Seconds each fuzz target runs for in `make fuzz`.
 FUZZ_SECONDS ?= 120
 
-.PHONY: all setup build build-host build-efi build-asan build-fuzz fuzz test bench run sign capture-keys clean
+.PHONY: all setup build build-host build-boot build-efi build-asan build-fuzz fuzz test bench run sign capture-keys clean
 
 all: build
 
 setup:
 	@scripts/setup.sh
 
+# The host side is built with clang (faster to compile than g++ here) and linked by
+# lld. It holds every test twice: plain, and linked against ASan/UBSan-instrumented
+# image and platform libraries.
+HOST_CONFIGURE = cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DBUILD_PE_IMAGE=OFF "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
+
 build-host: setup
-	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
+	@$(HOST_CONFIGURE)
 	@cmake --build $(HOST_DIR) -j $(JOBS) -- --quiet
+
+# Only the boot report, for `make run`.
+build-boot: setup
+	@$(HOST_CONFIGURE)
+	@cmake --build $(HOST_DIR) -j $(JOBS) --target serial-console-boot -- --quiet
 
 build-efi: setup
 	@cmake -S . -B $(EFI_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/uefi-x86_64.cmake "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
 	@cmake --build $(EFI_DIR) -j $(JOBS) -- --quiet
 
+# Everything under ASan and UBSan, the tests' own code included; not part of `make
+# test`, whose sanitized run instruments the image and the platform.
 build-asan: setup
 	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_PE_IMAGE=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS) -- --quiet
 
-build: build-efi build-host build-asan
+build: build-efi build-host
 
 # One line per build when every test passes; the failed tests in full otherwise.
 test: build
 	@scripts/run-tests.sh $(HOST_DIR) $(JOBS)
-	@scripts/run-tests.sh $(ASAN_DIR) $(JOBS)
 
 # The figures: built optimised as the image is, run apart from the tests.
 bench: build-efi
@@ -57,7 +69,7 @@ build-fuzz: setup
 fuzz: build-fuzz
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh $(FUZZ_DIR)
 
-run: build-efi build-host
+run: build-efi build-boot
 	@$(HOST_DIR)/tools/serial-console-boot
 
 # Runs real terminal emulators under Xvfb and records the bytes each key sends;

@@ -15,30 +15,52 @@ foreach(src ${ALL_TEST_SOURCES})
 endforeach()
 list(REMOVE_DUPLICATES TEST_DIRS)
 
-# The shared fixtures are built once per image variant.
+# The shared fixtures are compiled once per image variant and linked into that
+# variant's plain and sanitized tests.
 foreach(variant image_host image_host_options)
-  add_library(${variant}_fixture STATIC ${FIXTURE_SOURCES})
-  target_compile_options(${variant}_fixture PRIVATE ${WARNINGS})
+  add_library(${variant}_fixture_objects OBJECT ${FIXTURE_SOURCES})
+  target_compile_options(${variant}_fixture_objects PRIVATE ${WARNINGS})
+  target_link_libraries(${variant}_fixture_objects PUBLIC ${variant} GTest::gtest GTest::gmock)
+  target_compile_definitions(${variant}_fixture_objects PRIVATE SERIAL_CONSOLE_EFI_PATH="${SERIAL_CONSOLE_EFI}")
+  add_library(${variant}_fixture STATIC $<TARGET_OBJECTS:${variant}_fixture_objects>)
   target_link_libraries(${variant}_fixture PUBLIC ${variant} GTest::gtest GTest::gmock)
-  target_compile_definitions(${variant}_fixture PRIVATE SERIAL_CONSOLE_EFI_PATH="${SERIAL_CONSOLE_EFI}")
+  if(TARGET ${variant}_sanitized)
+    add_library(${variant}_sanitized_fixture STATIC $<TARGET_OBJECTS:${variant}_fixture_objects>)
+    target_link_libraries(${variant}_sanitized_fixture PUBLIC ${variant}_sanitized GTest::gtest GTest::gmock)
+  endif()
 endforeach()
 
+# Under the sanitizers each test runs alone in its own process, named after its row
+# (not after the bytes of its parameter, which differ from build to build) ...
+function(add_sanitized_test_run name)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+endfunction()
+
 function(add_test_executable name image sources)
-  add_executable(${name} ${sources})
-  target_compile_options(${name} PRIVATE ${WARNINGS})
-  target_compile_definitions(${name} PRIVATE
+  add_library(${name}_objects OBJECT ${sources})
+  target_compile_options(${name}_objects PRIVATE ${WARNINGS})
+  target_compile_definitions(${name}_objects PRIVATE
     SERIAL_CONSOLE_EFI_PATH="${SERIAL_CONSOLE_EFI}"
     SERIAL_CONSOLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  target_link_libraries(${name}_objects PRIVATE ${image} GTest::gtest GTest::gmock)
+
+  add_executable(${name} $<TARGET_OBJECTS:${name}_objects>)
   target_link_libraries(${name} PRIVATE ${image}_fixture ${image} GTest::gtest_main GTest::gmock)
   depends_on_pe_image(${name})
   if(SANITIZE)
-    # Under the sanitizers each test runs alone in its own process, named after its
-    # row (not after the bytes of its parameter, which differ from build to build) ...
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+    add_sanitized_test_run(${name})
   else()
     # ... and in the plain build all tests of a binary share one process, so both
     # ways of running prove that every test starts from a freshly loaded image.
     add_test(NAME ${name} COMMAND ${name})
+  endif()
+
+  if(TARGET ${image}_sanitized)
+    add_executable(${name}_sanitized $<TARGET_OBJECTS:${name}_objects>)
+    target_link_libraries(${name}_sanitized PRIVATE ${image}_sanitized_fixture ${image}_sanitized
+                          GTest::gtest_main GTest::gmock)
+    depends_on_pe_image(${name}_sanitized)
+    add_sanitized_test_run(${name}_sanitized)
   endif()
 endfunction()
 

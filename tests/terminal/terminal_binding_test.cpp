@@ -20,6 +20,9 @@
 
 namespace {
 
+// A key notification that does nothing.
+EFI_STATUS EFIAPI AcceptKey(EFI_KEY_DATA*) { return EFI_SUCCESS; }
+
 using namespace path_bytes;
 
 Bytes VendorNode(const EFI_GUID& guid, uint16_t length = sizeof(VENDOR_DEVICE_PATH)) {
@@ -153,7 +156,7 @@ TEST_F(Binding, ALaterStartDropsEveryKeyNotification) {
   key.Key.UnicodeChar = u'a';
   EFI_HANDLE handle = nullptr;
   ASSERT_EQ(com1.input_ex->RegisterKeyNotify(
-                com1.input_ex, &key, [](EFI_KEY_DATA*) -> EFI_STATUS EFIAPI { return EFI_SUCCESS; }, &handle),
+                com1.input_ex, &key, AcceptKey, &handle),
             EFI_SUCCESS);
   ASSERT_NE(KeyNotifyList.Head, nullptr);
 
@@ -175,7 +178,7 @@ TEST_F(Binding, UnusablePortIsRefusedAndLeavesKeyNotificationsAlone) {
   key.Key.UnicodeChar = u'a';
   EFI_HANDLE handle = nullptr;
   ASSERT_EQ(com1.input_ex->RegisterKeyNotify(
-                com1.input_ex, &key, [](EFI_KEY_DATA*) -> EFI_STATUS EFIAPI { return EFI_SUCCESS; }, &handle),
+                com1.input_ex, &key, AcceptKey, &handle),
             EFI_SUCCESS);
 
   EFI_HANDLE serial = ConnectSerialOnly(1);
