@@ -55,8 +55,8 @@ test: build
 
 # The figures: built optimised as the image is, run apart from the tests.
 bench: build-efi
-	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_PE_IMAGE=OFF \
-	  "-DCMAKE_CXX_FLAGS_RELEASE=-Oz -g -DNDEBUG" >/dev/null
+	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_PE_IMAGE=OFF -DCMAKE_CXX_COMPILER=clang++ \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-Oz -gdwarf-4 -DNDEBUG" >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
 	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi
 
