@@ -8,7 +8,7 @@ struct STATUS_NAME {
   const CHAR8* Name;
 };
 
-constexpr STATUS_NAME kStatusNames[] = {
+constexpr STATUS_NAME StatusNames[] = {
     {EFI_SUCCESS, "EFI_SUCCESS"},
     {EFI_WARN_UNKNOWN_GLYPH, "EFI_WARN_UNKNOWN_GLYPH"},
     {EFI_WARN_DELETE_FAILURE, "EFI_WARN_DELETE_FAILURE"},
@@ -53,7 +53,7 @@ constexpr STATUS_NAME kStatusNames[] = {
     {EFI_DBE_BOF, "EFI_DBE_BOF"},
 };
 
-constexpr UINTN kStatusCount = sizeof(kStatusNames) / sizeof(kStatusNames[0]);
+constexpr UINTN kStatusCount = sizeof(StatusNames) / sizeof(StatusNames[0]);
 
 constexpr UINTN NameLength(const CHAR8* Name) {
   UINTN Length = 0;
@@ -63,7 +63,7 @@ constexpr UINTN NameLength(const CHAR8* Name) {
 
 constexpr UINTN NamePoolSize() {
   UINTN Size = 0;
-  for (const STATUS_NAME& Entry : kStatusNames) Size += NameLength(Entry.Name) + 1;
+  for (const STATUS_NAME& Entry : StatusNames) Size += NameLength(Entry.Name) + 1;
   return Size;
 }
 
@@ -79,21 +79,21 @@ constexpr STATUS_NAME_TABLE BuildStatusNameTable() {
   STATUS_NAME_TABLE Table{};
   UINTN At = 0;
   for (UINTN i = 0; i < kStatusCount; i++) {
-    Table.Codes[i] = kStatusNames[i].Status;
-    for (const CHAR8* c = kStatusNames[i].Name; *c != '\0'; c++) Table.Names[At++] = *c;
+    Table.Codes[i] = StatusNames[i].Status;
+    for (const CHAR8* c = StatusNames[i].Name; *c != '\0'; c++) Table.Names[At++] = *c;
     Table.Names[At++] = '\0';
   }
   return Table;
 }
 
-constexpr STATUS_NAME_TABLE kStatusNameTable = BuildStatusNameTable();
+constexpr STATUS_NAME_TABLE StatusNameTable = BuildStatusNameTable();
 
 }  // namespace
 
 const CHAR8* StatusName(EFI_STATUS Status) {
-  const CHAR8* Name = kStatusNameTable.Names;
+  const CHAR8* Name = StatusNameTable.Names;
   for (UINTN i = 0; i < kStatusCount; i++) {
-    if (kStatusNameTable.Codes[i] == Status) return Name;
+    if (StatusNameTable.Codes[i] == Status) return Name;
     while (*Name++ != '\0') {
     }
   }

@@ -8,9 +8,9 @@
 namespace {
 
 // The rates a requested rate is rounded down to, lowest first.
-constexpr UINT32 kBaudRateTable[] = {50,   75,   110,  134,  150,  300,   600,   1200,  1800,   2000,
-                                     2400, 3600, 4800, 7200, 9600, 19200, 38400, 57600, 115200, 230400};
-constexpr UINTN kBaudRateCount = sizeof(kBaudRateTable) / sizeof(kBaudRateTable[0]);
+constexpr UINT32 StandardBaudRateTable[] = {50,   75,   110,  134,  150,  300,   600,   1200,  1800,   2000,
+                                            2400, 3600, 4800, 7200, 9600, 19200, 38400, 57600, 115200, 230400};
+constexpr UINTN kStandardBaudRateCount = sizeof(StandardBaudRateTable) / sizeof(StandardBaudRateTable[0]);
 
 constexpr UINT64 kUartClock = 1843200;
 constexpr UINT64 kClocksPerBit = 16;
@@ -30,7 +30,7 @@ constexpr UINT8 kMaxDataBits = 8;
 constexpr UINT8 kMinFifoDataBits = 7;
 
 // LCR parity bits (enable, even, stick) for each parity type, NoParity first.
-constexpr UINT8 kParityBits[] = {
+constexpr UINT8 ParityBitsTable[] = {
     0,                                                        // NoParity
     LCR_PARITY_ENABLE | LCR_EVEN_PARITY,                      // EvenParity
     LCR_PARITY_ENABLE,                                        // OddParity
@@ -59,9 +59,9 @@ VOID ApplyDefaults(LINE_SETTINGS& Settings) {
 // Rounds down to the next table rate; rates from the top entry on are capped at the
 // highest rate programmed.
 UINT64 RoundBaudRate(UINT64 BaudRate) {
-  for (UINTN i = 0; i + 1 < kBaudRateCount; i++) {
-    if (BaudRate < kBaudRateTable[i + 1]) {
-      BaudRate = kBaudRateTable[i];
+  for (UINTN i = 0; i + 1 < kStandardBaudRateCount; i++) {
+    if (BaudRate < StandardBaudRateTable[i + 1]) {
+      BaudRate = StandardBaudRateTable[i];
       break;
     }
   }
@@ -90,7 +90,7 @@ UINT8 FifoControlFor(const SERIAL_PORT_DEVICE* Device, UINT32 ReceiveFifoDepth) 
 
 UINT8 LineControlFor(UINT8 OldLcr, const LINE_SETTINGS& Settings) {
   UINT8 Lcr = OldLcr & static_cast<UINT8>(~(LCR_DLAB | LCR_PARITY_MASK | LCR_EXTRA_STOP_BIT | LCR_WORD_LENGTH_MASK));
-  Lcr |= kParityBits[Settings.Parity - NoParity];
+  Lcr |= ParityBitsTable[Settings.Parity - NoParity];
   if (Settings.StopBits != OneStopBit) Lcr |= LCR_EXTRA_STOP_BIT;
   return Lcr | static_cast<UINT8>(Settings.DataBits - kMinDataBits);
 }

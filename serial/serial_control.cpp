@@ -23,7 +23,7 @@ struct BIT_MAP {
 };
 
 // The modem inputs as GetControl reports them.
-constexpr BIT_MAP kModemStatusBits[] = {
+constexpr BIT_MAP ModemStatusBitTable[] = {
     {MSR_CTS, EFI_SERIAL_CLEAR_TO_SEND},
     {MSR_DSR, EFI_SERIAL_DATA_SET_READY},
     {MSR_RI, EFI_SERIAL_RING_INDICATE},
@@ -32,7 +32,7 @@ constexpr BIT_MAP kModemStatusBits[] = {
 
 // The modem control outputs, and the loopback bit, as SetControl writes them and
 // GetControl reads them back.
-constexpr BIT_MAP kModemControlBits[] = {
+constexpr BIT_MAP ModemControlBitTable[] = {
     {MCR_DTR, EFI_SERIAL_DATA_TERMINAL_READY},
     {MCR_RTS, EFI_SERIAL_REQUEST_TO_SEND},
     {MCR_LOOPBACK, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE},
@@ -62,8 +62,8 @@ constexpr UINT8 RegisterMaskOf(const BIT_MAP (&Map)[Count]) {
   for (const BIT_MAP& Bit : Map) Mask |= Bit.Register;
   return Mask;
 }
-static_assert(MapsBitForBit(kModemStatusBits));
-constexpr UINT8 kModemStatusMask = RegisterMaskOf(kModemStatusBits);
+static_assert(MapsBitForBit(ModemStatusBitTable));
+constexpr UINT8 kModemStatusMask = RegisterMaskOf(ModemStatusBitTable);
 
 template <UINTN Count>
 UINT8 RegisterBitsOf(UINT32 Control, const BIT_MAP (&Map)[Count]) {
@@ -123,7 +123,7 @@ EFI_STATUS EFIAPI SerialSetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32 Control)
   // again: what it still holds leaves first.
   const UINT8 Mcr = SerialReadRegister(Device, UART_MCR);
   const UINT8 NewMcr = static_cast<UINT8>((Mcr & ~(MCR_DTR | MCR_RTS | MCR_LOOPBACK)) |
-                                          RegisterBitsOf(Control, kModemControlBits));
+                                          RegisterBitsOf(Control, ModemControlBitTable));
   if (((Mcr ^ NewMcr) & MCR_LOOPBACK) != 0) SerialDrainTransmitter(Device);
   SerialWriteRegister(Device, UART_MCR, NewMcr);
 
@@ -142,12 +142,12 @@ EFI_STATUS EFIAPI SerialGetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32* Control
   SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);
 
   UINT32 Value = SerialReadRegister(Device, UART_MSR) & kModemStatusMask;
-  Value |= ControlBitsOf(SerialReadRegister(Device, UART_MCR), kModemControlBits);
+  Value |= ControlBitsOf(SerialReadRegister(Device, UART_MCR), ModemControlBitTable);
   Value |= Device->Mode.ControlMask & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;
 
   UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
   if ((Lsr & LSR_THRE) != 0) Value |= EFI_SERIAL_OUTPUT_BUFFER_EMPTY;
-  if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = 1;
+  if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
   if ((Lsr & LSR_DATA_READY) == 0) Value |= EFI_SERIAL_INPUT_BUFFER_EMPTY;
 
   Value |= Device->Mode.ControlMask & EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE;

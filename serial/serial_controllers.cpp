@@ -24,13 +24,13 @@ struct BAR_DECODE {
   BOOLEAN MemoryMapped;
 };
 
-constexpr BAR_DECODE kBarDecodes[] = {
+constexpr BAR_DECODE BarDecodeTable[] = {
     {ACPI_ADDRESS_SPACE_TYPE_IO, FALSE},
     {ACPI_ADDRESS_SPACE_TYPE_MEM, TRUE},
 };
 
 const BAR_DECODE* DecodeOf(UINT8 ResourceType) {
-  for (const BAR_DECODE& Decode : kBarDecodes) {
+  for (const BAR_DECODE& Decode : BarDecodeTable) {
     if (Decode.ResourceType == ResourceType) return &Decode;
   }
   return nullptr;
@@ -88,7 +88,8 @@ PCI_REGISTER_BAR FindPciRegisterBar(EFI_PCI_IO_PROTOCOL* PciIo) {
     if (EFI_ERROR(Status) || Resources == nullptr) continue;
     UINT8 ResourceType;
     const BAR_DECODE* Decode =
-        AddressSpaceResourceType(static_cast<const UINT8*>(Resources), &ResourceType) ? DecodeOf(ResourceType) : nullptr;
+        AddressSpaceResourceType(static_cast<const UINT8*>(Resources), &ResourceType) ? DecodeOf(ResourceType)
+                                                                                       : nullptr;
     if (Decode != nullptr) {
       Bar.Found = TRUE;
       Bar.BarIndex = Index;

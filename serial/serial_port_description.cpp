@@ -22,8 +22,8 @@ EFI_STATUS DescribePlatformPort(SERIAL_PORT_DEVICE* Device, PLATFORM_SERIAL_PORT
   BOOLEAN MemoryMapped = FALSE;
   Platform->GetPortBase(Platform, &Device->BaseAddress);
   Platform->GetPortKind(Platform, &IsPci, &MemoryMapped);
-  Device->MemoryMapped = MemoryMapped ? 1 : 0;
-  Device->PlatformDescribed = 1;
+  Device->MemoryMapped = MemoryMapped ? TRUE : FALSE;
+  Device->PlatformDescribed = TRUE;
   Device->Kind = IsPci ? SerialPortKindPciCardPort : SerialPortKindPlatform;
 
   if (IsPci) {
@@ -87,7 +87,7 @@ EFI_STATUS DescribePciController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE C
   }
   // A function whose BARs show no range at all is tried through BAR 0 as I/O.
   Device->BarIndex = Bar.Found ? Bar.BarIndex : 0;
-  Device->MemoryMapped = Bar.Found && Bar.MemoryMapped ? 1 : 0;
+  Device->MemoryMapped = Bar.Found && Bar.MemoryMapped ? TRUE : FALSE;
   return EFI_SUCCESS;
 }
 

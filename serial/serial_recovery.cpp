@@ -8,7 +8,7 @@
 VOID ArmRecoveryTimer(SERIAL_PORT_DEVICE* Device) {
   if (Device->RecoveryTimerArmed) return;
   gBS->SetTimer(Device->RecoveryTimer, TimerPeriodic, SERIAL_RECOVERY_PERIOD);
-  Device->RecoveryTimerArmed = 1;
+  Device->RecoveryTimerArmed = TRUE;
 }
 
 VOID EFIAPI SerialRecoveryNotify([[maybe_unused]] EFI_EVENT Event, VOID* Context) {
@@ -16,11 +16,11 @@ VOID EFIAPI SerialRecoveryNotify([[maybe_unused]] EFI_EVENT Event, VOID* Context
   if (Device == nullptr) return;
   if (Device->CtsLost) {
     if ((SerialReadRegister(Device, UART_MSR) & MSR_CTS) == 0) return;
-    Device->CtsLost = 0;
+    Device->CtsLost = FALSE;
   } else {
     if ((SerialReadRegister(Device, UART_LSR) & LSR_THRE) == 0) return;
     Device->TxTimeouts = 0;
   }
   gBS->SetTimer(Device->RecoveryTimer, TimerCancel, 0);
-  Device->RecoveryTimerArmed = 0;
+  Device->RecoveryTimerArmed = FALSE;
 }

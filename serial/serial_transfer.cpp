@@ -32,7 +32,7 @@ BOOLEAN WaitForLineStatus(SERIAL_PORT_DEVICE* Device, UINT8 Bit, UINT32& Count) 
     gBS->Stall(1);
     if (++Count >= SERIAL_WAIT_BUDGET) return FALSE;
     UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
-    if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = 1;
+    if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
     if ((Lsr & Bit) != 0) return TRUE;
   }
 }
@@ -46,7 +46,7 @@ BOOLEAN WaitForClearToSend(SERIAL_PORT_DEVICE* Device, UINT32& Count) {
     if (++Count < SERIAL_WAIT_BUDGET) continue;
     Count = 0;
     if (++Device->CtsWaitRounds >= kCtsWaitRounds) {
-      Device->CtsLost = 1;
+      Device->CtsLost = TRUE;
       return FALSE;
     }
   }
@@ -148,7 +148,7 @@ EFI_STATUS ReceiveFromUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, UINT8*
   const UINTN Requested = *BufferSize;
   if (!Device->OverrunSeen) {
     UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
-    if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = 1;
+    if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
     for (UINTN Taken = 0; !Device->OverrunSeen;) {
       if ((Lsr & LSR_DATA_READY) == 0) {
         *BufferSize = Taken;
@@ -157,11 +157,11 @@ EFI_STATUS ReceiveFromUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, UINT8*
       Bytes[Taken++] = SerialReadRegister(Device, UART_RBR);
       if (Taken == Requested) return EFI_SUCCESS;
       Lsr = SerialReadRegister(Device, UART_LSR);
-      if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = 1;
+      if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
     }
   }
   for (UINT32 i = 0; i < Device->Mode.ReceiveFifoDepth; i++) SerialReadRegister(Device, UART_RBR);
-  Device->OverrunSeen = 0;
+  Device->OverrunSeen = FALSE;
   *BufferSize = 0;
   return EFI_DEVICE_ERROR;
 }
@@ -170,7 +170,7 @@ EFI_STATUS ReceiveFromUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, UINT8*
 
 VOID SerialDrainTransmitter(SERIAL_PORT_DEVICE* Device) {
   UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
-  if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = 1;
+  if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
   if ((Lsr & LSR_TEMT) != 0) return;
   UINT32 Count = 0;
   WaitForLineStatus(Device, LSR_TEMT, Count);
@@ -197,13 +197,13 @@ EFI_STATUS EFIAPI SerialWrite(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, V
   // A notification that interrupts a transfer on this port is turned away; the
   // caller that advances by *BufferSize moves past the refused bytes.
   if (Device->Busy) return EFI_TIMEOUT;
-  Device->Busy = 1;
+  Device->Busy = TRUE;
 
   const UINT8* Bytes = static_cast<const UINT8*>(Buffer);
   EFI_STATUS Status = ControlEnabled(Device, EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE)
                           ? WriteToLoopbackRing(Device, BufferSize, Bytes)
                           : SendToUart(Device, BufferSize, Bytes, FinalStatus);
-  Device->Busy = 0;
+  Device->Busy = FALSE;
   return Status;
 }
 
@@ -220,12 +220,12 @@ EFI_STATUS EFIAPI SerialRead(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VO
     ArmRecoveryTimer(Device);
     return EFI_DEVICE_ERROR;
   }
-  Device->Busy = 1;
+  Device->Busy = TRUE;
 
   UINT8* Bytes = static_cast<UINT8*>(Buffer);
   EFI_STATUS Status = ControlEnabled(Device, EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE)
                           ? ReadFromLoopbackRing(Device, BufferSize, Bytes)
                           : ReceiveFromUart(Device, BufferSize, Bytes);
-  Device->Busy = 0;
+  Device->Busy = FALSE;
   return Status;
 }

@@ -12,7 +12,7 @@ constexpr UINT8 kScratchPattern = 0xAA;
 
 // IIR bits 7:6 after FCR = FIFO enable: 00 no FIFO, 01 not a known pattern,
 // 10 a FIFO that does not work, 11 a working FIFO.
-constexpr UINT32 kUartTypeByFifoState[4] = {
+constexpr UINT32 UartTypeByFifoState[4] = {
     UART_TYPE_NO_FIFO,
     UART_TYPE_UNCLASSIFIED,
     UART_TYPE_FIFO_UNUSABLE,
@@ -89,6 +89,6 @@ BOOLEAN UartIsPresent(SERIAL_PORT_DEVICE* Device) {
 VOID ClassifyUartFifo(SERIAL_PORT_DEVICE* Device) {
   SerialWriteRegister(Device, UART_FCR, FCR_FIFO_ENABLE);
   UINT8 FifoState = SerialReadRegister(Device, UART_IIR) >> IIR_FIFO_STATE_SHIFT;
-  Device->UartType = kUartTypeByFifoState[FifoState];
+  Device->UartType = UartTypeByFifoState[FifoState];
   Device->FifoDepth = TransmitFifoDepth(Device->UartType, FCR_FIFO_ENABLE);
 }

@@ -10,7 +10,7 @@
 namespace {
 
 // Sent without waiting; the first of them coming back shows a TX-to-RX wire.
-constexpr UINT8 kEchoProbe[] = {0x80, 0x08, 0x20, 0x08};
+constexpr UINT8 EchoProbeBytes[] = {0x80, 0x08, 0x20, 0x08};
 
 constexpr UINTN kSettleStallUs = 2000;
 constexpr UINTN kEchoStallUs = 50000;
@@ -34,10 +34,10 @@ VOID DrainReceiver(SERIAL_PORT_DEVICE* Device) {
 }
 
 BOOLEAN EchoComesBack(SERIAL_PORT_DEVICE* Device) {
-  for (UINT8 Byte : kEchoProbe) SerialWriteRegister(Device, UART_THR, Byte);
+  for (UINT8 Byte : EchoProbeBytes) SerialWriteRegister(Device, UART_THR, Byte);
   gBS->Stall(kEchoStallUs);
   if ((SerialReadRegister(Device, UART_LSR) & LSR_DATA_READY) == 0) return FALSE;
-  return SerialReadRegister(Device, UART_RBR) == kEchoProbe[0];
+  return SerialReadRegister(Device, UART_RBR) == EchoProbeBytes[0];
 }
 
 // Toggles DTR and watches for a byte that the toggle alone produces. Leaves the
@@ -71,7 +71,7 @@ BOOLEAN ModemInputsFollowOutputs(SERIAL_PORT_DEVICE* Device) {
 }
 
 BOOLEAN LatchUnusable(SERIAL_PORT_DEVICE* Device) {
-  Device->Unusable = 1;
+  Device->Unusable = TRUE;
   return TRUE;
 }
 

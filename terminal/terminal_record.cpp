@@ -45,7 +45,7 @@ VOID FillOutputProtocol(TERMINAL_DEVICE* Terminal, BOOLEAN WideMode) {
 BOOLEAN NamesTerminalType(const EFI_DEVICE_PATH_PROTOCOL* Node) {
   if (!IsVendorMessagingNode(Node)) return FALSE;
   const EFI_GUID& Guid = reinterpret_cast<const VENDOR_DEVICE_PATH*>(Node)->Guid;
-  for (UINT32 Type = 0; Type < TERMINAL_TYPE_COUNT; Type++) {
+  for (UINT32 Type = 0; Type < TerminalTypeCount; Type++) {
     if (CompareGuid16(&Guid, &TerminalTypeNodes[Type].Guid) == 0) return TRUE;
   }
   return FALSE;

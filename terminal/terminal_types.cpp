@@ -10,7 +10,7 @@ constexpr VENDOR_DEVICE_PATH TypeNode(const EFI_GUID& Guid) {
 
 }  // namespace
 
-constexpr VENDOR_DEVICE_PATH TerminalTypeNodes[TERMINAL_TYPE_COUNT] = {
+constexpr VENDOR_DEVICE_PATH TerminalTypeNodes[TerminalTypeCount] = {
     TypeNode(EFI_VT_100_GUID),
     TypeNode(EFI_VT_100_PLUS_GUID),
     TypeNode(EFI_VT_UTF8_GUID),
@@ -18,6 +18,6 @@ constexpr VENDOR_DEVICE_PATH TerminalTypeNodes[TERMINAL_TYPE_COUNT] = {
 };
 
 const VENDOR_DEVICE_PATH* TerminalTypeNode(UINT32 TerminalType) {
-  if (TerminalType >= TERMINAL_TYPE_COUNT) return nullptr;
+  if (TerminalType >= TerminalTypeCount) return nullptr;
   return &TerminalTypeNodes[TerminalType];
 }

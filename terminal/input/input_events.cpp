@@ -17,7 +17,7 @@ constexpr UINT32 kPeriodicTimer = EVT_TIMER | EVT_NOTIFY_SIGNAL;
 VOID* NoContext(TERMINAL_DEVICE*) { return nullptr; }
 VOID* TerminalContext(TERMINAL_DEVICE* Terminal) { return Terminal; }
 
-constexpr INPUT_EVENT kInputEvents[] = {
+constexpr INPUT_EVENT InputEventTable[] = {
     {EVT_NOTIFY_WAIT, WaitForKeyNotify, [](TERMINAL_DEVICE* T) { return &T->SimpleInput.WaitForKey; },
      TerminalContext},
     {EVT_NOTIFY_WAIT, WaitForKeyNotify, [](TERMINAL_DEVICE* T) { return &T->SimpleInputEx.WaitForKeyEx; },
@@ -30,11 +30,11 @@ constexpr INPUT_EVENT kInputEvents[] = {
     {kPeriodicTimer, KeyNotifyTimerNotify, [](TERMINAL_DEVICE* T) { return &T->KeyNotifyTimer; },
      [](TERMINAL_DEVICE* T) -> VOID* { return &T->KeyNotifyContext; }},
 };
-constexpr UINTN kInputEventCount = sizeof(kInputEvents) / sizeof(kInputEvents[0]);
+constexpr UINTN kInputEventCount = sizeof(InputEventTable) / sizeof(InputEventTable[0]);
 
 VOID CloseFirst(TERMINAL_DEVICE* Terminal, UINTN Count) {
   for (UINTN Index = 0; Index < Count; Index++) {
-    EFI_EVENT* Event = kInputEvents[Index].Field(Terminal);
+    EFI_EVENT* Event = InputEventTable[Index].Field(Terminal);
     gBS->CloseEvent(*Event);
     *Event = nullptr;
   }
@@ -44,7 +44,7 @@ VOID CloseFirst(TERMINAL_DEVICE* Terminal, UINTN Count) {
 
 EFI_STATUS CreateTerminalInputEvents(TERMINAL_DEVICE* Terminal) {
   for (UINTN Index = 0; Index < kInputEventCount; Index++) {
-    const INPUT_EVENT& Spec = kInputEvents[Index];
+    const INPUT_EVENT& Spec = InputEventTable[Index];
     const EFI_STATUS Status = gBS->CreateEvent(Spec.Type, TPL_NOTIFY, Spec.NotifyFunction,
                                                Spec.Context(Terminal), Spec.Field(Terminal));
     if (EFI_ERROR(Status)) {
@@ -56,7 +56,7 @@ EFI_STATUS CreateTerminalInputEvents(TERMINAL_DEVICE* Terminal) {
 }
 
 EFI_STATUS CloseTerminalInputEvents(TERMINAL_DEVICE* Terminal) {
-  for (const INPUT_EVENT& Spec : kInputEvents) {
+  for (const INPUT_EVENT& Spec : InputEventTable) {
     EFI_EVENT* Event = Spec.Field(Terminal);
     const EFI_STATUS Status = gBS->CloseEvent(*Event);
     if (EFI_ERROR(Status)) return Status;

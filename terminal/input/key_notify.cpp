@@ -15,7 +15,7 @@ namespace {
 // A registration that names a key of one of these groups matches a key pressed
 // with either key of the group (left or right Shift, Ctrl, Alt, logo), or with the
 // Menu or SysReq key.
-constexpr UINT32 kShiftGroups[] = {
+constexpr UINT32 ShiftGroupTable[] = {
     EFI_RIGHT_SHIFT_PRESSED | EFI_LEFT_SHIFT_PRESSED,
     EFI_RIGHT_CONTROL_PRESSED | EFI_LEFT_CONTROL_PRESSED,
     EFI_RIGHT_ALT_PRESSED | EFI_LEFT_ALT_PRESSED,
@@ -26,7 +26,7 @@ constexpr UINT32 kShiftGroups[] = {
 
 BOOLEAN ShiftStateMatches(UINT32 Registered, UINT32 Pressed) {
   if ((Registered & EFI_SHIFT_STATE_VALID) == 0) return TRUE;
-  for (const UINT32 Group : kShiftGroups) {
+  for (const UINT32 Group : ShiftGroupTable) {
     if ((Registered & Group) != 0 && (Pressed & Group) == 0) return FALSE;
   }
   return TRUE;

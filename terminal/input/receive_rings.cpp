@@ -54,7 +54,7 @@ BOOLEAN TakeRawByte(TERMINAL_DEVICE* Terminal, CHAR16* Char) {
 typedef BOOLEAN (*CHAR_DECODER)(TERMINAL_DEVICE* Terminal, CHAR16* Char);
 
 // By TerminalType: VT100, VT100+, VT-UTF8, PC-ANSI. Other types decode nothing.
-constexpr CHAR_DECODER kDecoderByType[] = {TakeRawByte, TakeRawByte, DecodeUtf8Char, TakeRawByte};
+constexpr CHAR_DECODER DecoderByType[] = {TakeRawByte, TakeRawByte, DecodeUtf8Char, TakeRawByte};
 
 // The lead-byte forms of UTF-8 up to three bytes, which cover every CHAR16.
 struct UTF8_FORM {
@@ -63,7 +63,7 @@ struct UTF8_FORM {
   UINT8 ValueBits;  // mask of the lead byte's value bits
   UINT8 Length;
 };
-constexpr UTF8_FORM kUtf8Forms[] = {
+constexpr UTF8_FORM Utf8FormTable[] = {
     {0x80, 0x00, 0x7F, 1},
     {0xE0, 0xC0, 0x1F, 2},
     {0xF0, 0xE0, 0x0F, 3},
@@ -74,7 +74,7 @@ constexpr UINT8 kContinuationBits = 0x3F;
 constexpr UINTN kContinuationShift = 6;
 
 const UTF8_FORM* FindUtf8Form(UINT8 Lead) {
-  for (const UTF8_FORM& Form : kUtf8Forms) {
+  for (const UTF8_FORM& Form : Utf8FormTable) {
     if ((Lead & Form.LeadMask) == Form.LeadPattern) return &Form;
   }
   return nullptr;
@@ -98,8 +98,8 @@ VOID ReadSerialBytes(EFI_SERIAL_IO_PROTOCOL* SerialIo, UINT8* Buffer, UINTN* Cou
 
 VOID FillCharRing(TERMINAL_DEVICE* Terminal) {
   ReadIntoRawRing(Terminal);
-  if (Terminal->TerminalType >= sizeof(kDecoderByType) / sizeof(kDecoderByType[0])) return;
-  const CHAR_DECODER Decode = kDecoderByType[Terminal->TerminalType];
+  if (Terminal->TerminalType >= sizeof(DecoderByType) / sizeof(DecoderByType[0])) return;
+  const CHAR_DECODER Decode = DecoderByType[Terminal->TerminalType];
   CHAR16 Char;
   while (Decode(Terminal, &Char)) AppendChar(Terminal, Char);
 }

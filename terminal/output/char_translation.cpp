@@ -59,7 +59,7 @@ TRANSLATED_CHAR TranslateVtUtf8(CHAR16 Char) {
 using TRANSLATOR = TRANSLATED_CHAR (*)(CHAR16 Char);
 
 // Indexed by the rule type of the terminal (TerminalRuleType).
-constexpr TRANSLATOR Translators[TERMINAL_TYPE_COUNT] = {
+constexpr TRANSLATOR Translators[TerminalTypeCount] = {
     TranslateVt100,   // VT100
     TranslateVt100,   // VT100+
     TranslateVtUtf8,  // VT-UTF8

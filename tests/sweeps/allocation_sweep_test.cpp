@@ -82,6 +82,22 @@ class AllocationSweep : public StackTest {
     return static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform().InterfaceOn(SerialChild(port), gEfiSerialIoProtocolGuid));
   }
 
+  // The baud rate in the UART node of the device path on a serial child.
+  uint64_t UartNodeBaudRate(EFI_HANDLE child) {
+    const auto* node = static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(
+        platform().InterfaceOn(child, gEfiDevicePathProtocolGuid));
+    while (node != nullptr && node->Type != END_DEVICE_PATH_TYPE) {
+      if (node->Type == MESSAGING_DEVICE_PATH && node->SubType == MSG_UART_DP) {
+        UART_DEVICE_PATH uart;
+        std::memcpy(&uart, node, sizeof(uart));
+        return uart.BaudRate;
+      }
+      node = reinterpret_cast<const EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<const UINT8*>(node) +
+                                                               NodeLength(node));
+    }
+    return 0;
+  }
+
   static bool OneOf(EFI_STATUS status, std::initializer_list<EFI_STATUS> allowed) {
     for (EFI_STATUS s : allowed) {
       if (status == s) return true;
@@ -115,6 +131,19 @@ TEST_F(AllocationSweep, SerialStart) {
 // fails the start, EFI_OUT_OF_RESOURCES for the record, EFI_DEVICE_ERROR after it.
 TEST_F(AllocationSweep, TerminalStartAndTheSpcrTable) {
   EFI_HANDLE serial = nullptr;
+  // Which of the start's allocations is the terminal's record: the block of its
+  // size that a start with every allocation granted leaves live.
+  FreshStack();
+  serial = ConnectSerialOnly(0);
+  const uint64_t first = platform().AllocationAttempts();
+  ASSERT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_SUCCESS);
+  size_t record = 0;
+  for (const host::PoolBlock& block : platform().BlocksSinceEntry()) {
+    if (block.serial > first && block.size == sizeof(TERMINAL_DEVICE)) record = block.serial - first;
+  }
+  ASSERT_NE(record, 0u);
+  TakeDownAndCheckNothingIsLeft();
+
   size_t owed_runs = 0;
   const size_t points = Sweep(
       [&] {
@@ -124,6 +153,7 @@ TEST_F(AllocationSweep, TerminalStartAndTheSpcrTable) {
       [&] { return gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr); },
       [&](const Run& run) {
         ASSERT_TRUE(OneOf(run.status, {EFI_SUCCESS, EFI_OUT_OF_RESOURCES, EFI_DEVICE_ERROR})) << run.status;
+        EXPECT_EQ(run.status == EFI_OUT_OF_RESOURCES, run.n == record) << "only the record's allocation";
         if (EFI_ERROR(run.status)) {
           EXPECT_EQ(run.blocks_after, run.blocks_before);
           EXPECT_FALSE(TerminalOn(serial).has_value());
@@ -146,8 +176,8 @@ TEST_F(AllocationSweep, TerminalStartAndTheSpcrTable) {
   std::printf("terminal Start: %zu allocations swept, %zu in the table step\n", points, owed_runs);
 }
 
-// RegisterKeyNotify, OutputString and the serial SetAttributes on a connected
-// console, each failing where it allocates.
+// RegisterKeyNotify and OutputString on a connected console, each failing where it
+// allocates.
 TEST_F(AllocationSweep, MembersOfAConnectedConsole) {
   struct Member {
     const char* name;
@@ -170,11 +200,6 @@ TEST_F(AllocationSweep, MembersOfAConnectedConsole) {
          return c.output->OutputString(c.output, const_cast<CHAR16*>(u"text"));
        },
        EFI_OUT_OF_RESOURCES},
-      {"SerialSetAttributes",
-       [](const TerminalChild&, EFI_SERIAL_IO_PROTOCOL* io) {
-         return io->SetAttributes(io, 9600, 0, 0, DefaultParity, 0, DefaultStopBits);
-       },
-       EFI_DEVICE_ERROR},
   };
   for (const Member& member : members) {
     SCOPED_TRACE(member.name);
@@ -193,6 +218,28 @@ TEST_F(AllocationSweep, MembersOfAConnectedConsole) {
     EXPECT_GE(points, 1u);
     std::printf("%s: %zu allocations swept\n", member.name, points);
   }
+}
+
+// SetAttributes without pool for the new device path: the line is programmed, the
+// path on the port's child is still the old one, whole and readable.
+TEST_F(AllocationSweep, SetAttributesKeepsTheOldPathWithoutPool) {
+  const size_t points = Sweep(
+      [&] {
+        FreshStack();
+        ASSERT_EQ(Connect(0), EFI_SUCCESS);
+      },
+      [&] { return SerialIo(0)->SetAttributes(SerialIo(0), 9600, 0, 0, DefaultParity, 0, DefaultStopBits); },
+      [&](const Run& run) {
+        EXPECT_EQ(run.status, EFI_DEVICE_ERROR);
+        EXPECT_EQ(UartNodeBaudRate(SerialChild(0)), 115200u);
+        EXPECT_EQ(run.blocks_after, run.blocks_before);
+        EXPECT_EQ(SerialIo(0)->SetAttributes(SerialIo(0), 115200, 0, 0, DefaultParity, 0, DefaultStopBits),
+                  EFI_SUCCESS)
+            << "tried again";
+        ExpectConsoleWorks(0);
+      });
+  EXPECT_GE(points, 1u);
+  std::printf("serial SetAttributes: %zu allocations swept\n", points);
 }
 
 }  // namespace

@@ -36,6 +36,14 @@ const EFI_GUID* const kGuids[] = {&gEfiUartFlowControlDevicePathGuid, &EFI_PC_AN
 // Field values a walk compares against.
 constexpr uint32_t kHids[] = {EISA_PNP_ID(0x0501), EISA_PNP_ID(0x0A03), EISA_PNP_ID(0x0A08), 0};
 
+constexpr uint8_t kCutFlag = 0x80;
+constexpr uint8_t kAnyTypeEndFlag = 0x40;
+constexpr uint8_t kAnyTypeEnd = 0xFF;
+
+bool IsMalformed(const std::vector<uint8_t>& path, size_t at) {
+  return path[at] == 0 || (path[at + 2] | path[at + 3] << 8) < END_DEVICE_PATH_LENGTH;
+}
+
 void PutLength(std::vector<uint8_t>& path, size_t at, uint16_t length) {
   path[at + 2] = static_cast<uint8_t>(length);
   path[at + 3] = static_cast<uint8_t>(length >> 8);
@@ -60,7 +68,7 @@ void FillRealBody(FuzzInput& in, const NodeKind& kind, uint8_t* body) {
 
 }  // namespace
 
-void AppendPickedNode(FuzzInput& in, std::vector<uint8_t>& path) {
+bool AppendPickedNode(FuzzInput& in, std::vector<uint8_t>& path) {
   const size_t at = path.size();
   const uint8_t how = in.U8();
   if (how < 0xC0) {
@@ -72,7 +80,7 @@ void AppendPickedNode(FuzzInput& in, std::vector<uint8_t>& path) {
     FillRealBody(in, kind, path.data() + at + 4);
     // Now and then the length is below the header's own 4 bytes: malformed.
     if ((how & 0x30) == 0x30) PutLength(path, at, static_cast<uint16_t>(in.U8() % END_DEVICE_PATH_LENGTH));
-    return;
+    return IsMalformed(path, at);
   }
   // Any node: type, sub-type and a body of any length.
   const uint8_t type = in.U8();
@@ -83,13 +91,25 @@ void AppendPickedNode(FuzzInput& in, std::vector<uint8_t>& path) {
   path[at + 1] = sub_type;
   PutLength(path, at, static_cast<uint16_t>(4 + body));
   for (size_t i = 0; i < body; ++i) path[at + 4 + i] = in.U8();
+  return IsMalformed(path, at);
 }
 
 std::vector<uint8_t> PickDevicePath(FuzzInput& in, size_t max_nodes) {
   std::vector<uint8_t> path;
-  const size_t nodes = in.U8() % (max_nodes + 1);
-  for (size_t i = 0; i < nodes && !in.Done(); ++i) AppendPickedNode(in, path);
-  path.insert(path.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, END_DEVICE_PATH_LENGTH, 0});
+  const uint8_t shape = in.U8();
+  const size_t nodes = shape % (max_nodes + 1);
+  const bool cut_at_malformed = (shape & kCutFlag) != 0;
+  for (size_t i = 0; i < nodes && !in.Done(); ++i) {
+    const size_t at = path.size();
+    if (AppendPickedNode(in, path) && cut_at_malformed) {
+      // Nothing after a malformed node need be there: the path ends with its header.
+      path.resize(at + sizeof(EFI_DEVICE_PATH_PROTOCOL));
+      return path;
+    }
+  }
+  // The end node: type 0x7F, or 0xFF, which ends a path by its sub-type alone.
+  const uint8_t end_type = (shape & kAnyTypeEndFlag) != 0 ? kAnyTypeEnd : END_DEVICE_PATH_TYPE;
+  path.insert(path.end(), {end_type, END_ENTIRE_DEVICE_PATH_SUBTYPE, END_DEVICE_PATH_LENGTH, 0});
   return path;
 }
 

@@ -28,7 +28,10 @@ void CheckLayout(const host::PeLayout& layout, size_t file_size) {
   for (const host::PeSection& section : layout.sections) {
     if (!Inside(section.rva, section.span, layout.image_size)) Finding("has a section outside the image");
     if (section.file_bytes > section.span) Finding("copies more of a section than it spans");
-    if (!Inside(section.file_offset, section.file_bytes, file_size)) Finding("copies a section from outside the file");
+    // A section with no bytes in the file may name any offset: nothing is copied.
+    if (section.file_bytes != 0 && !Inside(section.file_offset, section.file_bytes, file_size)) {
+      Finding("copies a section from outside the file");
+    }
   }
   for (uint32_t fixup : layout.dir64_fixups) {
     if (!Inside(fixup, sizeof(uint64_t), layout.image_size)) Finding("relocates an address outside the image");

@@ -15,7 +15,7 @@ class TerminalTypeNodesTest : public ImageTest {};
 TEST_F(TerminalTypeNodesTest, EachTypeHasItsTwentyByteVendorNode) {
   const EFI_GUID* guids[] = {&EFI_VT_100_GUID, &EFI_VT_100_PLUS_GUID, &EFI_VT_UTF8_GUID, &EFI_PC_ANSI_GUID};
   const uint8_t header[] = {0x03, 0x0A, 0x14, 0x00};
-  for (UINT32 type = 0; type < TERMINAL_TYPE_COUNT; type++) {
+  for (UINT32 type = 0; type < TerminalTypeCount; type++) {
     const VENDOR_DEVICE_PATH* node = TerminalTypeNode(type);
     ASSERT_EQ(node, &TerminalTypeNodes[type]) << "type " << type;
     const auto* bytes = reinterpret_cast<const uint8_t*>(node);
@@ -26,7 +26,7 @@ TEST_F(TerminalTypeNodesTest, EachTypeHasItsTwentyByteVendorNode) {
 }
 
 TEST_F(TerminalTypeNodesTest, NoNodeNamesATypeAbovePcAnsi) {
-  EXPECT_EQ(TerminalTypeNode(TERMINAL_TYPE_COUNT), nullptr);
+  EXPECT_EQ(TerminalTypeNode(TerminalTypeCount), nullptr);
   EXPECT_EQ(TerminalTypeNode(0xFFFFFFFF), nullptr);
 }
 
