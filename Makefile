@@ -1,8 +1,8 @@
-# Quick start: `make run` boots the image on the host platform; `make test` builds
-# everything (the PE32+ image included) and runs every test, plain and under
-# ASan+UBSan. Both first install whatever the machine is missing.
-# OPTIONS="NAME=VALUE ..." builds the image (and the image `make run` boots) with
-# those build-time options; without it every option is 0, as shipped.
+# Quick start: `make run` boots the image on the host platform and puts its console
+# on this terminal; `make test` builds everything (the PE32+ image included) and runs
+# every test, plain and under ASan+UBSan. Both first install whatever the machine is
+# missing. OPTIONS="NAME=VALUE ..." builds the image (and the image `make run` boots)
+# with those build-time options; without it every option is 0, as shipped.
 
 JOBS ?= $(shell nproc)
 GENERATOR := -G Ninja
@@ -14,7 +14,7 @@ FUZZ_DIR := build/fuzz
 # Seconds each fuzz target runs for in `make fuzz`.
 FUZZ_SECONDS ?= 120
 
-.PHONY: all setup build build-host build-boot build-efi build-asan build-fuzz fuzz test bench run sign capture-keys clean
+.PHONY: all setup build build-host build-efi build-asan build-fuzz fuzz test bench run sign capture-keys clean
 
 all: build
 
@@ -30,11 +30,6 @@ HOST_CONFIGURE = cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug
 build-host: setup
 	@$(HOST_CONFIGURE)
 	@cmake --build $(HOST_DIR) -j $(JOBS) -- --quiet
-
-# Only the boot report, for `make run`.
-build-boot: setup
-	@$(HOST_CONFIGURE)
-	@cmake --build $(HOST_DIR) -j $(JOBS) --target serial-console-boot -- --quiet
 
 build-efi: setup
 	@cmake -S . -B $(EFI_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
@@ -69,8 +64,17 @@ build-fuzz: setup
 fuzz: build-fuzz
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh $(FUZZ_DIR)
 
-run: build-efi build-boot
-	@$(HOST_DIR)/tools/serial-console-boot
+# Builds only what it runs: the image, the console tool and the boot report. On a
+# terminal it starts the console tool; otherwise it prints the boot report and the
+# SPCR table.
+run: build-efi
+	@$(HOST_CONFIGURE)
+	@cmake --build $(HOST_DIR) -j $(JOBS) --target serial-console serial-console-boot -- --quiet
+	@if [ -t 0 ] && [ -t 1 ]; then \
+	  $(HOST_DIR)/tools/serial-console; \
+	else \
+	  $(HOST_DIR)/tools/serial-console-boot && $(HOST_DIR)/tools/serial-console spcr; \
+	fi
 
 # Runs real terminal emulators under Xvfb and records the bytes each key sends;
 # rewrites tests/terminal/input/terminal_keys.txt. Not part of `make test`.
