@@ -115,6 +115,11 @@ add_test(NAME boot_report
 if(TARGET tools_tests)
   target_link_libraries(tools_tests PRIVATE console_tool)
 endif()
+# The sanitized twin takes the tool's code, compiled once like the tests', with the
+# instrumented image it already links.
+if(TARGET tools_tests_sanitized)
+  target_sources(tools_tests_sanitized PRIVATE $<TARGET_OBJECTS:console_tool>)
+endif()
 # Run once, from the plain build: the sanitizer build's tool ends an interactive
 # session without taking the machine down, which the leak checker would report.
 if(NOT SANITIZE)
