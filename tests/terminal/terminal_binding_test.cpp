@@ -20,6 +20,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 using namespace path_bytes;
 
 Bytes VendorNode(const EFI_GUID& guid, uint16_t length = sizeof(VENDOR_DEVICE_PATH)) {
