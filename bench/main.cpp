@@ -3,6 +3,8 @@
 //   serial-console-bench wire          wire utilisation and bytes on the wire
 //   serial-console-bench output N      N lines of bulk output (for an instruction count)
 //   serial-console-bench keys N        N typed keys (for an instruction count)
+//   serial-console-bench trap IMAGE N  wall-clock cost of the PE image's entries and
+//                                      trapped device accesses, over N calls
 //
 // The instruction counts come from running the last two under callgrind, collecting
 // only inside MeasuredOutput and MeasuredKeys (scripts/bench.sh does that).
@@ -12,6 +14,7 @@
 #include <string>
 
 #include "bench/console_stack.h"
+#include "bench/trap_cost.h"
 #include "bench/workloads.h"
 
 namespace {
@@ -81,7 +84,7 @@ __attribute__((noinline)) size_t MeasuredKeys(bench::ConsoleStack& stack, size_t
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: serial-console-bench wire | output LINES | keys COUNT\n");
+  std::fprintf(stderr, "usage: serial-console-bench wire | output LINES | keys COUNT | trap IMAGE CALLS\n");
   return 2;
 }
 
@@ -95,6 +98,16 @@ int main(int argc, char** argv) {
     PrintWireBytes("page", bench::WritePage);
     PrintWireBytes("coloured-page", bench::WriteColouredPage);
     PrintWireBytes("menu", [](bench::ConsoleStack& stack) { return bench::RedrawMenu(stack, 2); });
+    return 0;
+  }
+  if (mode == "trap" && argc == 4) {
+    bench::TrapCost cost;
+    if (!bench::MeasureTrapCost(argv[2], std::strtoul(argv[3], nullptr, 10), &cost)) {
+      std::fprintf(stderr, "serial-console-bench: the PE image did not run\n");
+      return 1;
+    }
+    std::printf("trap entry_ns %.0f access_ns %.0f accesses_per_call %.1f\n", cost.entry_ns, cost.access_ns,
+                cost.accesses_per_call);
     return 0;
   }
   if ((mode != "output" && mode != "keys") || argc != 3) return Usage();

@@ -39,6 +39,9 @@ profile() {  # OUT TOGGLES... -- ARGS...
 }
 
 "$bench" wire >"$work/wire"
+# Wall-clock, unlike the rest: what running the PE image on the host costs.
+"$bench" trap "$image" 20000 >"$work/trap"
+trap_figure() { awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' "$work/trap"; }
 profile "$work/out.all" '*MeasuredOutput*' -- output "$output_lines"
 profile "$work/out.work" '*MeasuredOutput*' '*WaitForLineStatus*' -- output "$output_lines"
 profile "$work/keys" '*MeasuredKeys*' -- keys "$keys"
@@ -73,6 +76,8 @@ sections=$(objdump -h "$image" | awk '$1 ~ /^[0-9]+$/ { print $2, $3 }' |
   echo "| Driver instructions per ASCII output character, transmitter wait excluded | $out_work | <= 150 |"
   echo "| Driver instructions per ASCII output character, transmitter wait included | $out_all | |"
   echo "| Driver instructions per plain ASCII key | $key_work | <= 500 |"
+  echo "| Host platform: one trapped device access of the PE image, ns (wall clock) | $(trap_figure access_ns) | |"
+  echo "| Host platform: one host call into the PE image, extra ns (wall clock) | $(trap_figure entry_ns) | |"
   echo "| SerialConsole.efi size, bytes | $size | <= 36864 |"
   echo "| SerialConsole.efi sections (bytes of content) | $sections | |"
 } | tee "$(dirname "$bench")/figures.md"

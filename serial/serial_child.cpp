@@ -39,8 +39,9 @@ EFI_STATUS UninstallChild(SERIAL_PORT_DEVICE* Device) {
 
 EFI_STATUS OpenForChild(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device) {
   VOID* Interface = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(Controller, KindOf(Device).ControllerProtocol, &Interface, This->DriverBindingHandle,
-                                        Device->ChildHandle, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
+  EFI_STATUS Status = gBS->OpenProtocol(Controller, KindOf(Device).ControllerProtocol, &Interface,
+                                        This->DriverBindingHandle, Device->ChildHandle,
+                                        EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
   if (!EFI_ERROR(Status) && KindOf(Device).KeepsInterface) {
     Device->SioInterface = static_cast<SUPER_IO_LOGICAL_DEVICE_PROTOCOL*>(Interface);
   }

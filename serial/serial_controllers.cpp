@@ -88,7 +88,8 @@ PCI_REGISTER_BAR FindPciRegisterBar(EFI_PCI_IO_PROTOCOL* PciIo) {
     if (EFI_ERROR(Status) || Resources == nullptr) continue;
     UINT8 ResourceType;
     const BAR_DECODE* Decode =
-        AddressSpaceResourceType(static_cast<const UINT8*>(Resources), &ResourceType) ? DecodeOf(ResourceType) : nullptr;
+        AddressSpaceResourceType(static_cast<const UINT8*>(Resources), &ResourceType) ? DecodeOf(ResourceType)
+                                                                                       : nullptr;
     if (Decode != nullptr) {
       Bar.Found = TRUE;
       Bar.BarIndex = Index;

@@ -133,7 +133,7 @@ bool Parser::ReadSections() {
   if (table_end > optional_.SizeOfHeaders) return Corrupt("section table runs past the headers");
   uint64_t previous_end = optional_.SizeOfHeaders;
   for (size_t i = 0; i < file_.NumberOfSections; ++i) {
-    IMAGE_SECTION_HEADER header;
+    IMAGE_SECTION_HEADER header{};
     Read(section_table_ + i * sizeof(IMAGE_SECTION_HEADER), &header);
     if (!CheckSection(header, i, previous_end)) return false;
     previous_end = uint64_t{layout_.sections.back().rva} + layout_.sections.back().span;
@@ -212,7 +212,7 @@ bool Parser::ReadRelocationBlock(uint64_t at, uint32_t remaining, uint32_t* bloc
   }
   const size_t entries = (block.SizeOfBlock - sizeof(block)) / kRelocationEntryBytes;
   for (size_t i = 0; i < entries; ++i) {
-    uint16_t entry;
+    uint16_t entry = 0;
     Read(at + sizeof(block) + i * kRelocationEntryBytes, &entry);
     const uint16_t type = entry >> kRelocationTypeShift;
     const uint64_t target = uint64_t{block.VirtualAddress} + (entry & kRelocationOffsetMask);

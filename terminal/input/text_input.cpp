@@ -75,7 +75,8 @@ TERMINAL_DEVICE* ContextTerminal(VOID* Context) {
 
 }  // namespace
 
-EFI_STATUS EFIAPI TerminalInputReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, [[maybe_unused]] BOOLEAN ExtendedVerification) {
+EFI_STATUS EFIAPI TerminalInputReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This,
+                                     [[maybe_unused]] BOOLEAN ExtendedVerification) {
   return ResetInput(FromSimpleInput(This));
 }
 
@@ -84,7 +85,8 @@ EFI_STATUS EFIAPI TerminalReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EF
   return ReadKeyCommon(FromSimpleInput(This), Key, sizeof(EFI_INPUT_KEY));
 }
 
-EFI_STATUS EFIAPI TerminalInputResetEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, [[maybe_unused]] BOOLEAN ExtendedVerification) {
+EFI_STATUS EFIAPI TerminalInputResetEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
+                                       [[maybe_unused]] BOOLEAN ExtendedVerification) {
   return ResetInput(FromSimpleInputEx(This));
 }
 

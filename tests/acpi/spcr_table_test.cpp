@@ -13,6 +13,7 @@
 #include "platform/hardware/super_io.h"
 #include "terminal/port_settings.h"
 #include "terminal/terminal_driver.h"
+#include "tests/fixture/device_path_bytes.h"
 #include "tests/fixture/stack_fixture.h"
 #include "tests/fixture/row_name.h"
 
@@ -67,6 +68,7 @@ class SpcrOnStart : public StackTest {
     StackTest::SetUp();
     setup.spcr = {.enable = 1, .port = 0, .terminal_type = 2, .baud_rate = 7, .flow_control = 2};
   }
+  // The image's own record of its notification; only the host build's is visible.
   bool NotifyEventOpen() {
     if (AcpiSupportNotifyEvent == nullptr) return false;
     std::optional<host::EventInfo> info = platform().DescribeEvent(AcpiSupportNotifyEvent);
@@ -74,7 +76,10 @@ class SpcrOnStart : public StackTest {
   }
 };
 
-TEST_F(SpcrOnStart, DescribesTheConsolePortAtOnce) {
+using SpcrOnStartForms = BothForms<SpcrOnStart>;
+INSTANTIATE_BOTH_FORMS(SpcrOnStartForms);
+
+TEST_P(SpcrOnStartForms, DescribesTheConsolePortAtOnce) {
   BuildMachine({Com1(), Com2()});
   StoreSetup();
   host::AcpiSupport& acpi = InstallAcpiSupport();
@@ -87,13 +92,19 @@ TEST_F(SpcrOnStart, DescribesTheConsolePortAtOnce) {
   EXPECT_TRUE(table.checksum_asked);
   EXPECT_EQ(ByteSum(table.bytes), 0) << "the checksum makes the table sum to 0";
   EXPECT_EQ(table.version, 0x1Eu) << "ACPI 1.0b, 2.0, 3.0 and 4.0";
-  EXPECT_EQ(SpcrTableHandle, table.handle);
+  if (HostForm()) {
+    EXPECT_EQ(SpcrTableHandle, table.handle);
+  }
   EXPECT_EQ(acpi.PublishTablesCalls(), 0u) << "publishing is left to the platform";
-  EXPECT_FALSE(NotifyEventOpen());
-  EXPECT_EQ(SpcrPortInfo.PortSlot, 0);
+  if (HostForm()) {
+    EXPECT_FALSE(NotifyEventOpen());
+  }
+  if (HostForm()) {
+    EXPECT_EQ(SpcrPortInfo.PortSlot, 0);
+  }
 }
 
-TEST_F(SpcrOnStart, DescribesTheSecondPortWhenSetupNamesItsSlot) {
+TEST_P(SpcrOnStartForms, DescribesTheSecondPortWhenSetupNamesItsSlot) {
   BuildMachine({Com1(), Com2()});
   setup.spcr.port = 1;
   setup.spcr.baud_rate = 6;
@@ -108,17 +119,21 @@ TEST_F(SpcrOnStart, DescribesTheSecondPortWhenSetupNamesItsSlot) {
 
 // The ACPI support driver may come after the console port's terminal: the table is
 // then built when its protocol is installed, once, and the notification goes away.
-TEST_F(SpcrOnStart, WaitsForALateAcpiSupportProtocol) {
+TEST_P(SpcrOnStartForms, WaitsForALateAcpiSupportProtocol) {
   BuildMachine({Com1()});
   StoreSetup();
   ConnectAll();
   ASSERT_TRUE(Terminal(0).has_value());
-  EXPECT_TRUE(NotifyEventOpen());
+  if (HostForm()) {
+    EXPECT_TRUE(NotifyEventOpen());
+  }
 
   host::AcpiSupport& acpi = InstallAcpiSupport();
   ASSERT_EQ(acpi.Tables().size(), 1u);
   EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(0x3F8, 4, 7, 2, 2));
-  EXPECT_FALSE(NotifyEventOpen());
+  if (HostForm()) {
+    EXPECT_FALSE(NotifyEventOpen());
+  }
 
   // Installed again: nothing more is built.
   ASSERT_EQ(acpi.Uninstall(), EFI_SUCCESS);
@@ -128,7 +143,7 @@ TEST_F(SpcrOnStart, WaitsForALateAcpiSupportProtocol) {
 
 // The table step runs once per port slot, on its first start, whatever the start
 // then does; the port's own redirection option plays no part.
-TEST_F(SpcrOnStart, RunsOnceForItsSlotAndAlsoForARefusedPort) {
+TEST_P(SpcrOnStartForms, RunsOnceForItsSlotAndAlsoForARefusedPort) {
   BuildMachine({Com1()});
   setup.ports[0].redirection = 0;
   StoreSetup();
@@ -225,14 +240,16 @@ TEST_F(SpcrOnStart, TableThatFailedOnALateProtocolIsTriedAgainAtTheNextStart) {
   EXPECT_EQ(acpi_support->Uninstall(), EFI_SUCCESS);
 }
 
-TEST_F(SpcrOnStart, RefusedTableIsNotAnError) {
+TEST_P(SpcrOnStartForms, RefusedTableIsNotAnError) {
   BuildMachine({Com1()});
   StoreSetup();
   InstallAcpiSupport().FailSetAcpiTable(EFI_OUT_OF_RESOURCES);
   ConnectAll();
   EXPECT_TRUE(Terminal(0).has_value());
   EXPECT_EQ(acpi().SetAcpiTableCalls(), 1u);
-  EXPECT_EQ(SpcrTableHandle, 0u);
+  if (HostForm()) {
+    EXPECT_EQ(SpcrTableHandle, 0u);
+  }
 }
 
 // ---- The port's location, from its Super I/O resources ----
@@ -253,17 +270,11 @@ class SpcrPortLocation : public ImageTest {
   void Build(host::SuperIoResources resources) {
     device_ = std::make_unique<host::SuperIoDevice>(bs(), 0, std::move(resources));
     ASSERT_EQ(device_->Install(), EFI_SUCCESS);
-    const auto* start = reinterpret_cast<const uint8_t*>(device_->DevicePath());
-    port_path_.assign(start, start + DevicePathBytes(device_->DevicePath()));
-    const uint8_t kUart[19] = {MESSAGING_DEVICE_PATH, MSG_UART_DP, 19, 0};
-    Bytes flow(24, 0);
-    flow[0] = MESSAGING_DEVICE_PATH;
-    flow[1] = MSG_VENDOR_DP;
-    flow[2] = 24;
-    std::memcpy(&flow[4], &DEVICE_PATH_MESSAGING_UART_FLOW_CONTROL, sizeof(EFI_GUID));
-    port_path_.insert(port_path_.end(), kUart, kUart + sizeof(kUart));
-    port_path_.insert(port_path_.end(), flow.begin(), flow.end());
-    port_path_.insert(port_path_.end(), {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE, 4, 0});
+    // The serial port's path: the logical device's, a UART node and a flow-control node.
+    port_path_ = path_bytes::WithEnd(
+        path_bytes::Cat({path_bytes::NodesOf(device_->DevicePath()), path_bytes::Uart(),
+                         path_bytes::Vendor(MESSAGING_DEVICE_PATH, DEVICE_PATH_MESSAGING_UART_FLOW_CONTROL,
+                                            path_bytes::Le32(0))}));
     ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&port_, &gEfiDevicePathProtocolGuid, port_path_.data(), nullptr),
               EFI_SUCCESS);
 
@@ -284,13 +295,6 @@ class SpcrPortLocation : public ImageTest {
     std::memcpy(&base, &t[44], sizeof(base));
     EXPECT_EQ(t[54], t[53]) << "the global system interrupt is the IRQ";
     return std::make_pair(base, t[53]);
-  }
-
-  static size_t DevicePathBytes(const EFI_DEVICE_PATH_PROTOCOL* path) {
-    const auto* bytes = reinterpret_cast<const uint8_t*>(path);
-    size_t offset = 0;
-    while (bytes[offset] != END_DEVICE_PATH_TYPE) offset += bytes[offset + 2] | (bytes[offset + 3] << 8);
-    return offset;
   }
 
   std::unique_ptr<host::SuperIoDevice> device_;

@@ -1,6 +1,10 @@
 // The PE32+ loader with the shipped image: where it maps the file, what it installs,
 // and a scenario that ends in a system reset and boots again.
+#include <algorithm>
 #include <cstring>
+#include <fstream>
+#include <functional>
+#include <iterator>
 
 #include "include/pe/pe_coff.h"
 #include "platform/firmware/image_calls.h"
@@ -77,6 +81,175 @@ TEST_F(ShippedImage, ResetFromInsideTheImageReachesTheTestAndTheNextBootWorks) {
   BuildMachine({Com1()});
   ConnectAll();
   ASSERT_TRUE(Terminal(0).has_value());
+}
+
+}  // namespace
+
+namespace {
+
+// Byte offsets of the shipped image's headers, for patching copies of it.
+class ImageBytes {
+ public:
+  explicit ImageBytes(std::vector<uint8_t> bytes) : bytes_(std::move(bytes)) {}
+  std::vector<uint8_t>& Bytes() { return bytes_; }
+
+  size_t Nt() { return Get<uint32_t>(offsetof(IMAGE_DOS_HEADER, e_lfanew)); }
+  size_t File() { return Nt() + offsetof(IMAGE_NT_HEADERS64, FileHeader); }
+  size_t Optional() { return Nt() + offsetof(IMAGE_NT_HEADERS64, OptionalHeader); }
+  size_t Section(size_t i) {
+    return Optional() + Get<uint16_t>(File() + offsetof(IMAGE_FILE_HEADER, SizeOfOptionalHeader)) +
+           i * sizeof(IMAGE_SECTION_HEADER);
+  }
+  size_t SectionCount() { return Get<uint16_t>(File() + offsetof(IMAGE_FILE_HEADER, NumberOfSections)); }
+  size_t RelocationDirectory() {
+    return Optional() + offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory) +
+           IMAGE_DIRECTORY_ENTRY_BASERELOC * sizeof(IMAGE_DATA_DIRECTORY);
+  }
+  // File offset of the first relocation block.
+  size_t FirstRelocationBlock() {
+    const uint32_t rva = Get<uint32_t>(RelocationDirectory());
+    for (size_t i = 0; i < SectionCount(); ++i) {
+      const uint32_t va = Get<uint32_t>(Section(i) + offsetof(IMAGE_SECTION_HEADER, VirtualAddress));
+      const uint32_t raw = Get<uint32_t>(Section(i) + offsetof(IMAGE_SECTION_HEADER, SizeOfRawData));
+      if (rva >= va && rva < va + raw) {
+        return Get<uint32_t>(Section(i) + offsetof(IMAGE_SECTION_HEADER, PointerToRawData)) + (rva - va);
+      }
+    }
+    return 0;
+  }
+
+  template <class T>
+  T Get(size_t at) {
+    T v;
+    std::memcpy(&v, bytes_.data() + at, sizeof(T));
+    return v;
+  }
+  template <class T>
+  void Set(size_t at, T v) {
+    std::memcpy(bytes_.data() + at, &v, sizeof(T));
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+};
+
+size_t MappingCount() {
+  std::ifstream maps("/proc/self/maps");
+  return static_cast<size_t>(std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(), '\n'));
+}
+
+class PeLoaderTest : public PlatformTest {
+ protected:
+  void SetUp() override {
+    if (!PeFormAvailable()) GTEST_SKIP() << "the PE form does not run under the sanitizers";
+    ASSERT_FALSE(::ShippedImage().empty());
+  }
+  // Nothing of a refused or released image is left: no mapping, no handle, no pool.
+  void ExpectNothingLeft(size_t mappings_before) {
+    EXPECT_EQ(platform().PeImage(), nullptr);
+    EXPECT_EQ(platform().ImageHandle(), nullptr);
+    EXPECT_TRUE(platform().HandlesWith(gEfiLoadedImageProtocolGuid).empty());
+    EXPECT_EQ(MappingCount(), mappings_before);
+  }
+};
+
+struct MalformedCase {
+  const char* name;
+  std::function<void(ImageBytes&)> patch;
+  EFI_STATUS status;
+  const char* says;
+};
+
+using F = IMAGE_FILE_HEADER;
+using O = IMAGE_OPTIONAL_HEADER64;
+using S = IMAGE_SECTION_HEADER;
+
+TEST_F(PeLoaderTest, MalformedImagesAreRefusedWithWhatIsWrongAndNothingMapped) {
+  const MalformedCase cases[] = {
+      {"no_dos_signature", [](ImageBytes& b) { b.Bytes()[0] = 'X'; }, EFI_UNSUPPORTED, "\"MZ\""},
+      {"cut_inside_the_dos_header", [](ImageBytes& b) { b.Bytes().resize(40); }, EFI_LOAD_ERROR, "too short for an MS-DOS header"},
+      {"pe_header_past_the_end", [](ImageBytes& b) { b.Set<uint32_t>(offsetof(IMAGE_DOS_HEADER, e_lfanew), 0x7FFFFFF0); },
+       EFI_LOAD_ERROR, "past the end of the file"},
+      {"no_pe_signature", [](ImageBytes& b) { b.Bytes()[b.Nt()] = 'X'; }, EFI_UNSUPPORTED, "no PE signature"},
+      {"machine_i386", [](ImageBytes& b) { b.Set<uint16_t>(b.File() + offsetof(F, Machine), 0x14C); }, EFI_UNSUPPORTED, "not x86-64"},
+      {"pe32_magic", [](ImageBytes& b) { b.Set<uint16_t>(b.Optional() + offsetof(O, Magic), 0x10B); }, EFI_UNSUPPORTED, "not PE32+"},
+      {"windows_subsystem", [](ImageBytes& b) { b.Set<uint16_t>(b.Optional() + offsetof(O, Subsystem), 2); },
+       EFI_UNSUPPORTED, "subsystem 2 is neither"},
+      {"file_alignment_not_a_power_of_two", [](ImageBytes& b) { b.Set<uint32_t>(b.Optional() + offsetof(O, FileAlignment), 0x300); },
+       EFI_LOAD_ERROR, "file alignment 0x300"},
+      {"section_alignment_below_file_alignment",
+       [](ImageBytes& b) { b.Set<uint32_t>(b.Optional() + offsetof(O, SectionAlignment), 0x100); }, EFI_LOAD_ERROR, "section alignment 0x100"},
+      {"overflowing_image_size", [](ImageBytes& b) { b.Set<uint32_t>(b.Optional() + offsetof(O, SizeOfImage), 0xFFFFF000); },
+       EFI_LOAD_ERROR, "image size 0xFFFFF000 is out of range"},
+      {"section_table_past_the_end", [](ImageBytes& b) { b.Set<uint16_t>(b.File() + offsetof(F, NumberOfSections), 0xFFFF); },
+       EFI_LOAD_ERROR, "section table runs past"},
+      {"section_past_the_image", [](ImageBytes& b) { b.Set<uint32_t>(b.Section(0) + offsetof(S, VirtualSize), 0x7FFFFFFF); },
+       EFI_LOAD_ERROR, "extends past the image size"},
+      {"overlapping_sections",
+       [](ImageBytes& b) { b.Set<uint32_t>(b.Section(1) + offsetof(S, VirtualAddress), b.Get<uint32_t>(b.Section(0) + offsetof(S, VirtualAddress))); },
+       EFI_LOAD_ERROR, "overlaps"},
+      {"section_data_past_the_end",
+       [](ImageBytes& b) { b.Set<uint32_t>(b.Section(1) + offsetof(S, PointerToRawData), 0xFFFFFE00); }, EFI_LOAD_ERROR,
+       "data (0xFFFFFE00 + "},
+      {"truncated_file", [](ImageBytes& b) { b.Bytes().resize(b.Bytes().size() / 2); }, EFI_LOAD_ERROR, "runs past the end of the file"},
+      {"entry_point_outside_the_code",
+       [](ImageBytes& b) { b.Set<uint32_t>(b.Optional() + offsetof(O, AddressOfEntryPoint), b.Get<uint32_t>(b.Section(1) + offsetof(S, VirtualAddress))); },
+       EFI_LOAD_ERROR, "entry point"},
+      {"relocation_directory_past_its_section",
+       [](ImageBytes& b) { b.Set<uint32_t>(b.RelocationDirectory() + 4, 0x100000); }, EFI_LOAD_ERROR, "relocation directory"},
+      {"relocation_block_past_the_directory",
+       [](ImageBytes& b) { b.Set<uint32_t>(b.FirstRelocationBlock() + 4, b.Get<uint32_t>(b.RelocationDirectory() + 4) + 8); },
+       EFI_LOAD_ERROR, "does not fit the directory"},
+      {"relocation_outside_the_image",
+       [](ImageBytes& b) { b.Set<uint32_t>(b.FirstRelocationBlock(), b.Get<uint32_t>(b.Optional() + offsetof(O, SizeOfImage))); },
+       EFI_LOAD_ERROR, "points outside the image"},
+      {"highlow_relocation",
+       [](ImageBytes& b) {
+         const size_t entry = b.FirstRelocationBlock() + sizeof(IMAGE_BASE_RELOCATION);
+         b.Set<uint16_t>(entry, static_cast<uint16_t>((3 << 12) | (b.Get<uint16_t>(entry) & 0xFFF)));
+       },
+       EFI_UNSUPPORTED, "relocation type 3"},
+      {"relocations_stripped",
+       [](ImageBytes& b) {
+         b.Set<uint32_t>(b.RelocationDirectory() + 4, 0);
+         b.Set<uint16_t>(b.File() + offsetof(F, Characteristics),
+                         b.Get<uint16_t>(b.File() + offsetof(F, Characteristics)) | IMAGE_FILE_RELOCS_STRIPPED);
+       },
+       EFI_UNSUPPORTED, "relocations are stripped"},
+  };
+  const size_t mappings = MappingCount();
+  for (const MalformedCase& row : cases) {
+    SCOPED_TRACE(row.name);
+    ImageBytes image(::ShippedImage());
+    row.patch(image);
+    EXPECT_EQ(platform().LoadImageBuffer(image.Bytes().data(), image.Bytes().size(), "patched.efi"), row.status);
+    EXPECT_NE(platform().LoadRefusal().find(row.says), std::string::npos) << platform().LoadRefusal();
+    EXPECT_EQ(platform().LoadRefusal().rfind("patched.efi: ", 0), 0u) << platform().LoadRefusal();
+    ExpectNothingLeft(mappings);
+  }
+  EXPECT_EQ(platform().LiveBlocks(), 0u);
+}
+
+TEST_F(PeLoaderTest, AnEntryThatFailsHasTheImageReleased) {
+  const size_t mappings = MappingCount();
+  platform().FailAllocation(1);
+  EXPECT_EQ(platform().LoadImageBuffer(::ShippedImage().data(), ::ShippedImage().size(), "SerialConsole.efi"),
+            EFI_OUT_OF_RESOURCES);
+  ExpectNothingLeft(mappings);
+  EXPECT_TRUE(platform().HandlesWith(gEfiDriverBindingProtocolGuid).empty());
+}
+
+TEST_F(PeLoaderTest, AFileThatIsMissingIsReported) {
+  EXPECT_EQ(platform().LoadImageFile("/nonexistent/SerialConsole.efi"), EFI_NOT_FOUND);
+  EXPECT_NE(platform().LoadRefusal().find("cannot read /nonexistent/SerialConsole.efi"), std::string::npos);
+}
+
+TEST_F(PeLoaderTest, ASecondImageOnOnePlatformIsTurnedAway) {
+  ASSERT_EQ(platform().LoadImageFile(SERIAL_CONSOLE_EFI_PATH), EFI_SUCCESS) << platform().LoadRefusal();
+  EXPECT_EQ(platform().LoadImageFile(SERIAL_CONSOLE_EFI_PATH), EFI_ALREADY_STARTED);
+  // It registered no Unload function, so it stays, as with the firmware.
+  EXPECT_EQ(platform().UnloadImage(), EFI_UNSUPPORTED);
+  EXPECT_NE(platform().PeImage(), nullptr);
 }
 
 }  // namespace

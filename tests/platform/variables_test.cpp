@@ -111,16 +111,25 @@ TEST_P(SetRefusal, LeavesTheStoreAsItWas) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, SetRefusal,
     ::testing::Values(
-        SetCase{"RuntimeWithoutBootService", u"New", kNv | kRt, false, EFI_INVALID_PARAMETER},
-        SetCase{"NullName", nullptr, kBs, false, EFI_INVALID_PARAMETER},
-        SetCase{"EmptyName", u"", kBs, false, EFI_INVALID_PARAMETER},
-        SetCase{"DataMissing", u"New", kBs, true, EFI_INVALID_PARAMETER},
-        SetCase{"UndefinedAttribute", u"New", kBs | 0x100, false, EFI_INVALID_PARAMETER},
-        SetCase{"AuthenticatedWrite", u"New", kBs | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS,
-                false, EFI_UNSUPPORTED},
-        SetCase{"OtherAttributesThanStored", u"Existing", kBs | kRt, false, EFI_INVALID_PARAMETER},
-        SetCase{"VolatileOverNonVolatile", u"Existing", kBs, false, EFI_INVALID_PARAMETER},
-        SetCase{"DeleteMissing", u"New", 0, false, EFI_NOT_FOUND}), RowName());
+        SetCase{.name = "RuntimeWithoutBootService", .variable = u"New", .attributes = kNv | kRt, .null_data = false,
+                .expected = EFI_INVALID_PARAMETER},
+        SetCase{.name = "NullName", .variable = nullptr, .attributes = kBs, .null_data = false,
+                .expected = EFI_INVALID_PARAMETER},
+        SetCase{.name = "EmptyName", .variable = u"", .attributes = kBs, .null_data = false,
+                .expected = EFI_INVALID_PARAMETER},
+        SetCase{.name = "DataMissing", .variable = u"New", .attributes = kBs, .null_data = true,
+                .expected = EFI_INVALID_PARAMETER},
+        SetCase{.name = "UndefinedAttribute", .variable = u"New", .attributes = kBs | 0x100, .null_data = false,
+                .expected = EFI_INVALID_PARAMETER},
+        SetCase{.name = "AuthenticatedWrite", .variable = u"New",
+                .attributes = kBs | EFI_VARIABLE_TIME_BASED_AUTHENTICATED_WRITE_ACCESS, .null_data = false,
+                .expected = EFI_UNSUPPORTED},
+        SetCase{.name = "OtherAttributesThanStored", .variable = u"Existing", .attributes = kBs | kRt,
+                .null_data = false, .expected = EFI_INVALID_PARAMETER},
+        SetCase{.name = "VolatileOverNonVolatile", .variable = u"Existing", .attributes = kBs, .null_data = false,
+                .expected = EFI_INVALID_PARAMETER},
+        SetCase{.name = "DeleteMissing", .variable = u"New", .attributes = 0, .null_data = false,
+                .expected = EFI_NOT_FOUND}), RowName());
 
 TEST_F(VariablesTest, RebootKeepsOnlyNonVolatileVariables) {
   Set(u"Kept", kNv | kBs | kRt, {1, 2});

@@ -13,7 +13,7 @@ namespace {
 class SerialAttributesTest : public SerialPortTest {
  protected:
   EFI_SERIAL_IO_PROTOCOL* BindPort(host::UartKind kind = host::UartKind::Uart16550A) {
-    BuildMachine({SuperIoCom(0, 0x3F8, kind)});
+    BuildMachine({Com1(kind)});
     return Bind(0);
   }
   static EFI_STATUS Set(EFI_SERIAL_IO_PROTOCOL* io, UINT64 baud, UINT32 depth = 0, UINT32 timeout = 0,
@@ -30,7 +30,10 @@ class SerialAttributesTest : public SerialPortTest {
   }
 };
 
-TEST_F(SerialAttributesTest, ANewPortRunsAt115200EightNoneOne) {
+using SerialAttributesTestForms = BothForms<SerialAttributesTest>;
+INSTANTIATE_BOTH_FORMS(SerialAttributesTestForms);
+
+TEST_P(SerialAttributesTestForms, ANewPortRunsAt115200EightNoneOne) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   EXPECT_EQ(Uart(0).Divisor(), 1);
@@ -83,7 +86,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, BaudRateRounding,
 
 // Every rate of the table, in its order, with the divisor it gets and the rate that
 // divisor produces: all exact but 110, 134 and 2000; 230400 is capped at 115200.
-TEST_F(SerialAttributesTest, EveryTableRateGetsItsDivisor) {
+TEST_P(SerialAttributesTestForms, EveryTableRateGetsItsDivisor) {
   struct TableRate {
     UINT64 rate;
     uint16_t divisor;
@@ -163,18 +166,30 @@ constexpr auto k16450 = host::UartKind::Uart16450;
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, InvalidSettings,
-    ::testing::Values(InvalidCase{"RateBelow50", k16550A, 49, 0, 0, DefaultParity, 0, DefaultStopBits},
-                      InvalidCase{"Depth17", k16550A, 0, 17, 0, DefaultParity, 0, DefaultStopBits},
-                      InvalidCase{"TimeoutTooLong", k16550A, 0, 0, 100000001, DefaultParity, 0, DefaultStopBits},
-                      InvalidCase{"Parity6", k16550A, 0, 0, 0, static_cast<EFI_PARITY_TYPE>(6), 0, DefaultStopBits},
-                      InvalidCase{"StopBits4", k16550A, 0, 0, 0, DefaultParity, 0, static_cast<EFI_STOP_BITS_TYPE>(4)},
-                      InvalidCase{"NineDataBits", k16450, 0, 0, 0, DefaultParity, 9, DefaultStopBits},
-                      InvalidCase{"FourDataBits", k16450, 0, 0, 0, DefaultParity, 4, DefaultStopBits},
-                      InvalidCase{"SixDataBitsWithWorkingFifo", k16550A, 0, 0, 0, DefaultParity, 6, DefaultStopBits},
-                      InvalidCase{"SixDataBitsWithOneAndAHalfStopBits", k16450, 0, 0, 0, DefaultParity, 6,
-                                  OneFiveStopBits},
-                      InvalidCase{"EightDataBitsWithOneAndAHalfStopBits", k16550A, 0, 0, 0, DefaultParity, 8,
-                                  OneFiveStopBits}), RowName());
+    ::testing::Values(InvalidCase{.name = "RateBelow50", .kind = k16550A, .baud = 49, .depth = 0, .timeout = 0,
+                                  .parity = DefaultParity, .data_bits = 0, .stop_bits = DefaultStopBits},
+                      InvalidCase{.name = "Depth17", .kind = k16550A, .baud = 0, .depth = 17, .timeout = 0,
+                                  .parity = DefaultParity, .data_bits = 0, .stop_bits = DefaultStopBits},
+                      InvalidCase{.name = "TimeoutTooLong", .kind = k16550A, .baud = 0, .depth = 0,
+                                  .timeout = 100000001, .parity = DefaultParity, .data_bits = 0,
+                                  .stop_bits = DefaultStopBits},
+                      InvalidCase{.name = "Parity6", .kind = k16550A, .baud = 0, .depth = 0, .timeout = 0,
+                                  .parity = static_cast<EFI_PARITY_TYPE>(6), .data_bits = 0,
+                                  .stop_bits = DefaultStopBits},
+                      InvalidCase{.name = "StopBits4", .kind = k16550A, .baud = 0, .depth = 0, .timeout = 0,
+                                  .parity = DefaultParity, .data_bits = 0,
+                                  .stop_bits = static_cast<EFI_STOP_BITS_TYPE>(4)},
+                      InvalidCase{.name = "NineDataBits", .kind = k16450, .baud = 0, .depth = 0, .timeout = 0,
+                                  .parity = DefaultParity, .data_bits = 9, .stop_bits = DefaultStopBits},
+                      InvalidCase{.name = "FourDataBits", .kind = k16450, .baud = 0, .depth = 0, .timeout = 0,
+                                  .parity = DefaultParity, .data_bits = 4, .stop_bits = DefaultStopBits},
+                      InvalidCase{.name = "SixDataBitsWithWorkingFifo", .kind = k16550A, .baud = 0, .depth = 0,
+                                  .timeout = 0, .parity = DefaultParity, .data_bits = 6, .stop_bits = DefaultStopBits},
+                      InvalidCase{.name = "SixDataBitsWithOneAndAHalfStopBits", .kind = k16450, .baud = 0, .depth = 0,
+                                  .timeout = 0, .parity = DefaultParity, .data_bits = 6, .stop_bits = OneFiveStopBits},
+                      InvalidCase{.name = "EightDataBitsWithOneAndAHalfStopBits", .kind = k16550A, .baud = 0,
+                                  .depth = 0, .timeout = 0, .parity = DefaultParity, .data_bits = 8,
+                                  .stop_bits = OneFiveStopBits}), RowName());
 
 struct FormatCase {
   const char* name;
@@ -239,49 +254,49 @@ INSTANTIATE_TEST_SUITE_P(
                       FifoCase{"BrokenFifo", host::UartKind::Uart16550, 16, 0xFE, false},
                       FifoCase{"NoFifo", host::UartKind::Uart16450, 8, 0xFE, false}), RowName());
 
-TEST_F(SerialAttributesTest, NewSettingsReplaceTheChildsDevicePath) {
+TEST_P(SerialAttributesTestForms, NewSettingsReplaceTheChildsDevicePath) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
-  const VOID* old_path = platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid);
+  const VOID* old_path = platform().InterfaceOn(SerialChild(0), gEfiDevicePathProtocolGuid);
   ASSERT_EQ(Set(io, 9600, 0, 0, EvenParity, 7, TwoStopBits), EFI_SUCCESS);
-  EXPECT_NE(platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid), old_path);
+  EXPECT_NE(platform().InterfaceOn(SerialChild(0), gEfiDevicePathProtocolGuid), old_path);
   EXPECT_FALSE(platform().FindBlock(old_path).has_value()) << "the old path is freed";
   UART_DEVICE_PATH node = ChildUartNode();
   EXPECT_EQ(node.BaudRate, 9600u);
   EXPECT_EQ(node.Parity, EvenParity);
   EXPECT_EQ(node.DataBits, 7);
   EXPECT_EQ(node.StopBits, TwoStopBits);
-  EXPECT_EQ(Record(io)->DevicePath, platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid));
+  EXPECT_EQ(Record(io)->DevicePath, platform().InterfaceOn(SerialChild(0), gEfiDevicePathProtocolGuid));
 }
 
-TEST_F(SerialAttributesTest, WithoutPoolForThePathTheUartIsSetButThePathKept) {
+TEST_P(SerialAttributesTestForms, WithoutPoolForThePathTheUartIsSetButThePathKept) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
-  const VOID* old_path = platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid);
+  const VOID* old_path = platform().InterfaceOn(SerialChild(0), gEfiDevicePathProtocolGuid);
   for (size_t nth : {1u, 2u}) {
     SCOPED_TRACE(nth);
     platform().FailAllocation(nth);
     EXPECT_EQ(Set(io, nth == 1 ? 9600 : 19200), EFI_DEVICE_ERROR);
     EXPECT_EQ(io->Mode->BaudRate, nth == 1 ? 9600u : 19200u);
-    EXPECT_EQ(platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid), old_path);
+    EXPECT_EQ(platform().InterfaceOn(SerialChild(0), gEfiDevicePathProtocolGuid), old_path);
     EXPECT_EQ(Record(io)->DevicePath, old_path);
   }
 }
 
-TEST_F(SerialAttributesTest, AFailedReinstallReturnsItsStatusAndDropsTheNewPath) {
+TEST_P(SerialAttributesTestForms, AFailedReinstallReturnsItsStatusAndDropsTheNewPath) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   EFI_HANDLE agent = NewAgent();
   VOID* path = nullptr;
-  ASSERT_EQ(bs()->OpenProtocol(Child(0), &gEfiDevicePathProtocolGuid, &path, agent, nullptr,
+  ASSERT_EQ(bs()->OpenProtocol(SerialChild(0), &gEfiDevicePathProtocolGuid, &path, agent, nullptr,
                                EFI_OPEN_PROTOCOL_EXCLUSIVE),
             EFI_SUCCESS);
   const size_t blocks = platform().LiveBlocksSinceEntry();
   EXPECT_EQ(Set(io, 9600), EFI_ACCESS_DENIED);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), blocks);
-  EXPECT_EQ(platform().InterfaceOn(Child(0), gEfiDevicePathProtocolGuid), path);
+  EXPECT_EQ(platform().InterfaceOn(SerialChild(0), gEfiDevicePathProtocolGuid), path);
   EXPECT_EQ(Uart(0).Divisor(), 12) << "the UART is already changed";
-  ASSERT_EQ(bs()->CloseProtocol(Child(0), &gEfiDevicePathProtocolGuid, agent, nullptr), EFI_SUCCESS);
+  ASSERT_EQ(bs()->CloseProtocol(SerialChild(0), &gEfiDevicePathProtocolGuid, agent, nullptr), EFI_SUCCESS);
 }
 
 }  // namespace

@@ -16,42 +16,10 @@ namespace {
 
 static_assert(PCI_SERIAL_PORT_SUPPORT == 1);
 
-class PciSerialTest : public SerialPortTest {
- protected:
-  EFI_STATUS Supported(size_t port, EFI_DEVICE_PATH_PROTOCOL* remaining = nullptr) {
-    return gSerialDriverBinding.Supported(&gSerialDriverBinding, Port(port).Handle(), remaining);
-  }
-  EFI_STATUS Start(size_t port) {
-    return gSerialDriverBinding.Start(&gSerialDriverBinding, Port(port).Handle(), nullptr);
-  }
-  std::u16string NameOfPort(size_t port) {
-    const CHAR16* name = nullptr;
-    EXPECT_EQ(gSerialComponentName.GetControllerName(&gSerialComponentName, Port(port).Handle(), Child(port),
-                                                     "en-US", &name),
-              EFI_SUCCESS);
-    return name ? std::u16string(name) : std::u16string();
-  }
-  size_t DriverOpens(size_t port, const EFI_GUID& protocol) {
-    size_t count = 0;
-    for (const auto& open : platform().OpensOf(Port(port).Handle(), protocol)) {
-      if (open.AgentHandle == SerialDriverHandle()) ++count;
-    }
-    return count;
-  }
-};
-
-host::PciCardPort CardPort() {
-  host::PciCardPort card;
-  card.bus = 2;
-  card.device = 0x1C;
-  card.function = 3;
-  card.port = 1;
-  card.io = 0x5000;
-  return card;
-}
+class PciSerialTest : public SerialPortTest {};
 
 TEST_F(PciSerialTest, ACardPortIsNamedAndPathedByItsPciPosition) {
-  BuildMachine({CardPort()});
+  BuildMachine({PciCardComPort()});
   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
   ASSERT_NE(io, nullptr);
   EXPECT_EQ(NameOfPort(0), u"COM (Pci Dev1C, Func3, Port1)");
@@ -72,7 +40,7 @@ TEST_F(PciSerialTest, ACardPortIsNamedAndPathedByItsPciPosition) {
 }
 
 TEST_F(PciSerialTest, CardPortsTakeNoComNames) {
-  BuildMachine({CardPort(), SuperIoCom(0, 0x3F8)});
+  BuildMachine({PciCardComPort(), Com1()});
   ASSERT_NE(Bind(0), nullptr);
   ASSERT_NE(Bind(1), nullptr);
   EXPECT_EQ(NameOfPort(1), u"COM1");
@@ -87,10 +55,10 @@ struct AllocationCase {
 class CardPortAllocationFailures : public PciSerialTest, public ::testing::WithParamInterface<AllocationCase> {};
 
 TEST_P(CardPortAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
-  BuildMachine({CardPort()});
+  BuildMachine({PciCardComPort()});
   platform().FailAllocation(GetParam().nth);
   EXPECT_EQ(Start(0), GetParam().status);
-  EXPECT_EQ(Child(0), nullptr);
+  EXPECT_EQ(SerialChild(0), nullptr);
   EXPECT_EQ(DriverOpens(0, gPlatformSerialPortProtocolGuid), 0u);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), 0u);
   EXPECT_EQ(Start(0), EFI_SUCCESS);
@@ -114,7 +82,7 @@ TEST_P(ControllerAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
   const size_t blocks = platform().LiveBlocksSinceEntry();
   platform().FailAllocation(GetParam().nth);
   EXPECT_EQ(Start(0), GetParam().status);
-  EXPECT_EQ(Child(0), nullptr);
+  EXPECT_EQ(SerialChild(0), nullptr);
   EXPECT_EQ(DriverOpens(0, gEfiPciIoProtocolGuid), 0u);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), blocks);
   EXPECT_EQ(platform().LiveEventsSinceEntry(), 0u);

@@ -44,40 +44,20 @@ void ExpectSerialTail(const std::vector<uint8_t>& path) {
   EXPECT_EQ(std::memcmp(path.data() + path.size() - kEndNodeSize, kEnd, kEndNodeSize), 0);
 }
 
-std::u16string NameOf(EFI_HANDLE controller, EFI_HANDLE child) {
-  const CHAR16* name = nullptr;
-  EXPECT_EQ(gSerialComponentName.GetControllerName(&gSerialComponentName, controller, child, "en-US", &name),
-            EFI_SUCCESS);
-  return name ? std::u16string(name) : std::u16string();
-}
+class SerialBindingTest : public SerialPortTest {};
 
-class SerialBindingTest : public SerialPortTest {
- protected:
-  // The opens of a controller protocol held by the serial driver.
-  size_t DriverOpens(size_t port, const EFI_GUID& protocol) {
-    size_t count = 0;
-    for (const auto& open : platform().OpensOf(Port(port).Handle(), protocol)) {
-      if (open.AgentHandle == SerialDriverHandle()) ++count;
-    }
-    return count;
-  }
-  EFI_STATUS Start(size_t port) {
-    return gSerialDriverBinding.Start(&gSerialDriverBinding, Port(port).Handle(), nullptr);
-  }
-  EFI_STATUS Supported(size_t port, EFI_DEVICE_PATH_PROTOCOL* remaining = nullptr) {
-    return gSerialDriverBinding.Supported(&gSerialDriverBinding, Port(port).Handle(), remaining);
-  }
-};
+using SerialBindingTestForms = BothForms<SerialBindingTest>;
+INSTANTIATE_BOTH_FORMS(SerialBindingTestForms);
 
-TEST_F(SerialBindingTest, SuperIoPortsAreNamedInStartOrderAndCarryTheLine) {
-  BuildMachine({SuperIoCom(0, 0x3F8), SuperIoCom(1, 0x2F8)});
+TEST_P(SerialBindingTestForms, SuperIoPortsAreNamedInStartOrderAndCarryTheLine) {
+  BuildMachine({Com1(), Com2()});
   EFI_SERIAL_IO_PROTOCOL* second = Bind(1);  // UID 1 first
   EFI_SERIAL_IO_PROTOCOL* first = Bind(0);
   ASSERT_NE(first, nullptr);
   ASSERT_NE(second, nullptr);
 
-  EXPECT_EQ(NameOf(Port(1).Handle(), Child(1)), u"COM1");
-  EXPECT_EQ(NameOf(Port(0).Handle(), Child(0)), u"COM2");
+  EXPECT_EQ(NameOfPort(1), u"COM1");
+  EXPECT_EQ(NameOfPort(0), u"COM2");
 
   for (size_t port : {0u, 1u}) {
     SCOPED_TRACE(port);
@@ -107,12 +87,12 @@ TEST_F(SerialBindingTest, SuperIoPortsAreNamedInStartOrderAndCarryTheLine) {
   EXPECT_EQ(Receive(second, 1, 2), "ok");
 }
 
-TEST_F(SerialBindingTest, PlatformPortsGetAcpiNodesFromUidTenAndShareTheComNames) {
+TEST_P(SerialBindingTestForms, PlatformPortsGetAcpiNodesFromUidTenAndShareTheComNames) {
   host::PlatformPort mmio;
   mmio.mmio = 0xFED00000;
   host::PlatformPort io;
   io.io = 0x3E8;
-  BuildMachine({mmio, io, SuperIoCom(0, 0x3F8)});
+  BuildMachine({mmio, io, Com1()});
   ASSERT_NE(Bind(0), nullptr);
   ASSERT_NE(Bind(1), nullptr);
   ASSERT_NE(Bind(2), nullptr);
@@ -130,23 +110,18 @@ TEST_F(SerialBindingTest, PlatformPortsGetAcpiNodesFromUidTenAndShareTheComNames
     EXPECT_EQ(acpi.UID, 10u + port);
     ExpectSerialTail(path);
   }
-  EXPECT_EQ(NameOf(Port(0).Handle(), Child(0)), u"COM1");
-  EXPECT_EQ(NameOf(Port(1).Handle(), Child(1)), u"COM2");
-  EXPECT_EQ(NameOf(Port(2).Handle(), Child(2)), u"COM3");
+  EXPECT_EQ(NameOfPort(0), u"COM1");
+  EXPECT_EQ(NameOfPort(1), u"COM2");
+  EXPECT_EQ(NameOfPort(2), u"COM3");
 
   // The memory-mapped UART is reached byte by byte: register 7 is base + 7.
   EXPECT_EQ(Uart(0).Scr(), 0xAA);
-  EXPECT_EQ(Write(Io(0), "mm").status, EFI_SUCCESS);
+  EXPECT_EQ(Write(SerialIoOf(0), "mm").status, EFI_SUCCESS);
   EXPECT_EQ(Sent(0), "mm");
 }
 
-TEST_F(SerialBindingTest, PciPortsAreRefusedInThisBuild) {
-  host::PciCardPort card;
-  card.bus = 2;
-  card.device = 0x1C;
-  card.function = 3;
-  card.port = 1;
-  card.io = 0x5000;
+TEST_P(SerialBindingTestForms, PciPortsAreRefusedInThisBuild) {
+  host::PciCardPort card = PciCardComPort();
   host::PciSerial serial;
   serial.device = 3;
   serial.subclass = PCI_SUBCLASS_SERIAL;
@@ -160,13 +135,13 @@ TEST_F(SerialBindingTest, PciPortsAreRefusedInThisBuild) {
     SCOPED_TRACE(port);
     EXPECT_EQ(Supported(port), EFI_UNSUPPORTED);
     EXPECT_NE(Connect(port), EFI_SUCCESS);
-    EXPECT_EQ(Child(port), nullptr);
+    EXPECT_EQ(SerialChild(port), nullptr);
   }
   EXPECT_TRUE(Port(2).Pci()->AttributeCalls().empty()) << "nothing is enabled on a refused function";
 }
 
-TEST_F(SerialBindingTest, RemainingPathMustNameAUartForSuperIoButNotForPlatformPorts) {
-  BuildMachine({SuperIoCom(0, 0x3F8), host::PlatformPort{.io = 0x3E8}});
+TEST_P(SerialBindingTestForms, RemainingPathMustNameAUartForSuperIoButNotForPlatformPorts) {
+  BuildMachine({Com1(), host::PlatformPort{.io = 0x3E8}});
   VENDOR_DEVICE_PATH other = {{MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, {sizeof(VENDOR_DEVICE_PATH), 0}}, {}};
   EXPECT_EQ(Supported(0, &other.Header), EFI_UNSUPPORTED);
   EXPECT_EQ(Supported(1, &other.Header), EFI_SUCCESS);
@@ -175,8 +150,8 @@ TEST_F(SerialBindingTest, RemainingPathMustNameAUartForSuperIoButNotForPlatformP
   EXPECT_EQ(Supported(0, &uart.Header), EFI_SUCCESS);
 }
 
-TEST_F(SerialBindingTest, StartReportsTheNewSettingsIntoTheCallersUartNode) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+TEST_P(SerialBindingTestForms, StartReportsTheNewSettingsIntoTheCallersUartNode) {
+  BuildMachine({Com1()});
   UART_DEVICE_PATH uart = {{MESSAGING_DEVICE_PATH, MSG_UART_DP, {sizeof(UART_DEVICE_PATH), 0}}, 0, 9600, 7, 3, 3};
   ASSERT_EQ(Connect(0, &uart.Header), EFI_SUCCESS);
   EXPECT_EQ(uart.BaudRate, 115200u);
@@ -185,8 +160,8 @@ TEST_F(SerialBindingTest, StartReportsTheNewSettingsIntoTheCallersUartNode) {
   EXPECT_EQ(uart.StopBits, 1);
 }
 
-TEST_F(SerialBindingTest, AUartNodeTooShortForItsFieldsIsNotWrittenPast) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+TEST_P(SerialBindingTestForms, AUartNodeTooShortForItsFieldsIsNotWrittenPast) {
+  BuildMachine({Com1()});
   // A header-only UART node followed by bytes that belong to someone else.
   uint8_t remaining[32];
   std::memset(remaining, 0x5A, sizeof(remaining));
@@ -204,7 +179,7 @@ struct RefusedPortCase {
 };
 
 host::SuperIoPort WithResources(std::vector<host::SmallResource> items) {
-  host::SuperIoPort port = SuperIoCom(0, 0x3F8);
+  host::SuperIoPort port = Com1();
   port.resources = std::move(items);
   return port;
 }
@@ -215,23 +190,23 @@ TEST_P(SuperIoPortsNotStarted, FailWithDeviceErrorAndLeaveTheControllerFree) {
   BuildMachine({GetParam().port});
   EXPECT_EQ(Supported(0), EFI_SUCCESS);
   EXPECT_EQ(Start(0), EFI_DEVICE_ERROR);
-  EXPECT_EQ(Child(0), nullptr);
+  EXPECT_EQ(SerialChild(0), nullptr);
   EXPECT_EQ(DriverOpens(0, gSuperIoLogicalDeviceProtocolGuid), 0u);
   EXPECT_EQ(platform().LiveEventsSinceEntry(), 0u);
 }
 
 host::SuperIoPort NoUart() {
-  host::SuperIoPort port = SuperIoCom(0, 0x3F8);
+  host::SuperIoPort port = Com1();
   port.uart = std::nullopt;
   return port;
 }
 host::SuperIoPort FailingResources() {
-  host::SuperIoPort port = SuperIoCom(0, 0x3F8);
+  host::SuperIoPort port = Com1();
   port.resources_status = EFI_DEVICE_ERROR;
   return port;
 }
 host::SuperIoPort NullResources() {
-  host::SuperIoPort port = SuperIoCom(0, 0x3F8);
+  host::SuperIoPort port = Com1();
   port.null_resources = true;
   return port;
 }
@@ -272,20 +247,20 @@ INSTANTIATE_TEST_SUITE_P(
                      {host::resource::Dma(1 << 2), host::resource::IoPort(0x3F8), host::resource::Irq(1 << 4)}},
         ResourceCase{"TruncatedItemSkipped", {host::resource::IoPort(0x3F8), {0x41, 0x01}}}), RowName());
 
-TEST_F(SerialBindingTest, StopReleasesTheChildThenTheController) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+TEST_P(SerialBindingTestForms, StopReleasesTheChildThenTheController) {
+  BuildMachine({Com1()});
   ASSERT_NE(Bind(0), nullptr);
-  EFI_HANDLE child = Child(0);
+  EFI_HANDLE child = SerialChild(0);
   EXPECT_EQ(DriverOpens(0, gSuperIoLogicalDeviceProtocolGuid), 2u) << "by driver, and for the child";
   // A bound controller is refused.
   EXPECT_EQ(Supported(0), EFI_UNSUPPORTED);
 
-  EXPECT_EQ(gSerialDriverBinding.Stop(&gSerialDriverBinding, Port(0).Handle(), 1, &child), EFI_SUCCESS);
+  EXPECT_EQ(SerialBinding()->Stop(SerialBinding(), Port(0).Handle(), 1, &child), EFI_SUCCESS);
   EXPECT_FALSE(platform().IsHandle(child));
   EXPECT_EQ(DriverOpens(0, gSuperIoLogicalDeviceProtocolGuid), 1u);
-  EXPECT_EQ(gSerialDriverBinding.Stop(&gSerialDriverBinding, Port(0).Handle(), 0, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(SerialBinding()->Stop(SerialBinding(), Port(0).Handle(), 0, nullptr), EFI_SUCCESS);
   EXPECT_EQ(DriverOpens(0, gSuperIoLogicalDeviceProtocolGuid), 0u);
-  EXPECT_EQ(gSerialDriverBinding.Stop(&gSerialDriverBinding, Port(0).Handle(), 0, nullptr), EFI_DEVICE_ERROR)
+  EXPECT_EQ(SerialBinding()->Stop(SerialBinding(), Port(0).Handle(), 0, nullptr), EFI_DEVICE_ERROR)
       << "nothing is left to close";
 }
 
@@ -294,20 +269,20 @@ EFI_STATUS EFIAPI WrappedReset(EFI_SERIAL_IO_PROTOCOL*) { return EFI_SUCCESS; }
 // Firmware that wraps a port's operations (to log or filter them) leaves the port
 // this driver's: it is still named, probed and stopped.
 TEST_F(SerialBindingTest, APortWhoseOperationsAreWrappedStaysThisDriversPort) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
   ASSERT_NE(io, nullptr);
   io->Reset = WrappedReset;
-  EXPECT_EQ(NameOf(Port(0).Handle(), Child(0)), u"COM1");
+  EXPECT_EQ(NameOfPort(0), u"COM1");
   const size_t writes = Uart(0).Writes().size();
   EXPECT_FALSE(SerialPortIsUnusable(io));
   EXPECT_GT(Uart(0).Writes().size(), writes) << "the probe ran on the UART";
   EXPECT_EQ(Disconnect(0), EFI_SUCCESS);
-  EXPECT_EQ(Child(0), nullptr);
+  EXPECT_EQ(SerialChild(0), nullptr);
 }
 
-TEST_F(SerialBindingTest, StopClosesAnArmedRecoveryTimer) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+TEST_P(SerialBindingTestForms, StopClosesAnArmedRecoveryTimer) {
+  BuildMachine({Com1()});
   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
   ASSERT_NE(io, nullptr);
   Record(io)->TxTimeouts = 10;  // as after ten transmit timeouts
@@ -320,8 +295,8 @@ TEST_F(SerialBindingTest, StopClosesAnArmedRecoveryTimer) {
   platform().AdvanceTime(3'000'000'000ull);  // a notification on the freed record would show here
 }
 
-TEST_F(SerialBindingTest, AThousandStartStopCyclesLeakNothing) {
-  BuildMachine({SuperIoCom(0, 0x3F8), host::PlatformPort{.io = 0x3E8}});
+TEST_P(SerialBindingTestForms, AThousandStartStopCyclesLeakNothing) {
+  BuildMachine({Com1(), host::PlatformPort{.io = 0x3E8}});
   for (int cycle = 0; cycle < 1000; ++cycle) {
     // Both kinds in turn; from the eleventh start on the names are pool strings.
     const size_t port = cycle % 2;
@@ -345,7 +320,7 @@ TEST_P(StartAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
   BuildMachine({GetParam().port});
   platform().FailAllocation(GetParam().nth);
   EXPECT_EQ(Start(0), GetParam().status);
-  EXPECT_EQ(Child(0), nullptr);
+  EXPECT_EQ(SerialChild(0), nullptr);
   EXPECT_EQ(DriverOpens(0, gSuperIoLogicalDeviceProtocolGuid), 0u);
   EXPECT_EQ(DriverOpens(0, gPlatformSerialPortProtocolGuid), 0u);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), 0u);
@@ -354,7 +329,7 @@ TEST_P(StartAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
   EXPECT_EQ(Start(0), EFI_SUCCESS);
 }
 
-const host::PortDescription kSuperIoPort = SuperIoCom(0, 0x3F8);
+const host::PortDescription kSuperIoPort = Com1();
 const host::PortDescription kPlatformPort = host::PlatformPort{.io = 0x3E8};
 
 // The allocations of Start in their order: the record; the parent path (a copy of
@@ -372,8 +347,8 @@ INSTANTIATE_TEST_SUITE_P(
                       AllocationCase{"PlatformPortPathWithFlowControlNode", kPlatformPort, 4, EFI_DEVICE_ERROR}),
     RowName());
 
-TEST_F(SerialBindingTest, StartNeedsNoFurtherAllocations) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+TEST_P(SerialBindingTestForms, StartNeedsNoFurtherAllocations) {
+  BuildMachine({Com1()});
   platform().FailAllocation(5);
   EXPECT_EQ(Start(0), EFI_SUCCESS);
 }
@@ -402,7 +377,7 @@ class UnknownFifoState final : public host::BusDevice {
 class FifoClassification : public SerialBindingTest, public ::testing::WithParamInterface<FifoClassCase> {};
 
 TEST_P(FifoClassification, FollowsTheFifoStateTheUartReports) {
-  BuildMachine({SuperIoCom(0, 0x3F8, GetParam().kind)});
+  BuildMachine({Com1(GetParam().kind)});
   UnknownFifoState odd(Uart(0));
   if (GetParam().unknown_fifo_state) {
     platform().Bus().Unmap(&Uart(0));
@@ -468,8 +443,8 @@ void TakeSuperIoAway(InstallNotification& n, EFI_HANDLE) {
             EFI_SUCCESS);
 }
 
-TEST_F(SerialBindingTest, AChildThatCannotHoldItsControllerIsTakenDownAgain) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+TEST_P(SerialBindingTestForms, AChildThatCannotHoldItsControllerIsTakenDownAgain) {
+  BuildMachine({Com1()});
   InstallNotification notification(bs(), platform(), TakeSuperIoAway);
   notification.controller = Port(0).Handle();
   EXPECT_EQ(Start(0), EFI_DEVICE_ERROR);
@@ -492,8 +467,8 @@ void TakeSuperIoAwayAndHoldThePort(InstallNotification& n, EFI_HANDLE child) {
   TakeSuperIoAway(n, child);
 }
 
-TEST_F(SerialBindingTest, AChildThatCannotBeTakenDownKeepsItsRecord) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+TEST_P(SerialBindingTestForms, AChildThatCannotBeTakenDownKeepsItsRecord) {
+  BuildMachine({Com1()});
   InstallNotification notification(bs(), platform(), TakeSuperIoAwayAndHoldThePort);
   notification.controller = Port(0).Handle();
   notification.agent = NewAgent();
@@ -512,19 +487,19 @@ TEST_F(SerialBindingTest, AChildThatCannotBeTakenDownKeepsItsRecord) {
   AllowLeftoverAllocations();  // the abandoned child's record, deliberately kept
 }
 
-TEST_F(SerialBindingTest, AStopWhoseUninstallFailsKeepsThePortForALaterStop) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+TEST_P(SerialBindingTestForms, AStopWhoseUninstallFailsKeepsThePortForALaterStop) {
+  BuildMachine({Com1()});
   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
   ASSERT_NE(io, nullptr);
-  EFI_HANDLE child = Child(0);
+  EFI_HANDLE child = SerialChild(0);
   EFI_HANDLE agent = NewAgent();
   VOID* held = nullptr;
   ASSERT_EQ(bs()->OpenProtocol(child, &gEfiSerialIoProtocolGuid, &held, agent, nullptr, EFI_OPEN_PROTOCOL_EXCLUSIVE),
             EFI_SUCCESS);
 
-  EXPECT_EQ(gSerialDriverBinding.Stop(&gSerialDriverBinding, Port(0).Handle(), 1, &child), EFI_DEVICE_ERROR);
+  EXPECT_EQ(SerialBinding()->Stop(SerialBinding(), Port(0).Handle(), 1, &child), EFI_DEVICE_ERROR);
   EXPECT_TRUE(platform().IsHandle(child));
-  EXPECT_EQ(Child(0), child) << "the child holds its controller open again";
+  EXPECT_EQ(SerialChild(0), child) << "the child holds its controller open again";
   EXPECT_EQ(Write(io, "alive").status, EFI_SUCCESS);
   EXPECT_EQ(Sent(0), "alive");
 

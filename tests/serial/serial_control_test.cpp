@@ -40,7 +40,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, RefusedControls,
                                            RefusedControl{"BufferStateIsReadOnly", EFI_SERIAL_OUTPUT_BUFFER_EMPTY},
                                            RefusedControl{"GoodBitsWithABadOne", 0x0003 | 0x0100}), RowName());
 
-TEST_F(SerialControlTest, DtrAndRtsAreReadBackFromTheUartNotFromTheMask) {
+using SerialControlTestForms = BothForms<SerialControlTest>;
+INSTANTIATE_BOTH_FORMS(SerialControlTestForms);
+
+TEST_P(SerialControlTestForms, DtrAndRtsAreReadBackFromTheUartNotFromTheMask) {
   ASSERT_EQ(io_->SetControl(io_, EFI_SERIAL_DATA_TERMINAL_READY | EFI_SERIAL_REQUEST_TO_SEND), EFI_SUCCESS);
   EXPECT_EQ(Uart(0).Mcr() & 0x13, 0x03);
   EXPECT_EQ(io_->Mode->ControlMask, 0u);
@@ -50,7 +53,7 @@ TEST_F(SerialControlTest, DtrAndRtsAreReadBackFromTheUartNotFromTheMask) {
   EXPECT_EQ(Control(), 0x0001 | kTerminalInputs | kIdleBuffers);
 }
 
-TEST_F(SerialControlTest, HardwareLoopbackWinsOverSoftwareLoopback) {
+TEST_P(SerialControlTestForms, HardwareLoopbackWinsOverSoftwareLoopback) {
   ASSERT_EQ(io_->SetControl(io_, 0x3000), EFI_SUCCESS);
   EXPECT_TRUE(Uart(0).Loopback());
   EXPECT_EQ(io_->Mode->ControlMask, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE);
@@ -63,7 +66,7 @@ TEST_F(SerialControlTest, HardwareLoopbackWinsOverSoftwareLoopback) {
   EXPECT_EQ(Control() & 0xF000, 0x6000u);
 }
 
-TEST_F(SerialControlTest, SetControlKeepsOut1AndOut2) {
+TEST_P(SerialControlTestForms, SetControlKeepsOut1AndOut2) {
   ASSERT_EQ(io_->SetControl(io_, 0), EFI_SUCCESS);
   const uint8_t before = Uart(0).Mcr();
   Uart(0).Write(host::uart::kMcr, before | host::uart::kMcrOut1 | host::uart::kMcrOut2);
@@ -71,7 +74,7 @@ TEST_F(SerialControlTest, SetControlKeepsOut1AndOut2) {
   EXPECT_EQ(Uart(0).Mcr(), (before & ~0x13) | host::uart::kMcrOut1 | host::uart::kMcrOut2 | host::uart::kMcrRts);
 }
 
-TEST_F(SerialControlTest, GetControlFollowsTheModemLinesAndTheReceiver) {
+TEST_P(SerialControlTestForms, GetControlFollowsTheModemLinesAndTheReceiver) {
   ASSERT_EQ(io_->SetControl(io_, 0), EFI_SUCCESS);
   Line(0).SetModemLines({.cts = false, .dsr = true, .ri = true, .dcd = false});
   Line(0).Send("x");
@@ -80,7 +83,7 @@ TEST_F(SerialControlTest, GetControlFollowsTheModemLinesAndTheReceiver) {
   EXPECT_EQ(Control() & EFI_SERIAL_INPUT_BUFFER_EMPTY, EFI_SERIAL_INPUT_BUFFER_EMPTY);
 }
 
-TEST_F(SerialControlTest, AnOverrunSeenByGetControlFailsTheNextRead) {
+TEST_P(SerialControlTestForms, AnOverrunSeenByGetControlFailsTheNextRead) {
   Line(0).Send("abc");  // three bytes into a receiver that holds one
   Control();
   Transfer in = Read(io_, 8);
@@ -88,7 +91,7 @@ TEST_F(SerialControlTest, AnOverrunSeenByGetControlFailsTheNextRead) {
   EXPECT_EQ(in.size, 0u);
 }
 
-TEST_F(SerialControlTest, ResetQuietsTheUartAndRaisesOnlyDtr) {
+TEST_P(SerialControlTestForms, ResetQuietsTheUartAndRaisesOnlyDtr) {
   ASSERT_EQ(io_->SetControl(io_, EFI_SERIAL_DATA_TERMINAL_READY | EFI_SERIAL_REQUEST_TO_SEND |
                                      EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE),
             EFI_SUCCESS);
@@ -109,7 +112,7 @@ TEST_F(SerialControlTest, ResetQuietsTheUartAndRaisesOnlyDtr) {
   EXPECT_TRUE(Uart(0).FifoEnabled());
 }
 
-TEST_F(SerialControlTest, ResetEmptiesTheSoftwareLoopbackRing) {
+TEST_P(SerialControlTestForms, ResetEmptiesTheSoftwareLoopbackRing) {
   ASSERT_EQ(io_->SetControl(io_, EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE), EFI_SUCCESS);
   ASSERT_EQ(Write(io_, "q").status, EFI_SUCCESS);
   ASSERT_EQ(io_->Reset(io_), EFI_SUCCESS);
@@ -150,7 +153,7 @@ EFI_STATUS EFIAPI FailingSetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32 Control
   return EFI_UNSUPPORTED;
 }
 
-TEST_F(SerialControlTest, ResetCallsTheMembersInTheInterface) {
+TEST_P(SerialControlTestForms, ResetCallsTheMembersInTheInterface) {
   ASSERT_EQ(io_->SetControl(io_, EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE), EFI_SUCCESS);
   const auto real = io_->SetControl;
   io_->SetControl = FailingSetControl;

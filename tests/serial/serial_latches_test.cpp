@@ -20,7 +20,10 @@ class SerialLatchTest : public BoundPortTest {
 
 };
 
-TEST_F(SerialLatchTest, ADeadTransmitterStopsThePortAfterTenTimeouts) {
+using SerialLatchTestForms = BothForms<SerialLatchTest>;
+INSTANTIATE_BOTH_FORMS(SerialLatchTestForms);
+
+TEST_P(SerialLatchTestForms, ADeadTransmitterStopsThePortAfterTenTimeouts) {
   Uart(0).SetTransmitterStuck(true);
   for (int call = 0; call < 10; ++call) {
     SCOPED_TRACE(call);
@@ -60,7 +63,7 @@ TEST_F(SerialLatchTest, ADeadTransmitterStopsThePortAfterTenTimeouts) {
   EXPECT_EQ(Sent(0), "ok");
 }
 
-TEST_F(SerialLatchTest, AnyByteSentEndsTheRunOfTimeouts) {
+TEST_P(SerialLatchTestForms, AnyByteSentEndsTheRunOfTimeouts) {
   Device()->TxTimeouts = 9;  // as after nine transmit timeouts in a row
   EXPECT_EQ(Write(io_, "y").size, 1u);
   EXPECT_EQ(Device()->TxTimeouts, 0u);
@@ -70,7 +73,7 @@ TEST_F(SerialLatchTest, AnyByteSentEndsTheRunOfTimeouts) {
   EXPECT_FALSE(TimerRunning());
 }
 
-TEST_F(SerialLatchTest, ClearToSendLostLatchesUntilTheTimerSeesItBack) {
+TEST_P(SerialLatchTestForms, ClearToSendLostLatchesUntilTheTimerSeesItBack) {
   ASSERT_EQ(io_->SetControl(io_, EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE), EFI_SUCCESS);
   Line(0).SetCts(false);
 
@@ -99,7 +102,7 @@ TEST_F(SerialLatchTest, ClearToSendLostLatchesUntilTheTimerSeesItBack) {
   EXPECT_EQ(Sent(0), "abc");
 }
 
-TEST_F(SerialLatchTest, ResetDoesNotLiftALatch) {
+TEST_P(SerialLatchTestForms, ResetDoesNotLiftALatch) {
   Device()->TxTimeouts = 10;
   Device()->CtsLost = 1;
   ASSERT_EQ(io_->Reset(io_), EFI_SUCCESS);
@@ -108,7 +111,7 @@ TEST_F(SerialLatchTest, ResetDoesNotLiftALatch) {
   EXPECT_EQ(Write(io_, "x").status, EFI_DEVICE_ERROR);
 }
 
-TEST_F(SerialLatchTest, TheTimerIsArmedOnceWhileLatched) {
+TEST_P(SerialLatchTestForms, TheTimerIsArmedOnceWhileLatched) {
   Device()->TxTimeouts = 10;  // as after ten transmit timeouts
   Uart(0).SetTransmitterStuck(true);
   EXPECT_EQ(Write(io_, "x").status, EFI_DEVICE_ERROR);

@@ -18,12 +18,7 @@ std::u16string ComName(int number) {
 class SerialNamesTest : public SerialPortTest {
  protected:
   EFI_STATUS ControllerName(EFI_HANDLE controller, EFI_HANDLE child, const CHAR8* language, const CHAR16** name) {
-    return gSerialComponentName.GetControllerName(&gSerialComponentName, controller, child, language, name);
-  }
-  std::u16string NameOfPort(size_t port) {
-    const CHAR16* name = nullptr;
-    EXPECT_EQ(ControllerName(Port(port).Handle(), Child(port), "en-US", &name), EFI_SUCCESS);
-    return name ? std::u16string(name) : std::u16string();
+    return SerialNames()->GetControllerName(SerialNames(), controller, child, language, name);
   }
 };
 
@@ -36,12 +31,12 @@ struct LanguageCase {
 class Languages : public SerialNamesTest, public ::testing::WithParamInterface<LanguageCase> {};
 
 TEST_P(Languages, AreTheWholeTagEnUsInAnyLetterCase) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   ASSERT_NE(Bind(0), nullptr);
   const CHAR16* name = nullptr;
-  EXPECT_EQ(ControllerName(Port(0).Handle(), Child(0), GetParam().language, &name), GetParam().status);
+  EXPECT_EQ(ControllerName(Port(0).Handle(), SerialChild(0), GetParam().language, &name), GetParam().status);
   const CHAR16* driver = nullptr;
-  EXPECT_EQ(gSerialComponentName.GetDriverName(&gSerialComponentName, GetParam().language, &driver),
+  EXPECT_EQ(SerialNames()->GetDriverName(SerialNames(), GetParam().language, &driver),
             GetParam().status);
   if (GetParam().status == EFI_SUCCESS) {
     EXPECT_EQ(std::u16string(name), u"COM1");
@@ -57,25 +52,28 @@ INSTANTIATE_TEST_SUITE_P(Cases, Languages,
                                            LanguageCase{"LongerTag", "en-US-x", EFI_UNSUPPORTED},
                                            LanguageCase{"UnderscoreForDash", "en_US", EFI_UNSUPPORTED}), RowName());
 
-TEST_F(SerialNamesTest, ArgumentsAreCheckedBeforeTheChild) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+using SerialNamesTestForms = BothForms<SerialNamesTest>;
+INSTANTIATE_BOTH_FORMS(SerialNamesTestForms);
+
+TEST_P(SerialNamesTestForms, ArgumentsAreCheckedBeforeTheChild) {
+  BuildMachine({Com1()});
   ASSERT_NE(Bind(0), nullptr);
   const CHAR16* name = nullptr;
-  EXPECT_EQ(ControllerName(Port(0).Handle(), Child(0), nullptr, &name), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(ControllerName(Port(0).Handle(), Child(0), "en-US", nullptr), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(ControllerName(nullptr, Child(0), "en-US", &name), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(ControllerName(Port(0).Handle(), SerialChild(0), nullptr, &name), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(ControllerName(Port(0).Handle(), SerialChild(0), "en-US", nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(ControllerName(nullptr, SerialChild(0), "en-US", &name), EFI_INVALID_PARAMETER);
   EXPECT_EQ(ControllerName(Port(0).Handle(), nullptr, "en-US", &name), EFI_UNSUPPORTED)
       << "the controller has no name of its own";
-  EXPECT_EQ(gSerialComponentName.GetDriverName(&gSerialComponentName, nullptr, &name), EFI_INVALID_PARAMETER);
-  EXPECT_EQ(gSerialComponentName.GetDriverName(&gSerialComponentName, "en-US", nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(SerialNames()->GetDriverName(SerialNames(), nullptr, &name), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(SerialNames()->GetDriverName(SerialNames(), "en-US", nullptr), EFI_INVALID_PARAMETER);
   // A handle without Serial I/O answers what opening it answered.
   EXPECT_EQ(ControllerName(Port(0).Handle(), Port(0).Handle(), "en-US", &name), EFI_UNSUPPORTED);
 }
 
 EFI_STATUS EFIAPI ForeignReset(EFI_SERIAL_IO_PROTOCOL*) { return EFI_SUCCESS; }
 
-TEST_F(SerialNamesTest, AnotherProducersPortHasNoNameHere) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+TEST_P(SerialNamesTestForms, AnotherProducersPortHasNoNameHere) {
+  BuildMachine({Com1()});
   ASSERT_NE(Bind(0), nullptr);
   // Only the protocol, so that a read behind it would fall outside the allocation.
   auto foreign = std::make_unique<EFI_SERIAL_IO_PROTOCOL>();
@@ -88,8 +86,8 @@ TEST_F(SerialNamesTest, AnotherProducersPortHasNoNameHere) {
   EXPECT_EQ(bs()->UninstallProtocolInterface(handle, &gEfiSerialIoProtocolGuid, foreign.get()), EFI_SUCCESS);
 }
 
-TEST_F(SerialNamesTest, NamesFollowTheStartOrderAndGoOnPastTheTable) {
-  BuildMachine({SuperIoCom(0, 0x3F8), SuperIoCom(1, 0x2F8)});
+TEST_P(SerialNamesTestForms, NamesFollowTheStartOrderAndGoOnPastTheTable) {
+  BuildMachine({Com1(), Com2()});
   ASSERT_NE(Bind(0), nullptr);
   ASSERT_NE(Bind(1), nullptr);
   EXPECT_EQ(NameOfPort(0), u"COM1");
@@ -104,15 +102,15 @@ TEST_F(SerialNamesTest, NamesFollowTheStartOrderAndGoOnPastTheTable) {
   EXPECT_EQ(NameOfPort(0), u"COM1");
 }
 
-TEST_F(SerialNamesTest, APortPastTheTableIsNotStartedWithoutPoolForItsName) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+TEST_P(SerialNamesTestForms, APortPastTheTableIsNotStartedWithoutPoolForItsName) {
+  BuildMachine({Com1()});
   for (int started = 0; started < 10; ++started) {
     ASSERT_EQ(Connect(0), EFI_SUCCESS);
     ASSERT_EQ(Disconnect(0), EFI_SUCCESS);
   }
   platform().FailAllocation(3);  // the record, the parent path, then the name
-  EXPECT_EQ(gSerialDriverBinding.Start(&gSerialDriverBinding, Port(0).Handle(), nullptr), EFI_DEVICE_ERROR);
-  EXPECT_EQ(Child(0), nullptr);
+  EXPECT_EQ(SerialBinding()->Start(SerialBinding(), Port(0).Handle(), nullptr), EFI_DEVICE_ERROR);
+  EXPECT_EQ(SerialChild(0), nullptr);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), 0u);
   ASSERT_EQ(Connect(0), EFI_SUCCESS);
   EXPECT_EQ(NameOfPort(0), u"COM12") << "the failed start used up its name";

@@ -25,7 +25,11 @@ class SerialPortTest : public MachineTest {
     MachineTest::TearDown();
   }
 
-  EFI_HANDLE SerialDriverHandle() const { return gSerialDriverBinding.DriverBindingHandle; }
+  // The serial driver's binding members called on one port's controller.
+  EFI_STATUS Supported(size_t port, EFI_DEVICE_PATH_PROTOCOL* remaining = nullptr) {
+    return SerialBinding()->Supported(SerialBinding(), Port(port).Handle(), remaining);
+  }
+  EFI_STATUS Start(size_t port) { return SerialBinding()->Start(SerialBinding(), Port(port).Handle(), nullptr); }
 
   // ConnectController of the serial driver (and nothing above it) on one port.
   EFI_STATUS Connect(size_t port, EFI_DEVICE_PATH_PROTOCOL* remaining = nullptr) {
@@ -36,25 +40,31 @@ class SerialPortTest : public MachineTest {
   // Connects the port and returns its Serial I/O interface (null when none was made).
   EFI_SERIAL_IO_PROTOCOL* Bind(size_t port) {
     EXPECT_EQ(Connect(port), EFI_SUCCESS);
-    return Io(port);
+    return SerialIoOf(port);
   }
 
-  EFI_HANDLE Child(size_t port) {
-    std::vector<EFI_HANDLE> children = platform().ChildrenOf(Port(port).Handle(), SerialDriverHandle());
-    return children.empty() ? nullptr : children.front();
-  }
-  EFI_SERIAL_IO_PROTOCOL* Io(size_t port) {
-    EFI_HANDLE child = Child(port);
-    return child ? static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform().InterfaceOn(child, gEfiSerialIoProtocolGuid))
-                 : nullptr;
-  }
   static SERIAL_PORT_DEVICE* Record(EFI_SERIAL_IO_PROTOCOL* io) {
     return RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(io);
+  }
+  // The name the serial driver's component name gives the port's child ("en-US").
+  std::u16string NameOfPort(size_t port) {
+    const CHAR16* name = nullptr;
+    EXPECT_EQ(SerialNames()->GetControllerName(SerialNames(), Port(port).Handle(), SerialChild(port), "en-US", &name),
+              EFI_SUCCESS);
+    return name ? std::u16string(name) : std::u16string();
+  }
+  // The opens of a controller protocol held by the serial driver.
+  size_t DriverOpens(size_t port, const EFI_GUID& protocol) {
+    size_t count = 0;
+    for (const auto& open : platform().OpensOf(Port(port).Handle(), protocol)) {
+      if (open.AgentHandle == SerialDriverHandle()) ++count;
+    }
+    return count;
   }
   // The bytes of the device path installed on the port's child.
   std::vector<uint8_t> ChildPath(size_t port) {
     auto* path =
-        static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(platform().InterfaceOn(Child(port), gEfiDevicePathProtocolGuid));
+        static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(platform().InterfaceOn(SerialChild(port), gEfiDevicePathProtocolGuid));
     return path != nullptr ? path_bytes::WithEnd(path_bytes::NodesOf(path)) : std::vector<uint8_t>{};
   }
 
@@ -87,10 +97,7 @@ class SerialPortTest : public MachineTest {
 
   // What the far end has received, once the UART has sent everything it holds.
   std::string Sent(size_t port) {
-    host::Uart16550& uart = Uart(port);
-    for (int i = 0; i < 64 && (uart.Sync(), uart.TransmitterPending() != 0); ++i) {
-      platform().AdvanceTime(uart.CharTimeNs());
-    }
+    LetUartSend(port, kMostCharTimesToSend);
     return Line(port).ReceivedText();
   }
 
@@ -110,18 +117,15 @@ class SerialPortTest : public MachineTest {
   uint64_t NowUs() const { return platform_->NowNs() / 1000; }
 
  private:
+  static constexpr size_t kMostCharTimesToSend = 64;
   static constexpr EFI_GUID kAgentGuid = {0x1D4C8A52, 0x6B1E, 0x4F0A, {0x9A, 0x55, 0x3C, 0x21, 0x70, 0x8E, 0x11, 0x42}};
   int agent_tag_ = 0;
   std::vector<EFI_HANDLE> agents_;
 };
 
-// A Super I/O port of the given UART kind at the usual COM1 place.
-inline host::SuperIoPort SuperIoCom(uint32_t uid, uint16_t io, host::UartKind kind = host::UartKind::Uart16550A) {
-  host::SuperIoPort port;
-  port.uid = uid;
-  port.io = io;
-  port.uart = kind;
-  return port;
+// Port 1 of a PCI serial card (bus 2, device 0x1C, function 3) at I/O 0x5000.
+inline host::PciCardPort PciCardComPort() {
+  return host::PciCardPort{.bus = 2, .device = 0x1C, .function = 3, .port = 1, .io = 0x5000};
 }
 
 // One Super I/O COM port at 0x3F8, bound by the serial driver before the test runs.
@@ -129,7 +133,7 @@ class BoundPortTest : public SerialPortTest {
  protected:
   void SetUp() override {
     SerialPortTest::SetUp();
-    BuildMachine({SuperIoCom(0, 0x3F8)});
+    BuildMachine({Com1()});
     io_ = Bind(0);
     ASSERT_NE(io_, nullptr);
   }

@@ -9,12 +9,15 @@ namespace {
 class SerialTransferTest : public SerialPortTest {
  protected:
   EFI_SERIAL_IO_PROTOCOL* BindPort(host::UartKind kind = host::UartKind::Uart16550A) {
-    BuildMachine({SuperIoCom(0, 0x3F8, kind)});
+    BuildMachine({Com1(kind)});
     return Bind(0);
   }
 };
 
-TEST_F(SerialTransferTest, EmptyAndNullBuffers) {
+using SerialTransferTestForms = BothForms<SerialTransferTest>;
+INSTANTIATE_BOTH_FORMS(SerialTransferTestForms);
+
+TEST_P(SerialTransferTestForms, EmptyAndNullBuffers) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   UINTN size = 0;
@@ -27,7 +30,7 @@ TEST_F(SerialTransferTest, EmptyAndNullBuffers) {
   EXPECT_TRUE(Sent(0).empty());
 }
 
-TEST_F(SerialTransferTest, ReadTakesWhatTheReceiverHoldsWithoutWaiting) {
+TEST_P(SerialTransferTestForms, ReadTakesWhatTheReceiverHoldsWithoutWaiting) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   ASSERT_EQ(io->SetAttributes(io, 0, 16, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
@@ -50,7 +53,7 @@ TEST_F(SerialTransferTest, ReadTakesWhatTheReceiverHoldsWithoutWaiting) {
   EXPECT_EQ(Read(io, 2).bytes, "fg");
 }
 
-TEST_F(SerialTransferTest, EveryCompleteWriteLeavesDtrAndRtsOn) {
+TEST_P(SerialTransferTestForms, EveryCompleteWriteLeavesDtrAndRtsOn) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   ASSERT_EQ(io->SetControl(io, 0), EFI_SUCCESS);
@@ -59,7 +62,7 @@ TEST_F(SerialTransferTest, EveryCompleteWriteLeavesDtrAndRtsOn) {
   EXPECT_EQ(Uart(0).Mcr() & 0x03, 0x03);
 }
 
-TEST_F(SerialTransferTest, AnOverrunDrainsTheReceiverAndFailsTheRead) {
+TEST_P(SerialTransferTestForms, AnOverrunDrainsTheReceiverAndFailsTheRead) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   Line(0).Send("xyz");  // the receiver holds one byte with the FIFO off
@@ -72,7 +75,7 @@ TEST_F(SerialTransferTest, AnOverrunDrainsTheReceiverAndFailsTheRead) {
   EXPECT_EQ(Read(io, 8).bytes, "k") << "the port reads again after the overrun";
 }
 
-TEST_F(SerialTransferTest, AnOverrunDuringAReadLosesTheBytesAlreadyTaken) {
+TEST_P(SerialTransferTestForms, AnOverrunDuringAReadLosesTheBytesAlreadyTaken) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   ASSERT_EQ(io->SetAttributes(io, 0, 16, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
@@ -82,7 +85,7 @@ TEST_F(SerialTransferTest, AnOverrunDuringAReadLosesTheBytesAlreadyTaken) {
   EXPECT_EQ(lost.size, 0u);
 }
 
-TEST_F(SerialTransferTest, AnOverrunSeenWhileWritingFailsTheNextRead) {
+TEST_P(SerialTransferTestForms, AnOverrunSeenWhileWritingFailsTheNextRead) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   Line(0).Send("12");
@@ -90,7 +93,7 @@ TEST_F(SerialTransferTest, AnOverrunSeenWhileWritingFailsTheNextRead) {
   EXPECT_EQ(Read(io, 8).status, EFI_DEVICE_ERROR);
 }
 
-TEST_F(SerialTransferTest, HardwareLoopbackSendsAtMostSixteenAndKeepsThemForRead) {
+TEST_P(SerialTransferTestForms, HardwareLoopbackSendsAtMostSixteenAndKeepsThemForRead) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   ASSERT_EQ(io->SetAttributes(io, 0, 16, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
@@ -114,7 +117,7 @@ TEST_F(SerialTransferTest, HardwareLoopbackSendsAtMostSixteenAndKeepsThemForRead
   EXPECT_EQ(Read(io, 2).bytes, "hi");
 }
 
-TEST_F(SerialTransferTest, HardwareLoopbackTimesOutWhenTheByteDoesNotComeBack) {
+TEST_P(SerialTransferTestForms, HardwareLoopbackTimesOutWhenTheByteDoesNotComeBack) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   ASSERT_EQ(io->SetControl(io, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE), EFI_SUCCESS);
@@ -128,7 +131,7 @@ TEST_F(SerialTransferTest, HardwareLoopbackTimesOutWhenTheByteDoesNotComeBack) {
   EXPECT_NEAR(static_cast<double>(NowUs() - before), 100000.0, 1000.0);
 }
 
-TEST_F(SerialTransferTest, SoftwareLoopbackUsesTheRingAndNotTheUart) {
+TEST_P(SerialTransferTestForms, SoftwareLoopbackUsesTheRingAndNotTheUart) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   ASSERT_EQ(io->SetAttributes(io, 0, 4, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
@@ -157,7 +160,7 @@ TEST_F(SerialTransferTest, SoftwareLoopbackUsesTheRingAndNotTheUart) {
 
 // A new receive depth empties the software loopback ring, as it clears the UART's
 // FIFOs: nothing stale or out of order comes back.
-TEST_F(SerialTransferTest, ANewReceiveDepthEmptiesTheSoftwareLoopbackRing) {
+TEST_P(SerialTransferTestForms, ANewReceiveDepthEmptiesTheSoftwareLoopbackRing) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   ASSERT_EQ(io->SetAttributes(io, 0, 4, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
@@ -173,7 +176,7 @@ TEST_F(SerialTransferTest, ANewReceiveDepthEmptiesTheSoftwareLoopbackRing) {
 
 VOID EFIAPI GrantClearToSend(EFI_EVENT, VOID* line) { static_cast<host::SerialLine*>(line)->SetCts(true); }
 
-TEST_F(SerialTransferTest, HardwareFlowControlRaisesRtsForTheWriteAndWaitsForCts) {
+TEST_P(SerialTransferTestForms, HardwareFlowControlRaisesRtsForTheWriteAndWaitsForCts) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   ASSERT_EQ(io->SetControl(io, EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE), EFI_SUCCESS);
@@ -215,7 +218,7 @@ struct Intruder {
   }
 };
 
-TEST_F(SerialTransferTest, ATransferStartedDuringAnotherIsTurnedAway) {
+TEST_P(SerialTransferTestForms, ATransferStartedDuringAnotherIsTurnedAway) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   Intruder intruder{io};
@@ -255,7 +258,7 @@ class NotifyOnReceiveRead final : public host::BusDevice {
   Intruder& intruder_;
 };
 
-TEST_F(SerialTransferTest, ATransferStartedDuringAReadIsTurnedAway) {
+TEST_P(SerialTransferTestForms, ATransferStartedDuringAReadIsTurnedAway) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   ASSERT_EQ(io->SetAttributes(io, 0, 16, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
@@ -281,7 +284,7 @@ TEST_F(SerialTransferTest, ATransferStartedDuringAReadIsTurnedAway) {
   EXPECT_EQ(Sent(0), "!");
 }
 
-TEST_F(SerialTransferTest, TheLoopbackClampHoldsForAWriteTurnedAway) {
+TEST_P(SerialTransferTestForms, TheLoopbackClampHoldsForAWriteTurnedAway) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
   ASSERT_EQ(io->SetControl(io, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE), EFI_SUCCESS);

@@ -46,7 +46,7 @@ class TransmitFifoTest : public SerialPortTest {
   // One port of the kind, with the receive depth that turns a working FIFO on (16)
   // or off (1).
   EFI_SERIAL_IO_PROTOCOL* BindPort(host::UartKind kind, UINT32 receive_depth) {
-    BuildMachine({SuperIoCom(0, 0x3F8, kind)});
+    BuildMachine({Com1(kind)});
     EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
     if (io != nullptr) {
       EXPECT_EQ(io->SetAttributes(io, 0, receive_depth, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
@@ -102,7 +102,10 @@ TEST_P(EveryUartKind, SendsTheBytesBackToBackAndEndsWithTheTransmitterFull) {
 
 INSTANTIATE_TEST_SUITE_P(Ports, EveryUartKind, ::testing::ValuesIn(kPorts), RowName());
 
-TEST_F(TransmitFifoTest, TheRecordedDepthFollowsEveryFifoControlWrite) {
+using TransmitFifoTestForms = BothForms<TransmitFifoTest>;
+INSTANTIATE_BOTH_FORMS(TransmitFifoTestForms);
+
+TEST_P(TransmitFifoTestForms, TheRecordedDepthFollowsEveryFifoControlWrite) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort(host::UartKind::Uart16550A, 1);
   ASSERT_NE(io, nullptr);
   EXPECT_EQ(Record(io)->FifoDepth, 1u);
@@ -116,7 +119,7 @@ TEST_F(TransmitFifoTest, TheRecordedDepthFollowsEveryFifoControlWrite) {
   EXPECT_EQ(Uart(0).FifoDepth(), 1u);
 }
 
-TEST_F(TransmitFifoTest, NoBurstStartsWhileCtsIsOff) {
+TEST_P(TransmitFifoTestForms, NoBurstStartsWhileCtsIsOff) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort(host::UartKind::Uart16550A, 16);
   ASSERT_NE(io, nullptr);
   ASSERT_EQ(io->SetControl(io, EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE), EFI_SUCCESS);
@@ -151,7 +154,7 @@ TEST_F(TransmitFifoTest, NoBurstStartsWhileCtsIsOff) {
   EXPECT_EQ(Sent(0), text);
 }
 
-TEST_F(TransmitFifoTest, CtsThatNeverReturnsEndsTheWriteWithTheBytesSentCounted) {
+TEST_P(TransmitFifoTestForms, CtsThatNeverReturnsEndsTheWriteWithTheBytesSentCounted) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort(host::UartKind::Uart16550A, 16);
   ASSERT_NE(io, nullptr);
   ASSERT_EQ(io->SetControl(io, EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE), EFI_SUCCESS);
@@ -166,7 +169,7 @@ TEST_F(TransmitFifoTest, CtsThatNeverReturnsEndsTheWriteWithTheBytesSentCounted)
   EXPECT_EQ(Sent(0), text.substr(0, out.size)) << "the count is what left";
 }
 
-TEST_F(TransmitFifoTest, ATransmitterThatDiesMidWriteReportsWhatItWasGiven) {
+TEST_P(TransmitFifoTestForms, ATransmitterThatDiesMidWriteReportsWhatItWasGiven) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort(host::UartKind::Uart16550A, 16);
   ASSERT_NE(io, nullptr);
   Happening die(bs(), 2000, [&] { Uart(0).SetTransmitterStuck(true); });

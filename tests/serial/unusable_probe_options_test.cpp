@@ -16,7 +16,7 @@ constexpr uint64_t kAfterDtrToggleNs = 61'000'000;
 class DtrProbeTest : public SerialPortTest {};
 
 TEST_F(DtrProbeTest, DataThatTheDtrToggleBringsMakesThePortUnusable) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
   ASSERT_NE(io, nullptr);
   ASSERT_EQ(io->SetControl(io, EFI_SERIAL_DATA_TERMINAL_READY | EFI_SERIAL_REQUEST_TO_SEND), EFI_SUCCESS);
@@ -30,7 +30,7 @@ TEST_F(DtrProbeTest, DataThatTheDtrToggleBringsMakesThePortUnusable) {
 }
 
 TEST_F(DtrProbeTest, AQuietLineAfterTheToggleLeavesThePortUsable) {
-  BuildMachine({SuperIoCom(0, 0x3F8)});
+  BuildMachine({Com1()});
   EFI_SERIAL_IO_PROTOCOL* io = Bind(0);
   ASSERT_NE(io, nullptr);
   ASSERT_EQ(io->SetControl(io, EFI_SERIAL_DATA_TERMINAL_READY | EFI_SERIAL_REQUEST_TO_SEND), EFI_SUCCESS);

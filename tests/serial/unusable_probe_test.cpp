@@ -15,7 +15,7 @@ namespace {
 class UnusableProbeTest : public SerialPortTest {
  protected:
   EFI_SERIAL_IO_PROTOCOL* BindPort() {
-    BuildMachine({SuperIoCom(0, 0x3F8)});
+    BuildMachine({Com1()});
     return Bind(0);
   }
 };

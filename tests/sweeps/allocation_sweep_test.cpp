@@ -131,6 +131,19 @@ TEST_F(AllocationSweep, SerialStart) {
 // fails the start, EFI_OUT_OF_RESOURCES for the record, EFI_DEVICE_ERROR after it.
 TEST_F(AllocationSweep, TerminalStartAndTheSpcrTable) {
   EFI_HANDLE serial = nullptr;
+  // Which of the start's allocations is the terminal's record: the block of its
+  // size that a start with every allocation granted leaves live.
+  FreshStack();
+  serial = ConnectSerialOnly(0);
+  const uint64_t first = platform().AllocationAttempts();
+  ASSERT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_SUCCESS);
+  size_t record = 0;
+  for (const host::PoolBlock& block : platform().BlocksSinceEntry()) {
+    if (block.serial > first && block.size == sizeof(TERMINAL_DEVICE)) record = block.serial - first;
+  }
+  ASSERT_NE(record, 0u);
+  TakeDownAndCheckNothingIsLeft();
+
   size_t owed_runs = 0;
   const size_t points = Sweep(
       [&] {
@@ -140,6 +153,7 @@ TEST_F(AllocationSweep, TerminalStartAndTheSpcrTable) {
       [&] { return gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr); },
       [&](const Run& run) {
         ASSERT_TRUE(OneOf(run.status, {EFI_SUCCESS, EFI_OUT_OF_RESOURCES, EFI_DEVICE_ERROR})) << run.status;
+        EXPECT_EQ(run.status == EFI_OUT_OF_RESOURCES, run.n == record) << "only the record's allocation";
         if (EFI_ERROR(run.status)) {
           EXPECT_EQ(run.blocks_after, run.blocks_before);
           EXPECT_FALSE(TerminalOn(serial).has_value());

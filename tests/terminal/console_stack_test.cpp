@@ -32,7 +32,10 @@ const VENDOR_DEVICE_PATH* LastNodeAsVendor(const EFI_DEVICE_PATH_PROTOCOL* path)
   return reinterpret_cast<const VENDOR_DEVICE_PATH*>(LastDevicePathNode(path));
 }
 
-TEST_F(ConsoleStack, EveryPortGetsATerminalChildWithItsProtocols) {
+using ConsoleStackForms = BothForms<ConsoleStack>;
+INSTANTIATE_BOTH_FORMS(ConsoleStackForms);
+
+TEST_P(ConsoleStackForms, EveryPortGetsATerminalChildWithItsProtocols) {
   const struct {
     size_t port;
     const EFI_GUID* type_guid;
@@ -78,14 +81,14 @@ bool EndsWith(const std::string& text, const std::string& tail) {
   return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
-TEST_F(ConsoleStack, EachFarEndSeesTheScreenCleared) {
+TEST_P(ConsoleStackForms, EachFarEndSeesTheScreenCleared) {
   platform().AdvanceTime(10'000'000);
   // Before it, the serial driver's probe of the line has sent its four test bytes.
   EXPECT_TRUE(EndsWith(Line(0).ReceivedText(), kClearScreen)) << Line(0).ReceivedText();
   EXPECT_TRUE(EndsWith(Line(1).ReceivedText(), kClearScreen)) << Line(1).ReceivedText();
 }
 
-TEST_F(ConsoleStack, TextReachesTheFarEndAtThePortsRate) {
+TEST_P(ConsoleStackForms, TextReachesTheFarEndAtThePortsRate) {
   TerminalChild com2 = Terminal(1).value();
   platform().AdvanceTime(10'000'000);
   Line(1).ClearReceived();
@@ -104,7 +107,7 @@ TEST_F(ConsoleStack, TextReachesTheFarEndAtThePortsRate) {
   EXPECT_EQ(Uart(0).BaudRate(), 115200u);
 }
 
-TEST_F(ConsoleStack, UpArrowIsReadThroughEveryInputProtocol) {
+TEST_P(ConsoleStackForms, UpArrowIsReadThroughEveryInputProtocol) {
   TerminalChild com1 = Terminal(0).value();
 
   Line(0).Send(Esc("[A"));
@@ -136,7 +139,7 @@ TEST_F(ConsoleStack, UpArrowIsReadThroughEveryInputProtocol) {
   EXPECT_EQ(position.Ps2ScanCode, 0x48);
 }
 
-TEST_F(ConsoleStack, OnlyTheWidePortOffersThe100By31Mode) {
+TEST_P(ConsoleStackForms, OnlyTheWidePortOffersThe100By31Mode) {
   TerminalChild com1 = Terminal(0).value();
   TerminalChild com2 = Terminal(1).value();
   UINTN columns = 0;
@@ -149,7 +152,7 @@ TEST_F(ConsoleStack, OnlyTheWidePortOffersThe100By31Mode) {
   EXPECT_EQ(com2.output->Mode->MaxMode, 3);
 }
 
-TEST_F(ConsoleStack, DisconnectingBothPortsLeavesNothingOfTheImage) {
+TEST_P(ConsoleStackForms, DisconnectingBothPortsLeavesNothingOfTheImage) {
   const std::vector<EFI_HANDLE> children = {Terminal(0)->handle, Terminal(1)->handle};
   ASSERT_EQ(Disconnect(0), EFI_SUCCESS);
   ASSERT_EQ(Disconnect(1), EFI_SUCCESS);

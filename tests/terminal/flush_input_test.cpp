@@ -28,6 +28,9 @@ class FlushInput : public StackTest {
   TerminalChild terminal_;
 };
 
+using FlushInputForms = BothForms<FlushInput>;
+INSTANTIATE_BOTH_FORMS(FlushInputForms);
+
 TEST_F(FlushInput, DropsWhatTheRingsHoldAndKeepsQueuedKeys) {
   EFI_EVENT event = nullptr;
   ASSERT_EQ(bs()->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, FlushTerminalInput, nullptr, &event), EFI_SUCCESS);
@@ -40,7 +43,7 @@ TEST_F(FlushInput, DropsWhatTheRingsHoldAndKeepsQueuedKeys) {
 }
 
 // The shipped image registers no ReadyToBoot flush.
-TEST_F(FlushInput, ReadyToBootKeepsInputInTheShippedImage) {
+TEST_P(FlushInputForms, ReadyToBootKeepsInputInTheShippedImage) {
   platform().SignalReadyToBoot();
   EXPECT_EQ(ReadAll(), u"abc");
 }

@@ -122,14 +122,17 @@ class PortFlowControl : public StackTest {
   }
 };
 
-TEST_F(PortFlowControl, OneTurnsOnHardwareFlowControl) {
+using PortFlowControlForms = BothForms<PortFlowControl>;
+INSTANTIATE_BOTH_FORMS(PortFlowControlForms);
+
+TEST_P(PortFlowControlForms, OneTurnsOnHardwareFlowControl) {
   StartWithFlow(1);
   ASSERT_TRUE(Terminal(0).has_value());
   EXPECT_EQ(SerialIo()->Mode->ControlMask & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE,
             EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE);
 }
 
-TEST_F(PortFlowControl, OtherValuesLeaveItOff) {
+TEST_P(PortFlowControlForms, OtherValuesLeaveItOff) {
   StartWithFlow(3);
   ASSERT_TRUE(Terminal(0).has_value());
   EXPECT_EQ(SerialIo()->Mode->ControlMask & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE, 0u);
@@ -164,7 +167,7 @@ TEST_P(RefusedLine, MakesTheStartFailAndReleasesThePort) {
   EXPECT_TRUE(platform().OpensOf(SerialChild(0), gEfiSerialIoProtocolGuid).empty());
   EXPECT_EQ(platform().LiveEventsSinceEntry(), events);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), blocks) << "the record and its device path are freed";
-  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_DEVICE_ERROR);
+  EXPECT_EQ(TerminalBinding()->Start(TerminalBinding(), serial, nullptr), EFI_DEVICE_ERROR);
 }
 
 INSTANTIATE_TEST_SUITE_P(Setup, RefusedLine, testing::ValuesIn(kRefusedLineCases), RowName());
@@ -269,7 +272,7 @@ TEST_F(StackTest, RedirectionOffRefusesOnlyThatPort) {
   // The refused slot went through the serial console table step all the same.
   EXPECT_EQ(PortSlotCount, 2);
   EXPECT_EQ(PortSlotList[1], 1);
-  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, SerialChild(1), nullptr), EFI_DEVICE_ERROR);
+  EXPECT_EQ(TerminalBinding()->Start(TerminalBinding(), SerialChild(1), nullptr), EFI_DEVICE_ERROR);
   EXPECT_EQ(PortSlotCount, 2) << "listed once";
 }
 

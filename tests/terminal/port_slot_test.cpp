@@ -121,7 +121,10 @@ class PortIdentification : public StackTest {
   bool has_booted_ = false;
 };
 
-TEST_F(PortIdentification, SlotsFollowTheUidAcrossBoots) {
+using PortIdentificationForms = BothForms<PortIdentification>;
+INSTANTIATE_BOTH_FORMS(PortIdentificationForms);
+
+TEST_P(PortIdentificationForms, SlotsFollowTheUidAcrossBoots) {
   setup.ports[0].terminal_type = 3;  // slot 0: PC-ANSI
   setup.ports[1].terminal_type = 0;  // slot 1: VT100
   StoreSetup();
@@ -138,7 +141,7 @@ TEST_F(PortIdentification, SlotsFollowTheUidAcrossBoots) {
 }
 
 // A port is identified, and listed as enabled, even when its terminal is then refused.
-TEST_F(PortIdentification, RefusedPortIsStillIdentified) {
+TEST_P(PortIdentificationForms, RefusedPortIsStillIdentified) {
   setup.ports[0].redirection = 0;
   StoreSetup();
   Boot({Com1()});

@@ -42,7 +42,7 @@ class Binding : public StackTest {
  protected:
   EFI_STATUS Supported(EFI_HANDLE controller, const Bytes* remaining) {
     Bytes copy = remaining ? *remaining : Bytes{};
-    return gTerminalDriverBinding.Supported(&gTerminalDriverBinding, controller,
+    return TerminalBinding()->Supported(TerminalBinding(), controller,
                                             remaining ? reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(copy.data())
                                                       : nullptr);
   }
@@ -81,7 +81,10 @@ TEST_P(SupportedRemaining, AcceptsOnlyTheFourTerminalTypes) {
 
 INSTANTIATE_TEST_SUITE_P(Paths, SupportedRemaining, testing::ValuesIn(kRemainingCases), RowName());
 
-TEST_F(Binding, SupportedTakesAFreeSerialPortWithADevicePath) {
+using BindingForms = BothForms<Binding>;
+INSTANTIATE_BOTH_FORMS(BindingForms);
+
+TEST_P(BindingForms, SupportedTakesAFreeSerialPortWithADevicePath) {
   BuildMachine({Com1()});
   StoreSetup();
   EFI_HANDLE serial = ConnectSerialOnly(0);
@@ -93,7 +96,7 @@ TEST_F(Binding, SupportedTakesAFreeSerialPortWithADevicePath) {
   EXPECT_EQ(Supported(machine().Port(0).Handle(), nullptr), EFI_UNSUPPORTED) << "no serial I/O protocol";
 }
 
-TEST_F(Binding, SupportedRefusesASerialPortWithoutDevicePath) {
+TEST_P(BindingForms, SupportedRefusesASerialPortWithoutDevicePath) {
   host::DebuggerPort& port = InstallDebuggerPort();
   EFI_HANDLE bare = nullptr;
   ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&bare, &gEfiSerialIoProtocolGuid, port.Protocol(), nullptr),
@@ -108,7 +111,7 @@ TEST_F(Binding, SupportedRefusesASerialPortWithoutDevicePath) {
 // The type always comes from the port's options; a type node in RemainingDevicePath
 // only selects the controllers Supported takes, and is rewritten in the caller's
 // buffer to the type the port is set to.
-TEST_F(Binding, RemainingTypeNodeIsRewrittenToThePortsType) {
+TEST_P(BindingForms, RemainingTypeNodeIsRewrittenToThePortsType) {
   BuildMachine({Com1()});
   setup.ports[0].terminal_type = 3;
   StoreSetup();
@@ -125,16 +128,16 @@ TEST_F(Binding, RemainingTypeNodeIsRewrittenToThePortsType) {
   EXPECT_TRUE(GuidIs(node, EFI_PC_ANSI_GUID)) << "the caller's node names the port's type";
 }
 
-TEST_F(Binding, StartRefusesAControllerThatIsNoKnownPort) {
+TEST_P(BindingForms, StartRefusesAControllerThatIsNoKnownPort) {
   BuildMachine({Com1()});
   StoreSetup();
   EFI_HANDLE serial = ConnectSerialOnly(0);
-  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, machine().Port(0).Handle(), nullptr),
+  EXPECT_EQ(TerminalBinding()->Start(TerminalBinding(), machine().Port(0).Handle(), nullptr),
             EFI_DEVICE_ERROR);
   // A remaining node that is not a vendor node fails the start after the port was taken.
   Bytes uart = WithEnd(Bytes{MESSAGING_DEVICE_PATH, MSG_UART_DP, 19, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,
                              0, 0});
-  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial,
+  EXPECT_EQ(TerminalBinding()->Start(TerminalBinding(), serial,
                                          reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(uart.data())),
             EFI_DEVICE_ERROR);
   EXPECT_TRUE(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).empty());
@@ -180,7 +183,7 @@ TEST_F(Binding, UnusablePortIsRefusedAndLeavesKeyNotificationsAlone) {
 
   EFI_HANDLE serial = ConnectSerialOnly(1);
   Line(1).WireTxToRx(true);
-  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_DEVICE_ERROR);
+  EXPECT_EQ(TerminalBinding()->Start(TerminalBinding(), serial, nullptr), EFI_DEVICE_ERROR);
   EXPECT_FALSE(TerminalOn(serial).has_value());
   EXPECT_TRUE(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).empty());
   EXPECT_NE(KeyNotifyList.Head, nullptr);
@@ -209,7 +212,7 @@ TEST_F(Binding, FifthTerminalWorksOutsideTheTable) {
 // Every terminal draws from the one shadow screen; Ctrl-R typed on any of them
 // repaints them all and puts each cursor back. (Two debug agents' ports, whose far
 // ends take a whole repainted screen at once.)
-TEST_F(Binding, CtrlRRepaintsEveryTerminalFromTheSharedScreen) {
+TEST_P(BindingForms, CtrlRRepaintsEveryTerminalFromTheSharedScreen) {
   StoreSetup();
   InstallDebuggerPort();
   InstallDebuggerPort();
@@ -244,7 +247,7 @@ TEST_F(Binding, CtrlRRepaintsEveryTerminalFromTheSharedScreen) {
 // Fails each pool allocation that a start makes, one at a time: every failure gives
 // a start that failed cleanly (the port free, nothing held, nothing leaked) or a
 // terminal that works.
-TEST_F(Binding, AllocationFailureAtEachPointOfStartLeavesNothingBehind) {
+TEST_P(BindingForms, AllocationFailureAtEachPointOfStartLeavesNothingBehind) {
   auto allocation_serial = [this] {
     VOID* probe = nullptr;
     EXPECT_EQ(bs()->AllocatePool(EfiBootServicesData, 1, &probe), EFI_SUCCESS);
@@ -262,7 +265,7 @@ TEST_F(Binding, AllocationFailureAtEachPointOfStartLeavesNothingBehind) {
 
   EFI_HANDLE serial = prepare();
   const uint64_t before = allocation_serial();
-  ASSERT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_SUCCESS);
+  ASSERT_EQ(TerminalBinding()->Start(TerminalBinding(), serial, nullptr), EFI_SUCCESS);
   const size_t allocations = allocation_serial() - before - 1;
   ASSERT_GT(allocations, 3u);
 
@@ -273,7 +276,7 @@ TEST_F(Binding, AllocationFailureAtEachPointOfStartLeavesNothingBehind) {
     serial = prepare();
     const size_t events = platform().LiveEventsSinceEntry();
     platform().FailAllocation(nth);
-    const EFI_STATUS status = gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr);
+    const EFI_STATUS status = TerminalBinding()->Start(TerminalBinding(), serial, nullptr);
     seen.insert(status);
     if (status == EFI_SUCCESS) {
       EXPECT_TRUE(TerminalOn(serial).has_value());
@@ -282,7 +285,7 @@ TEST_F(Binding, AllocationFailureAtEachPointOfStartLeavesNothingBehind) {
       EXPECT_FALSE(TerminalOn(serial).has_value());
       EXPECT_TRUE(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).empty());
       EXPECT_EQ(platform().LiveEventsSinceEntry(), events);
-      EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_SUCCESS)
+      EXPECT_EQ(TerminalBinding()->Start(TerminalBinding(), serial, nullptr), EFI_SUCCESS)
           << "the port can be started again";
     }
     EXPECT_EQ(machine().Teardown(), EFI_SUCCESS);
@@ -296,7 +299,7 @@ TEST_F(Binding, AllocationFailureAtEachPointOfStartLeavesNothingBehind) {
 // The child's protocols cannot be installed (a handle with the very device path the
 // child would get exists already): the events are closed, the port let go and the
 // record freed, and the port can be started once the path is free again.
-TEST_F(Binding, InstallFailureUndoesTheStart) {
+TEST_P(BindingForms, InstallFailureUndoesTheStart) {
   BuildMachine({Com1()});
   StoreSetup();
   EFI_HANDLE serial = ConnectSerialOnly(0);
@@ -314,17 +317,19 @@ TEST_F(Binding, InstallFailureUndoesTheStart) {
 
   const size_t events = platform().LiveEventsSinceEntry();
   const size_t blocks = platform().LiveBlocksSinceEntry();
-  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_DEVICE_ERROR);
+  EXPECT_EQ(TerminalBinding()->Start(TerminalBinding(), serial, nullptr), EFI_DEVICE_ERROR);
   EXPECT_FALSE(TerminalOn(serial).has_value());
   EXPECT_TRUE(platform().HandlesWith(gEfiSimpleTextOutProtocolGuid).empty());
   EXPECT_TRUE(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).empty());
   EXPECT_EQ(platform().LiveEventsSinceEntry(), events);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), blocks);
-  EXPECT_EQ(TerminalTableCount(), 0u);
+  if (HostForm()) {  // the image's own table is visible in the host build only
+    EXPECT_EQ(TerminalTableCount(), 0u);
+  }
 
   ASSERT_EQ(bs()->UninstallMultipleProtocolInterfaces(squatter, &gEfiDevicePathProtocolGuid, taken.data(), nullptr),
             EFI_SUCCESS);
-  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(TerminalBinding()->Start(TerminalBinding(), serial, nullptr), EFI_SUCCESS);
 }
 
 // A console consumer that opens a terminal's output as soon as it is installed.
@@ -365,7 +370,7 @@ TEST_F(Binding, UndoRefusedByAConsumerKeepsTheRecord) {
   ASSERT_EQ(bs()->RegisterProtocolNotify(&gEfiSimpleTextOutProtocolGuid, notify, &grab.registration), EFI_SUCCESS);
   const size_t events = platform().LiveEventsSinceEntry();
 
-  EXPECT_EQ(gTerminalDriverBinding.Start(&gTerminalDriverBinding, serial, nullptr), EFI_DEVICE_ERROR);
+  EXPECT_EQ(TerminalBinding()->Start(TerminalBinding(), serial, nullptr), EFI_DEVICE_ERROR);
   ASSERT_NE(grab.child, nullptr);
   auto* record = static_cast<TERMINAL_DEVICE*>(platform().InterfaceOn(grab.child, gEfiSimpleTextInProtocolGuid));
   ASSERT_NE(record, nullptr) << "the child keeps its protocols";
@@ -386,7 +391,7 @@ TEST_F(Binding, UndoRefusedByAConsumerKeepsTheRecord) {
 
 // ---- Stop ----
 
-TEST_F(Binding, StartStopCyclesLeakNothing) {
+TEST_P(BindingForms, StartStopCyclesLeakNothing) {
   BuildMachine({Com1()});
   StoreSetup();
   EFI_HANDLE serial = ConnectSerialOnly(0);
@@ -394,12 +399,14 @@ TEST_F(Binding, StartStopCyclesLeakNothing) {
     ASSERT_EQ(bs()->ConnectController(serial, nullptr, nullptr, FALSE), EFI_SUCCESS) << cycle;
     ASSERT_EQ(bs()->DisconnectController(serial, nullptr, nullptr), EFI_SUCCESS) << cycle;
   }
-  EXPECT_EQ(TerminalTableCount(), 0u);
+  if (HostForm()) {  // the image's own table is visible in the host build only
+    EXPECT_EQ(TerminalTableCount(), 0u);
+  }
   EXPECT_TRUE(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).empty());
   EXPECT_EQ(platform().HandlesWith(gEfiSimpleTextOutProtocolGuid).size(), 0u);
 }
 
-TEST_F(Binding, StopWithTwoChildrenStopsOnlyTheFirst) {
+TEST_P(BindingForms, StopWithTwoChildrenStopsOnlyTheFirst) {
   BuildMachine({Com1()});
   StoreSetup();
   ConnectAll();
@@ -410,19 +417,19 @@ TEST_F(Binding, StopWithTwoChildrenStopsOnlyTheFirst) {
   TerminalChild other = TerminalOn(debugger().Handle()).value();
 
   EFI_HANDLE children[] = {t.handle, other.handle};
-  EXPECT_EQ(gTerminalDriverBinding.Stop(&gTerminalDriverBinding, serial, 2, children), EFI_SUCCESS);
+  EXPECT_EQ(TerminalBinding()->Stop(TerminalBinding(), serial, 2, children), EFI_SUCCESS);
   EXPECT_FALSE(platform().IsHandle(t.handle));
   EXPECT_TRUE(platform().IsHandle(other.handle));
-  EXPECT_EQ(gTerminalDriverBinding.Stop(&gTerminalDriverBinding, serial, 0, nullptr), EFI_SUCCESS);
+  EXPECT_EQ(TerminalBinding()->Stop(TerminalBinding(), serial, 0, nullptr), EFI_SUCCESS);
   EXPECT_TRUE(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).empty());
-  EXPECT_EQ(gTerminalDriverBinding.Stop(&gTerminalDriverBinding, serial, 0, nullptr), EFI_DEVICE_ERROR)
+  EXPECT_EQ(TerminalBinding()->Stop(TerminalBinding(), serial, 0, nullptr), EFI_DEVICE_ERROR)
       << "nothing left to close";
 }
 
 // A console consumer that will not let go of a terminal's output keeps the terminal
 // alive; it stays in full service (holding its port for the child, listed in the
 // table) until the consumer lets go, and can be stopped then.
-TEST_F(Binding, StopRefusedByAConsumerKeepsTheTerminalInService) {
+TEST_P(BindingForms, StopRefusedByAConsumerKeepsTheTerminalInService) {
   BuildMachine({Com1()});
   StoreSetup();
   ConnectAll();
@@ -440,7 +447,9 @@ TEST_F(Binding, StopRefusedByAConsumerKeepsTheTerminalInService) {
 
   EXPECT_EQ(bs()->DisconnectController(serial, nullptr, nullptr), EFI_DEVICE_ERROR);
   ASSERT_TRUE(platform().IsHandle(t.handle));
-  EXPECT_EQ(TerminalTableCount(), 1u);
+  if (HostForm()) {  // the image's own table is visible in the host build only
+    EXPECT_EQ(TerminalTableCount(), 1u);
+  }
   EXPECT_EQ(platform().ChildrenOf(serial, TerminalDriverHandle()), std::vector<EFI_HANDLE>{t.handle});
   platform().AdvanceTime(10'000'000);
   Line(0).ClearReceived();
@@ -451,7 +460,9 @@ TEST_F(Binding, StopRefusedByAConsumerKeepsTheTerminalInService) {
   EXPECT_EQ(bs()->CloseProtocol(t.handle, &gEfiSimpleTextOutProtocolGuid, consumer, t.handle), EFI_SUCCESS);
   EXPECT_EQ(bs()->DisconnectController(serial, nullptr, nullptr), EFI_SUCCESS);
   EXPECT_FALSE(platform().IsHandle(t.handle));
-  EXPECT_EQ(TerminalTableCount(), 0u);
+  if (HostForm()) {  // the image's own table is visible in the host build only
+    EXPECT_EQ(TerminalTableCount(), 0u);
+  }
   EXPECT_EQ(bs()->UninstallMultipleProtocolInterfaces(consumer, &kConsumerGuid, &consumer_marker, nullptr),
             EFI_SUCCESS);
 }

@@ -29,7 +29,7 @@ class DriverName : public ImageTest, public testing::WithParamInterface<Language
 
 TEST_P(DriverName, AnswersForTheSupportedTagInAnyCase) {
   const CHAR16* name = nullptr;
-  EXPECT_EQ(gTerminalComponentName.GetDriverName(&gTerminalComponentName, GetParam().language, &name),
+  EXPECT_EQ(TerminalNames()->GetDriverName(TerminalNames(), GetParam().language, &name),
             GetParam().status);
   if (GetParam().status == EFI_SUCCESS) {
     ASSERT_NE(name, nullptr);
@@ -40,15 +40,15 @@ TEST_P(DriverName, AnswersForTheSupportedTagInAnyCase) {
 INSTANTIATE_TEST_SUITE_P(Tags, DriverName, testing::ValuesIn(kLanguageCases), RowName());
 
 TEST_F(ImageTest, DriverNameNeedsSomewhereToPutIt) {
-  EXPECT_EQ(gTerminalComponentName.GetDriverName(&gTerminalComponentName, "en-US", nullptr), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(TerminalNames()->GetDriverName(TerminalNames(), "en-US", nullptr), EFI_INVALID_PARAMETER);
 }
 
 TEST_F(ImageTest, TerminalsHaveNoControllerNames) {
   const CHAR16* name = nullptr;
-  EXPECT_EQ(gTerminalComponentName.GetControllerName(&gTerminalComponentName, platform().ImageHandle(),
+  EXPECT_EQ(TerminalNames()->GetControllerName(TerminalNames(), platform().ImageHandle(),
                                                      platform().ImageHandle(), "en-US", &name),
             EFI_UNSUPPORTED);
-  EXPECT_EQ(gTerminalComponentName.GetControllerName(&gTerminalComponentName, nullptr, nullptr, nullptr, nullptr),
+  EXPECT_EQ(TerminalNames()->GetControllerName(TerminalNames(), nullptr, nullptr, nullptr, nullptr),
             EFI_UNSUPPORTED);
   EXPECT_EQ(name, nullptr);
 }

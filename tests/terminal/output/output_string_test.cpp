@@ -79,19 +79,32 @@ TEST_P(CursorMovementTest, FollowsTheTerminal) {
 INSTANTIATE_TEST_SUITE_P(
     Rules, CursorMovementTest,
     ::testing::Values(
-        CursorCase{"LineFeedKeepsTheColumn", 0, 5, 3, u"\n", 5, 4, -1, 0, false},
-        CursorCase{"CarriageReturnEndsTheLine", 0, 7, 3, u"\r", 0, 3, 3, 7, false},
-        CursorCase{"CrLfOnTheBottomRowScrolls", 0, 12, 24, u"\r\n", 0, 24, 23, 12, true},
-        CursorCase{"EightiethCharacterWraps", 0, 79, 3, u"x", 0, 4, 3, 80, false},
-        CursorCase{"WrapOnTheBottomRowScrolls", 0, 79, 24, u"x", 0, 24, 23, 80, true},
-        CursorCase{"BackspaceAtTheLeftEdgeGoesUp", 0, 0, 5, u"\b", 79, 4, -1, 0, false},
-        CursorCase{"BackspaceAtTheTopLeftStaysOnRowZero", 0, 0, 0, u"\b", 79, 0, -1, 0, false},
-        CursorCase{"DeleteIsRecordedThenMovesBack", 0, 4, 2, u"\x7f", 3, 2, 2, 5, false},
-        CursorCase{"ControlSequenceIsTextToo", 0, 0, 2, u"\x1b[2J", 4, 2, 2, 4, false},
-        CursorCase{"WideModeWrapsAtColumn100", 2, 99, 3, u"x", 0, 4, 3, 100, false},
-        CursorCase{"WideModeScrollsAtRow30", 2, 99, 30, u"x", 0, 30, 29, 100, true},
-        CursorCase{"WideModeLineFeedOnRow24DoesNotScroll", 2, 0, 24, u"\n", 0, 25, -1, 0, false},
-        CursorCase{"WideModeBackspace", 2, 0, 5, u"\b", 99, 4, -1, 0, false}), RowName());
+        CursorCase{.name = "LineFeedKeepsTheColumn", .mode = 0, .column = 5, .row = 3, .text = u"\n", .end_column = 5,
+                   .end_row = 4, .length_row = -1, .length = 0, .scrolls = false},
+        CursorCase{.name = "CarriageReturnEndsTheLine", .mode = 0, .column = 7, .row = 3, .text = u"\r",
+                   .end_column = 0, .end_row = 3, .length_row = 3, .length = 7, .scrolls = false},
+        CursorCase{.name = "CrLfOnTheBottomRowScrolls", .mode = 0, .column = 12, .row = 24, .text = u"\r\n",
+                   .end_column = 0, .end_row = 24, .length_row = 23, .length = 12, .scrolls = true},
+        CursorCase{.name = "EightiethCharacterWraps", .mode = 0, .column = 79, .row = 3, .text = u"x", .end_column = 0,
+                   .end_row = 4, .length_row = 3, .length = 80, .scrolls = false},
+        CursorCase{.name = "WrapOnTheBottomRowScrolls", .mode = 0, .column = 79, .row = 24, .text = u"x",
+                   .end_column = 0, .end_row = 24, .length_row = 23, .length = 80, .scrolls = true},
+        CursorCase{.name = "BackspaceAtTheLeftEdgeGoesUp", .mode = 0, .column = 0, .row = 5, .text = u"\b",
+                   .end_column = 79, .end_row = 4, .length_row = -1, .length = 0, .scrolls = false},
+        CursorCase{.name = "BackspaceAtTheTopLeftStaysOnRowZero", .mode = 0, .column = 0, .row = 0, .text = u"\b",
+                   .end_column = 79, .end_row = 0, .length_row = -1, .length = 0, .scrolls = false},
+        CursorCase{.name = "DeleteIsRecordedThenMovesBack", .mode = 0, .column = 4, .row = 2, .text = u"\x7f",
+                   .end_column = 3, .end_row = 2, .length_row = 2, .length = 5, .scrolls = false},
+        CursorCase{.name = "ControlSequenceIsTextToo", .mode = 0, .column = 0, .row = 2, .text = u"\x1b[2J",
+                   .end_column = 4, .end_row = 2, .length_row = 2, .length = 4, .scrolls = false},
+        CursorCase{.name = "WideModeWrapsAtColumn100", .mode = 2, .column = 99, .row = 3, .text = u"x", .end_column = 0,
+                   .end_row = 4, .length_row = 3, .length = 100, .scrolls = false},
+        CursorCase{.name = "WideModeScrollsAtRow30", .mode = 2, .column = 99, .row = 30, .text = u"x", .end_column = 0,
+                   .end_row = 30, .length_row = 29, .length = 100, .scrolls = true},
+        CursorCase{.name = "WideModeLineFeedOnRow24DoesNotScroll", .mode = 2, .column = 0, .row = 24, .text = u"\n",
+                   .end_column = 0, .end_row = 25, .length_row = -1, .length = 0, .scrolls = false},
+        CursorCase{.name = "WideModeBackspace", .mode = 2, .column = 0, .row = 5, .text = u"\b", .end_column = 99,
+                   .end_row = 4, .length_row = -1, .length = 0, .scrolls = false}), RowName());
 
 TEST_F(OutputStringTest, ScrollMovesEachRowUpWithItsAttributesAndLength) {
   TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVt100Plus});
@@ -277,12 +290,12 @@ TEST_F(OutputStringTest, PortErrorIsReportedButTheScreenStillMoves) {
 
 TEST_F(OutputStringTest, TransmitterThatNeverEmptiesFailsTheOutput) {
   TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVt100});
-  Machine().Port(0).Uart().SetTransmitterStuck(true);
+  machine().Port(0).Uart().SetTransmitterStuck(true);
 
   EXPECT_EQ(Out(t)->OutputString(Out(t), u"stuck"), EFI_DEVICE_ERROR);
 
   EXPECT_EQ(ModeOf(t)->CursorColumn, 5);
-  Machine().Port(0).Uart().SetTransmitterStuck(false);
+  machine().Port(0).Uart().SetTransmitterStuck(false);
 }
 
 struct InterruptingOutput {

@@ -1,0 +1,79 @@
+#include "bench/trap_cost.h"
+
+#include <chrono>
+#include <vector>
+
+#include "include/uefi/component_name.h"
+#include "include/uefi/driver_binding.h"
+#include "include/uefi/serial_io.h"
+#include "platform/firmware/platform.h"
+#include "platform/hardware/trap/fault_handler.h"
+#include "platform/machine.h"
+
+extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+
+namespace bench {
+
+namespace {
+
+struct PerCall {
+  double control_ns = 0;  // GetControl: reads the modem status and line status registers
+  double name_ns = 0;     // GetDriverName: no device access, no firmware service
+  uint64_t accesses = 0;  // trapped accesses during the GetControl calls
+};
+
+template <class Call>
+double NsPerCall(size_t calls, Call call) {
+  const auto start = std::chrono::steady_clock::now();
+  for (size_t i = 0; i < calls; ++i) call();
+  const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
+  return static_cast<double>(ns) / static_cast<double>(calls);
+}
+
+bool Measure(host::Platform& platform, size_t calls, PerCall* out) {
+  host::Machine machine(platform, {host::SuperIoPort{.uid = 0, .io = 0x3F8, .irq = 4}});
+  EFI_BOOT_SERVICES* bs = platform.BootServices();
+  if (bs->ConnectController(machine.Port(0).Handle(), nullptr, nullptr, FALSE) != EFI_SUCCESS) return false;
+  const std::vector<EFI_HANDLE> children = platform.ChildrenOf(machine.Port(0).Handle());
+  if (children.empty()) return false;
+  auto* io = static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform.InterfaceOn(children.front(), gEfiSerialIoProtocolGuid));
+  const std::vector<EFI_HANDLE> drivers = platform.HandlesWith(gEfiComponentNameProtocolGuid);
+  if (io == nullptr || drivers.empty()) return false;
+  auto* names = static_cast<EFI_COMPONENT_NAME_PROTOCOL*>(platform.InterfaceOn(drivers.front(), gEfiComponentNameProtocolGuid));
+
+  const uint64_t served = host::trap::ServedAccesses();
+  out->control_ns = NsPerCall(calls, [io] {
+    UINT32 control;
+    io->GetControl(io, &control);
+  });
+  out->accesses = host::trap::ServedAccesses() - served;
+  out->name_ns = NsPerCall(calls, [names] {
+    const CHAR16* name;
+    names->GetDriverName(names, "en-US", &name);
+  });
+  machine.Teardown();
+  return true;
+}
+
+}  // namespace
+
+bool MeasureTrapCost(const std::string& image, size_t calls, TrapCost* out) {
+  PerCall host_build;
+  PerCall pe_image;
+  {
+    host::Platform platform;
+    if (EFI_ERROR(platform.LoadImage(_ModuleEntryPoint)) || !Measure(platform, calls, &host_build)) return false;
+  }
+  {
+    host::Platform platform;
+    if (EFI_ERROR(platform.LoadImageFile(image)) || !Measure(platform, calls, &pe_image)) return false;
+  }
+  if (pe_image.accesses == 0) return false;
+  out->accesses_per_call = static_cast<double>(pe_image.accesses) / static_cast<double>(calls);
+  out->entry_ns = pe_image.name_ns - host_build.name_ns;
+  const double access_work = (pe_image.control_ns - pe_image.name_ns) - (host_build.control_ns - host_build.name_ns);
+  out->access_ns = access_work / out->accesses_per_call;
+  return true;
+}
+
+}  // namespace bench
