@@ -28,6 +28,18 @@ class Entry : public PlatformTest {
   EFI_STATUS Load() { return platform().LoadImage(_ModuleEntryPoint); }
 };
 
+// The entry's effects that firmware can see, for the host build and the shipped image.
+class EntryForms : public Entry, public ::testing::WithParamInterface<ImageForm> {
+ protected:
+  void SetUp() override {
+    if (GetParam() == ImageForm::PeImage && !PeFormAvailable()) GTEST_SKIP() << "the PE form does not run under the sanitizers";
+  }
+  EFI_STATUS Load() { return LoadOn(platform()); }
+  EFI_STATUS LoadOn(host::Platform& boot) { return LoadImageForm(boot, GetParam()); }
+  bool HostForm() const { return GetParam() == ImageForm::HostBuild; }
+};
+INSTANTIATE_TEST_SUITE_P(Forms, EntryForms, ::testing::Values(ImageForm::HostBuild, ImageForm::PeImage), FormName);
+
 // Scenarios that need a boot of their own (faults set up before the load) end with
 // the same check on that boot.
 void ExpectNothingLeaked(const host::Platform& boot) {
@@ -159,7 +171,7 @@ TEST_F(Entry, SharedTablesStartEmpty) {
   EXPECT_EQ(platform().LiveBlocks(), 2u) << "the entry allocates exactly the two shared tables";
 }
 
-TEST_F(Entry, ResetsTheInventoryForANewBoot) {
+TEST_P(EntryForms, ResetsTheInventoryForANewBoot) {
   ASSERT_EQ(Load(), EFI_SUCCESS);
   EXPECT_EQ(Bytes(platform(), kEnabledVar), (std::vector<uint8_t>{0, 0, 0, 0}));
   EXPECT_EQ(Bytes(platform(), kLocationVar), std::vector<uint8_t>(8, 0));
@@ -169,7 +181,7 @@ TEST_F(Entry, ResetsTheInventoryForANewBoot) {
   EXPECT_EQ(inventory_vars::Attributes(platform(), kDebuggerVar), 6u);
 }
 
-TEST_F(Entry, KeepsAStoredUidTableAndClearsTheVolatileVariables) {
+TEST_P(EntryForms, KeepsAStoredUidTableAndClearsTheVolatileVariables) {
   const std::vector<uint8_t> stored = {0x01, 0x00, 0x00, 0x00, 0xFF, 0xFF, 0x00, 0x00};
   inventory_vars::Put(platform(), kLocationVar, 7, stored);
   inventory_vars::Put(platform(), kEnabledVar, 6, {1, 1, 0, 0});
@@ -180,7 +192,7 @@ TEST_F(Entry, KeepsAStoredUidTableAndClearsTheVolatileVariables) {
   EXPECT_EQ(Bytes(platform(), kDebuggerVar), (std::vector<uint8_t>{0}));
 }
 
-TEST_F(Entry, RecreatesAUidTableThatCannotBeRead) {
+TEST_P(EntryForms, RecreatesAUidTableThatCannotBeRead) {
   struct Row {
     const char* name;
     std::vector<uint8_t> stored;  // empty: no variable
@@ -197,7 +209,7 @@ TEST_F(Entry, RecreatesAUidTableThatCannotBeRead) {
     host::Platform boot;
     if (!row.stored.empty()) inventory_vars::Put(boot, kLocationVar, 7, row.stored);
     if (row.fail_read) boot.FailGetVariable(kLocationVar.name, host::FaultMode::Once);
-    ASSERT_EQ(boot.LoadImage(_ModuleEntryPoint), EFI_SUCCESS);
+    ASSERT_EQ(LoadOn(boot), EFI_SUCCESS);
     EXPECT_EQ(Bytes(boot, kLocationVar), std::vector<uint8_t>(8, 0));
     EXPECT_EQ(inventory_vars::Attributes(boot, kLocationVar), 7u);
     ExpectNothingLeaked(boot);
@@ -206,18 +218,20 @@ TEST_F(Entry, RecreatesAUidTableThatCannotBeRead) {
 
 // Without the terminal driver's shared tables the image could only crash later, so
 // it takes both drivers down again and fails the load with nothing left behind.
-TEST_F(Entry, FailsCleanlyWhenASharedTableCannotBeAllocated) {
+TEST_P(EntryForms, FailsCleanlyWhenASharedTableCannotBeAllocated) {
   for (size_t nth : {1u, 2u}) {
     SCOPED_TRACE(nth);
     host::Platform boot;
     boot.FailAllocation(nth);
-    EXPECT_EQ(boot.LoadImage(_ModuleEntryPoint), EFI_OUT_OF_RESOURCES);
+    EXPECT_EQ(LoadOn(boot), EFI_OUT_OF_RESOURCES);
     EXPECT_TRUE(boot.HandlesWith(gEfiDriverBindingProtocolGuid).empty());
     EXPECT_TRUE(boot.HandlesWith(gEfiComponentNameProtocolGuid).empty());
     EXPECT_EQ(boot.LiveBlocks(), 0u);
     EXPECT_EQ(boot.BadFrees(), 0u);
-    EXPECT_EQ(TerminalTable, nullptr);
-    EXPECT_EQ(PortSlotList, nullptr);
+    if (HostForm()) {  // the image's own pointers are visible in the host build only
+      EXPECT_EQ(TerminalTable, nullptr);
+      EXPECT_EQ(PortSlotList, nullptr);
+    }
   }
 }
 

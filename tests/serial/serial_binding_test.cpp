@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <tuple>
 
 #include "tests/serial/serial_port_fixture.h"
 #include "include/uefi/pci_serial_port_node.h"
@@ -314,12 +316,22 @@ struct AllocationCase {
   EFI_STATUS status;
 };
 
-class StartAllocationFailures : public SerialBindingTest, public ::testing::WithParamInterface<AllocationCase> {};
+// Run against both forms of the image: a row of allocation cases per form.
+class StartAllocationFailures : public SerialBindingTest,
+                                public ::testing::WithParamInterface<std::tuple<ImageForm, AllocationCase>> {
+ protected:
+  void SetUp() override {
+    if (Form() == ImageForm::PeImage && !PeFormAvailable()) GTEST_SKIP() << "the PE form does not run under the sanitizers";
+    SerialBindingTest::SetUp();
+  }
+  ImageForm Form() const override { return std::get<0>(GetParam()); }
+  const AllocationCase& Row() const { return std::get<1>(GetParam()); }
+};
 
 TEST_P(StartAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
-  BuildMachine({GetParam().port});
-  platform().FailAllocation(GetParam().nth);
-  EXPECT_EQ(Start(0), GetParam().status);
+  BuildMachine({Row().port});
+  platform().FailAllocation(Row().nth);
+  EXPECT_EQ(Start(0), Row().status);
   EXPECT_EQ(SerialChild(0), nullptr);
   EXPECT_EQ(DriverOpens(0, gSuperIoLogicalDeviceProtocolGuid), 0u);
   EXPECT_EQ(DriverOpens(0, gPlatformSerialPortProtocolGuid), 0u);
@@ -337,15 +349,18 @@ const host::PortDescription kPlatformPort = host::PlatformPort{.io = 0x3E8};
 // with the UART node and then with the flow-control node.
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartAllocationFailures,
-    ::testing::Values(AllocationCase{"SuperIoRecord", kSuperIoPort, 1, EFI_OUT_OF_RESOURCES},
+    ::testing::Combine(::testing::Values(ImageForm::HostBuild, ImageForm::PeImage), ::testing::Values(AllocationCase{"SuperIoRecord", kSuperIoPort, 1, EFI_OUT_OF_RESOURCES},
                       AllocationCase{"SuperIoParentPath", kSuperIoPort, 2, EFI_DEVICE_ERROR},
                       AllocationCase{"SuperIoPathWithUartNode", kSuperIoPort, 3, EFI_DEVICE_ERROR},
                       AllocationCase{"SuperIoPathWithFlowControlNode", kSuperIoPort, 4, EFI_DEVICE_ERROR},
                       AllocationCase{"PlatformPortRecord", kPlatformPort, 1, EFI_OUT_OF_RESOURCES},
                       AllocationCase{"PlatformPortParentPath", kPlatformPort, 2, EFI_DEVICE_ERROR},
                       AllocationCase{"PlatformPortPathWithUartNode", kPlatformPort, 3, EFI_DEVICE_ERROR},
-                      AllocationCase{"PlatformPortPathWithFlowControlNode", kPlatformPort, 4, EFI_DEVICE_ERROR}),
-    RowName());
+                      AllocationCase{"PlatformPortPathWithFlowControlNode", kPlatformPort, 4, EFI_DEVICE_ERROR})),
+    [](const ::testing::TestParamInfo<std::tuple<ImageForm, AllocationCase>>& info) {
+      return std::string(std::get<1>(info.param).name) +
+             (std::get<0>(info.param) == ImageForm::HostBuild ? "_HostBuild" : "_PeImage");
+    });
 
 TEST_P(SerialBindingTestForms, StartNeedsNoFurtherAllocations) {
   BuildMachine({Com1()});
