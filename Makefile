@@ -1,8 +1,8 @@
-# Quick start: `make run` boots the image on the host platform; `make test` builds
-# everything (the PE32+ image included) and runs every test, plain and under
-# ASan+UBSan. Both first install whatever the machine is missing.
-# OPTIONS="NAME=VALUE ..." builds the image (and the image `make run` boots) with
-# those build-time options; without it every option is 0, as shipped.
+# Quick start: `make run` boots the image on the host platform and puts its console
+# on this terminal; `make test` builds everything (the PE32+ image included) and runs
+# every test, plain and under ASan+UBSan. Both first install whatever the machine is
+# missing. OPTIONS="NAME=VALUE ..." builds the image (and the image `make run` boots)
+# with those build-time options; without it every option is 0, as shipped.
 
 JOBS ?= $(shell nproc)
 GENERATOR := -G Ninja
@@ -57,8 +57,17 @@ build-fuzz: setup
 fuzz: build-fuzz
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh $(FUZZ_DIR)
 
-run: build-efi build-host
-	@$(HOST_DIR)/tools/serial-console-boot
+# Builds only what it runs: the image, the console tool and the boot report. On a
+# terminal it starts the console tool; otherwise it prints the boot report and the
+# SPCR table.
+run: build-efi
+	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
+	@cmake --build $(HOST_DIR) -j $(JOBS) --target serial-console serial-console-boot -- --quiet
+	@if [ -t 0 ] && [ -t 1 ]; then \
+	  $(HOST_DIR)/tools/serial-console; \
+	else \
+	  $(HOST_DIR)/tools/serial-console-boot && $(HOST_DIR)/tools/serial-console spcr; \
+	fi
 
 # Runs real terminal emulators under Xvfb and records the bytes each key sends;
 # rewrites tests/terminal/input/terminal_keys.txt. Not part of `make test`.

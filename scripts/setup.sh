@@ -10,7 +10,10 @@ packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-de
   # Firmware file checks and Secure Boot signing.
   uefitool-cli sbsigntool openssl
   # Instruction counts for the benchmarks.
-  valgrind)
+  valgrind
+  # The console tool's checks: a terminal program for its pseudo-terminals, terminfo
+  # descriptions for the key tables, and iasl for the SPCR table.
+  picocom ncurses-bin ncurses-term acpica-tools)
 
 missing=()
 for p in "${packages[@]}"; do

@@ -80,3 +80,22 @@ endif()
 # What `make run` shows a user.
 add_test(NAME boot_report
   COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-boot-report.sh $<TARGET_FILE:serial-console-boot>)
+
+# The console tool: its library in its tests, and what a user touches, run for real.
+if(TARGET tools_tests)
+  target_link_libraries(tools_tests PRIVATE console_tool)
+endif()
+# Run once, from the plain build: the sanitizer build's tool ends an interactive
+# session without taking the machine down, which the leak checker would report.
+if(NOT SANITIZE)
+  add_test(NAME console_terminfo_keys
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-console-keys.sh $<TARGET_FILE:serial-console>)
+  add_test(NAME console_spcr_iasl
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-console-spcr.sh $<TARGET_FILE:serial-console>)
+  add_test(NAME console_interactive
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-console-interactive.sh $<TARGET_FILE:serial-console>)
+  add_test(NAME console_pty
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-console-pty.sh $<TARGET_FILE:serial-console>)
+  # Wall-clock checks: run alone, so that a busy machine does not stretch them.
+  set_tests_properties(console_interactive console_pty PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
+endif()

@@ -167,6 +167,7 @@ EFI_STATUS EventEngine::Wait(UINTN count, EFI_EVENT* events, UINTN* index) {
       }
     }
     const std::optional<uint64_t> next = NextWakeNs();
+    if (pacer_ != nullptr && pacer_->Idle(next)) continue;
     if (!next) {
       throw Hang("WaitForEvent on " + std::to_string(count) +
                  " event(s) can never return: no timer is armed and nothing else is due");
@@ -257,7 +258,7 @@ void EventEngine::FireDueTimers(uint64_t until_ns) {
   while (tpl_ < TPL_HIGH_LEVEL) {
     Event* e = EarliestDueTimer(until_ns);
     if (e == nullptr) return;
-    if (e->deadline_ns > clock_.NowNs()) clock_.AdvanceNs(e->deadline_ns - clock_.NowNs());
+    if (e->deadline_ns > clock_.NowNs()) MoveClockTo(e->deadline_ns);
     if (e->periodic) {
       e->deadline_ns = SaturatingAdd(e->deadline_ns, e->period_ns);
     } else {
@@ -271,7 +272,12 @@ void EventEngine::FireDueTimers(uint64_t until_ns) {
 void EventEngine::AdvanceTime(uint64_t ns) {
   const uint64_t target = SaturatingAdd(clock_.NowNs(), ns);
   FireDueTimers(target);
-  if (clock_.NowNs() < target) clock_.AdvanceNs(target - clock_.NowNs());
+  if (clock_.NowNs() < target) MoveClockTo(target);
+}
+
+void EventEngine::MoveClockTo(uint64_t time_ns) {
+  clock_.AdvanceNs(time_ns - clock_.NowNs());
+  if (pacer_ != nullptr) pacer_->TimePassed(time_ns);
 }
 
 std::optional<uint64_t> EventEngine::NextWakeNs() const {

@@ -14,6 +14,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "platform/pacer.h"
 #include "platform/virtual_clock.h"
 #include "platform/wake_source.h"
 #include "include/uefi/boot_services.h"
@@ -73,6 +74,9 @@ class EventEngine {
   void AddWakeSource(const WakeSource* source) { wake_sources_.push_back(source); }
   void RemoveWakeSource(const WakeSource* source);
   void SetWaitLimit(uint64_t ns) { wait_limit_ns_ = ns; }
+  // The pacer told of every move of the clock and asked first while a wait idles;
+  // null (the default) for none.
+  void SetPacer(Pacer* pacer) { pacer_ = pacer; }
 
   // Called for each event as it is closed (the handle database drops the protocol
   // notifications registered for it).
@@ -106,6 +110,7 @@ class EventEngine {
   void FireDueTimers(uint64_t until_ns);
   Event* EarliestDueTimer(uint64_t until_ns) const;
   std::optional<uint64_t> NextWakeNs() const;
+  void MoveClockTo(uint64_t time_ns);
 
   VirtualClock& clock_;
   std::vector<std::unique_ptr<Event>> events_;  // never freed before the platform goes
@@ -118,6 +123,7 @@ class EventEngine {
   uint64_t baseline_serial_ = 0;
   uint64_t arm_serial_ = 0;
   uint64_t wait_limit_ns_ = kDefaultWaitLimitNs;
+  Pacer* pacer_ = nullptr;
 };
 
 }  // namespace host

@@ -94,6 +94,8 @@ class Platform {
   void RemoveWakeSource(const WakeSource* source) { events_.RemoveWakeSource(source); }
   // How much virtual time one WaitForEvent may let pass before it throws host::Hang.
   void SetWaitLimit(uint64_t ns) { events_.SetWaitLimit(ns); }
+  // Couples virtual time to the wall clock and to outside input (platform/pacer.h).
+  void SetPacer(Pacer* pacer) { events_.SetPacer(pacer); }
 
   // ---- Events ----
   // What the boot manager does just before it boots: signals the ReadyToBoot group.

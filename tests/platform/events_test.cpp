@@ -5,6 +5,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/pacer.h"
 #include "tests/fixture/image_fixture.h"
 #include "tests/fixture/row_name.h"
 
@@ -193,6 +194,47 @@ TEST_F(EventsTest, WaitForEventLetsVirtualTimeRunToTheNextDeadline) {
   EXPECT_EQ(bs()->WaitForEvent(2, events, &index), EFI_SUCCESS);
   EXPECT_EQ(index, 1u);
   EXPECT_EQ(platform().NowNs(), 1000 * kMs);
+}
+
+// A pacer that records what the engine tells it, and on its first idle call brings
+// in an outside event by signalling the waited event.
+class RecordingPacer : public host::Pacer {
+ public:
+  void TimePassed(uint64_t now_ns) override { passed.push_back(now_ns); }
+  bool Idle(std::optional<uint64_t> next_ns) override {
+    idles.push_back(next_ns);
+    if (signal_on_idle != nullptr) {
+      host::Platform::Current().SignalEvent(signal_on_idle);
+      signal_on_idle = nullptr;
+      return true;
+    }
+    return false;
+  }
+  std::vector<uint64_t> passed;
+  std::vector<std::optional<uint64_t>> idles;
+  EFI_EVENT signal_on_idle = nullptr;
+};
+
+TEST_F(EventsTest, PacerIsToldOfEveryClockMoveAndAskedBeforeAWaitLetsTimeRun) {
+  RecordingPacer pacer;
+  platform().SetPacer(&pacer);
+  EFI_EVENT timer = Create(EVT_TIMER, 0, nullptr);
+  bs()->SetTimer(timer, TimerRelative, 10 * kTimerUnitsPerMs);
+  bs()->Stall(1000);
+  EXPECT_EQ(pacer.passed, (std::vector<uint64_t>{1 * kMs}));
+  UINTN index = 99;
+  EXPECT_EQ(bs()->WaitForEvent(1, &timer, &index), EFI_SUCCESS);
+  EXPECT_EQ(pacer.idles, (std::vector<std::optional<uint64_t>>{10 * kMs}));
+  EXPECT_EQ(pacer.passed.back(), 10 * kMs);
+
+  // Something from outside during an idle wait ends it without time moving, even
+  // with nothing armed that could.
+  EFI_EVENT outside = Create(0, 0, nullptr);
+  pacer.signal_on_idle = outside;
+  EXPECT_EQ(bs()->WaitForEvent(1, &outside, &index), EFI_SUCCESS);
+  EXPECT_EQ(pacer.idles.back(), std::nullopt);
+  EXPECT_EQ(platform().NowNs(), 10 * kMs);
+  platform().SetPacer(nullptr);
 }
 
 // A periodic poll that signals the waited event on its third tick, as a terminal's

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The interactive console tool as a user meets it, run in tmux: the front page is
+# drawn; a table of named keys typed through tmux arrives in the key tester as the
+# expected UEFI key under the default key set; a lone Esc takes the decoder's second
+# of wall time; an idle console uses no CPU; a key-set change saved in Setup takes
+# effect after a reboot (from the menu, and from ESC R ESC r ESC R, which keeps it);
+# Ctrl-] leaves with the terminal as it was; a terminal that closes ends the tool;
+# a terminal smaller than the mode is warned about.
+set -euo pipefail
+tool=$(realpath "$1")
+here=$(dirname "$0")
+. "$here/console-tmux-lib.sh"
+work=$(mktemp -d)
+trap 'cleanup_tmux; rm -rf "$work"' EXIT
+nvram=$work/nvram
+S=console
+
+# One port: every byte drawn also crosses the second port's line at 115200 baud, and
+# the PE image's trapped port accesses make that the slow part. --pty checks two.
+tm new-session -d -s $S -x 100 -y 30 \
+  "$tool --ports 1 --nvram $nvram; echo \"EXITED rc=\$?\"; stty -a | grep -qE -- '(^| )-(icanon|echo)( |;|\$)' && echo TTY raw || echo TTY cooked; sleep 60"
+
+# The front page (the menu's description line is drawn last).
+menu='(which key set it needs|SPCR table, per port|the OS will find|take effect) +║'
+wait_for $S "$menu"
+page=$(screen_text $S)
+for item in 'Key tester' 'Console settings' 'OS hand-over' 'Reboot' '╔═+' '╚═+╝' 'Firmware console on 1 serial terminal'; do
+  grep -qE -- "$item" <<<"$page" || { echo "front page lacks: $item"; echo "$page"; exit 1; }
+done
+
+# Idle: no CPU used while nothing happens.
+pid=$(pgrep -f -- "^$tool (--ports 1 )?--nvram $nvram" | head -n1)
+t0=$(awk '{print $14 + $15}' /proc/$pid/stat)
+sleep 1
+t1=$(awk '{print $14 + $15}' /proc/$pid/stat)
+idle_ticks=$((t1 - t0))
+echo "idle CPU: $idle_ticks clock ticks in 1 s"
+[ "$idle_ticks" -le 3 ] || { echo "the idle console used CPU: $idle_ticks ticks in 1 s"; exit 1; }
+
+# The key tester: tmux key name, and the key the firmware must receive.
+tm send-keys -t $S Enter
+wait_for $S 'Key Tester'
+wait_for $S 'Key set: COM1 0x50'
+keys=(
+  "Up:Up" "Down:Down" "Left:Left" "Right:Right" "Home:Home" "End:End" "IC:Insert" "DC:Delete"
+  "PPage:Page Up" "NPage:Page Down" "F1:F1" "F2:F2" "F3:F3" "F4:F4" "F5:F5" "F6:F6" "F7:F7" "F8:F8"
+  "F9:F9" "F10:F10" "F11:F11" "F12:F12" "BSpace:Backspace" "Tab:Tab" "Enter:Enter" "C-a:Ctrl-A" "a:'a'"
+  "Space:Space"
+)
+count=0
+for entry in "${keys[@]}"; do
+  name=${entry%%:*}
+  want=${entry#*:}
+  count=$((count + 1))
+  tm send-keys -t $S "$name"
+  wait_for $S "Key: +$want +\(COM1, key $count\)" || { echo "tmux key $name did not arrive as $want"; exit 1; }
+done
+
+# A lone Esc: the decoder waits its second for the rest of a sequence, in wall time.
+start=$(date +%s%N)
+tm send-keys -t $S Escape
+wait_for $S 'Key: +Esc +\(COM1, key' 5
+elapsed_ms=$((($(date +%s%N) - start) / 1000000))
+echo "lone Esc arrived after $elapsed_ms ms"
+[ "$elapsed_ms" -ge 900 ] && [ "$elapsed_ms" -le 2200 ] || { echo "lone Esc after $elapsed_ms ms, not about 1 s"; exit 1; }
+
+# Esc Esc leaves; change COM1's key set to 0x20 and save.
+tm send-keys -t $S Escape Escape
+wait_for $S "$menu"
+tm send-keys -t $S Down Enter
+wait_for $S 'Save \]'
+tm send-keys -t $S Down Left Left Left
+wait_for $S '\* Key set +< 0x20 >'
+tm send-keys -t $S Up Up Up Enter
+wait_for $S 'Saved in Setup'
+tm send-keys -t $S Escape
+wait_for $S "$menu"
+# Reboot from the menu: the setting is in effect.
+tm send-keys -t $S Down Down Enter
+wait_for $S "$menu"
+tm send-keys -t $S Enter
+wait_for $S 'Key set: COM1 0x20'
+tm send-keys -t $S DC
+wait_for $S 'Key: +Page Up +\(COM1, key 1\)' 3
+tm send-keys -t $S Escape Escape
+wait_for $S "$menu"
+
+# ESC R ESC r ESC R resets the machine; Setup, non-volatile, is kept.
+tm send-keys -t $S Escape R Escape r Escape R
+sleep 0.3
+wait_for $S "$menu"
+tm send-keys -t $S Enter
+wait_for $S 'Key set: COM1 0x20'
+tm send-keys -t $S Escape Escape
+wait_for $S "$menu"
+
+# Ctrl-] leaves: exit status 0, raw mode undone.
+tm send-keys -t $S C-]
+wait_for $S 'EXITED rc=0'
+wait_for $S '^TTY cooked$'
+screen_text $S | grep -q 'COM1 is on this terminal; Ctrl-] leaves.' || { echo "the screen from before is not back"; exit 1; }
+tm kill-session -t $S
+
+# A terminal that closes: the tool ends, and the store is left whole.
+tm new-session -d -s closing -x 100 -y 30 "$tool --nvram $nvram"
+wait_for closing "$menu"
+tm kill-session -t closing
+for _ in $(seq 100); do pgrep -f -- "^$tool (--ports 1 )?--nvram $nvram" >/dev/null || break; sleep 0.05; done
+if pgrep -f -- "^$tool (--ports 1 )?--nvram $nvram" >/dev/null; then echo "the tool outlived its terminal"; exit 1; fi
+printf '\x1b[3~' | "$tool" keys >/dev/null
+"$tool" spcr --nvram "$nvram" >/dev/null || { echo "the store was damaged"; exit 1; }
+
+# A signal, and a crash of the firmware side: the terminal comes back cooked.
+after='echo "EXITED rc=$?"; stty -a | grep -qE -- "(^| )-(icanon|echo)( |;|\$)" && echo TTY raw || echo TTY cooked; sleep 60'
+for signal in TERM SEGV; do
+  tm new-session -d -s sig$signal -x 100 -y 30 "$tool --nvram $nvram; $after"
+  wait_for sig$signal "$menu"
+  pkill -$signal -f -- "^$tool (--ports 1 )?--nvram $nvram"
+  wait_for sig$signal '^TTY cooked$'
+  [ $signal = TERM ] || wait_for sig$signal 'the firmware side crashed; terminal restored'
+  tm kill-session -t sig$signal
+done
+
+# A terminal smaller than the 80x25 mode.
+tm new-session -d -s small -x 60 -y 20 "$tool --nvram $nvram; sleep 60"
+wait_for small 'Front Page'
+tm send-keys -t small C-]
+wait_for small 'warning: this terminal is 60x20, smaller'
+echo "interactive console checks passed"

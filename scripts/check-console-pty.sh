@@ -1,0 +1,47 @@
+#!/usr/bin/env bash
+# `serial-console --pty` with real terminal programs in tmux: picocom on COM1's
+# pseudo-terminal and screen on COM2's. Both show the front page (text out), a
+# Ctrl-R typed on one repaints both, and keys typed on either reach the front page
+# (keys in), whose answer both then show. SIGTERM ends the tool cleanly.
+set -euo pipefail
+tool=$(realpath "$1")
+here=$(dirname "$0")
+. "$here/console-tmux-lib.sh"
+work=$(mktemp -d)
+trap 'cleanup_tmux; [ -n "${tool_pid:-}" ] && kill "$tool_pid" 2>/dev/null; rm -rf "$work"' EXIT
+
+"$tool" --pty --nvram "$work/nvram" >"$work/out" 2>&1 &
+tool_pid=$!
+for _ in $(seq 100); do grep -q '^COM2: ' "$work/out" && break; sleep 0.05; done
+com1=$(sed -n 's/^COM1: //p' "$work/out")
+com2=$(sed -n 's/^COM2: //p' "$work/out")
+[ -c "$com1" ] && [ -c "$com2" ] || { cat "$work/out"; echo "no pseudo-terminals printed"; exit 1; }
+
+tm new-session -d -s picocom -x 100 -y 30 "picocom -q -b 115200 $com1"
+tm new-session -d -s screen -x 100 -y 30 "screen -T xterm $com2 115200"
+# Both ports' lines run at 115200 baud and the PE image's port accesses are trapped,
+# so a whole screen for two terminals takes seconds: generous bounds.
+limit=40
+help='Up/Down select  Enter open'
+wait_for picocom "$help" $limit
+# Whatever was drawn before they attached, Ctrl-R repaints every terminal: the
+# repaint clears the screen first, so the help line comes back only with it.
+tm send-keys -t picocom C-r
+wait_for picocom 'Serial Console Front Page' $limit
+wait_for picocom "$help" $limit
+wait_for screen "$help" $limit
+# A key on COM2 moves the selection on both.
+tm send-keys -t screen Down
+wait_for screen 'SPCR table, per port' $limit
+wait_for picocom 'SPCR table, per port' $limit
+# Enter on COM1 opens the page on both.
+tm send-keys -t picocom Enter
+wait_for picocom 'Save \]' $limit
+wait_for screen 'Save \]' $limit
+
+kill -TERM "$tool_pid"
+wait "$tool_pid" && status=0 || status=$?
+tool_pid=
+[ "$status" -eq 0 ] || { cat "$work/out"; echo "the tool ended with $status on SIGTERM"; exit 1; }
+grep -q 'stopped by a signal' "$work/out" || { cat "$work/out"; exit 1; }
+echo "pty checks passed"

@@ -1,0 +1,74 @@
+// The console tool's command line: what each option does, and that a wrong one is
+// named in the message.
+#include <gtest/gtest.h>
+
+#include "tools/console/options.h"
+
+namespace {
+
+using console::Command;
+using console::ParseOptions;
+
+TEST(ConsoleCommandLine, DefaultsAndValues) {
+  const auto none = ParseOptions({});
+  ASSERT_EQ(none.error, "");
+  EXPECT_EQ(none.options.command, Command::Interactive);
+  EXPECT_EQ(none.options.ports, 2u);
+  EXPECT_FALSE(none.options.key_set);
+
+  const auto full = ParseOptions({"--ports", "5", "--baud=9600", "--terminal-type", "pc-ansi", "--key-set",
+                                  "0x20", "--nvram", "/x", "--image", "a.efi", "--pty"});
+  ASSERT_EQ(full.error, "");
+  EXPECT_EQ(full.options.ports, 5u);
+  EXPECT_EQ(full.options.baud_code, 3);
+  EXPECT_EQ(full.options.terminal_type, 3);
+  EXPECT_EQ(full.options.key_set, 0x20);
+  EXPECT_EQ(full.options.nvram, "/x");
+  EXPECT_EQ(full.options.image, "a.efi");
+  EXPECT_TRUE(full.options.pty);
+}
+
+TEST(ConsoleCommandLine, Commands) {
+  EXPECT_EQ(ParseOptions({"keys", "--root", "basic"}).options.command, Command::Keys);
+  EXPECT_TRUE(ParseOptions({"keys", "--root", "basic"}).options.basic_root);
+  const auto render = ParseOptions({"render", "--mode", "2", "héllo"});
+  ASSERT_EQ(render.error, "");
+  EXPECT_EQ(render.options.text, "héllo");
+  EXPECT_EQ(render.options.mode, 2u);
+  EXPECT_EQ(ParseOptions({"--help", "--bogus-after-help"}).error, "unknown option '--bogus-after-help'");
+  EXPECT_EQ(ParseOptions({"--version"}).options.command, Command::Version);
+}
+
+TEST(ConsoleCommandLine, BadInputSaysWhatIsWrong) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> args;
+    const char* error;
+  };
+  const Case cases[] = {
+      {"unknown option", {"--colour"}, "unknown option '--colour'"},
+      {"ports too many", {"--ports", "6"}, "--ports takes a number from 1 to 5, not '6'"},
+      {"ports zero", {"--ports=0"}, "--ports takes a number from 1 to 5, not '0'"},
+      {"ports not a number", {"--ports", "two"}, "--ports takes a number from 1 to 5, not 'two'"},
+      {"missing value", {"--baud"}, "--baud needs a value"},
+      {"odd baud", {"--baud", "1200"}, "--baud takes 9600, 19200, 38400, 57600 or 115200, not '1200'"},
+      {"terminal type", {"--terminal-type", "vt52"}, "unknown terminal type 'vt52' (vt100, vt100+, vt-utf8 or pc-ansi)"},
+      {"key set too big", {"--key-set", "0x100"}, nullptr},
+      {"flag with value", {"--pty=yes"}, "--pty takes no value"},
+      {"unknown command", {"paint"}, "unknown command 'paint' (keys, render or spcr)"},
+      {"render without text", {"render"}, "render takes one text to send"},
+      {"stray argument", {"keys", "extra"}, "unexpected argument 'extra'"},
+      {"bad mode", {"render", "--mode", "3", "x"}, "--mode takes 0, 1 or 2, not '3'"},
+      {"bad root", {"keys", "--root", "long"}, "--root takes short or basic, not 'long'"},
+  };
+  for (const Case& c : cases) {
+    const auto result = ParseOptions(c.args);
+    if (c.error == nullptr) {
+      EXPECT_NE(result.error, "") << c.name;
+    } else {
+      EXPECT_EQ(result.error, c.error) << c.name;
+    }
+  }
+}
+
+}  // namespace

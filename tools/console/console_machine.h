@@ -1,0 +1,80 @@
+// The machine the tool boots: Super I/O serial ports at the PC's COM addresses (16550A),
+// the platform's Setup variable, the ACPI support protocol, the image, and the connect
+// a boot manager does, after which every terminal is a console of the system table
+// (output through a splitter to all of them, input from the first).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/firmware/acpi_support.h"
+#include "platform/firmware/platform.h"
+#include "platform/firmware/setup_variable.h"
+#include "platform/machine.h"
+#include "include/uefi/key_position_input.h"
+#include "include/uefi/simple_text_in_ex.h"
+#include "tools/console/console_splitter.h"
+
+namespace console {
+
+// A terminal the connect produced, with the port it sits on.
+struct Console {
+  size_t port = 0;
+  EFI_HANDLE handle = nullptr;
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL* input = nullptr;
+  EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* input_ex = nullptr;
+  KEY_POSITION_INPUT_PROTOCOL* key_position = nullptr;
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* output = nullptr;
+};
+
+// What Setup holds when the store has none: every port redirected as a VT-UTF8
+// terminal at 115200 8N1 with the default key set, and the SPCR table for COM1.
+host::SetupVariable DefaultSetup();
+
+// Overrides of Setup's fields for every port slot (each only when given).
+struct SetupOverrides {
+  std::optional<uint8_t> terminal_type;
+  std::optional<uint8_t> key_set;
+  std::optional<uint8_t> baud_code;
+  std::optional<uint8_t> escape_keys;
+  std::optional<uint8_t> wide_mode;
+};
+// Puts the default Setup into a store without one, then applies the overrides.
+void PrepareSetup(host::VariableStore& store, const SetupOverrides& overrides);
+
+class ConsoleMachine {
+ public:
+  // A fresh platform with the store's non-volatile variables and `ports` ports (1 to 5).
+  ConsoleMachine(const host::VariableStore& nv, size_t ports);
+  ~ConsoleMachine();
+  ConsoleMachine(const ConsoleMachine&) = delete;
+  ConsoleMachine& operator=(const ConsoleMachine&) = delete;
+
+  // Loads the image (an empty path: the host build), installs the ACPI support
+  // protocol, connects every port and makes the terminals the system table's
+  // consoles. Returns the entry's status, or the loader's refusal.
+  EFI_STATUS Boot(const std::string& image_path);
+  // Why the loader refused the image file; empty when it ran.
+  const std::string& Refusal() const { return refusal_; }
+
+  host::Platform& Platform() { return *platform_; }
+  host::Machine& Machine() { return *machine_; }
+  host::SerialLine& Line(size_t port) { return machine_->Port(port).Line(); }
+  host::AcpiSupport& Acpi() { return *acpi_; }
+  const std::vector<Console>& Consoles() const { return consoles_; }
+  EFI_SYSTEM_TABLE* SystemTable() { return platform_->SystemTable(); }
+
+ private:
+  void FindConsoles();
+  void InstallConsoles();
+
+  std::unique_ptr<host::Platform> platform_;
+  std::unique_ptr<host::AcpiSupport> acpi_;
+  std::unique_ptr<host::Machine> machine_;
+  ConsoleSplitter splitter_;
+  std::vector<Console> consoles_;
+  std::string refusal_;
+};
+
+}  // namespace console

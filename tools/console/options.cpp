@@ -1,0 +1,237 @@
+#include "tools/console/options.h"
+
+#include <array>
+#include <charconv>
+#include <functional>
+#include <map>
+
+#include "tools/console/image_boot.h"
+#include "tools/console/key_sets.h"
+
+namespace console {
+
+namespace {
+
+constexpr std::array<const char*, 4> kTerminalTypeNames = {"vt100", "vt100+", "vt-utf8", "pc-ansi"};
+
+struct BaudCode {
+  uint32_t rate;
+  uint8_t code;
+};
+// The rates Setup can name, with their codes.
+constexpr BaudCode kBaudCodes[] = {{9600, 3}, {19200, 4}, {38400, 5}, {57600, 6}, {115200, 7}};
+
+constexpr size_t kMaxPorts = 5;
+constexpr uint32_t kMaxMode = 2;
+
+std::optional<uint64_t> ParseNumber(const std::string& text) {
+  int base = 10;
+  std::string_view digits = text;
+  if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')) {
+    base = 16;
+    digits.remove_prefix(2);
+  }
+  uint64_t value = 0;
+  auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), value, base);
+  if (ec != std::errc() || end != digits.data() + digits.size() || digits.empty()) return std::nullopt;
+  return value;
+}
+
+std::optional<uint8_t> ParseTerminalType(const std::string& text) {
+  for (size_t i = 0; i < kTerminalTypeNames.size(); ++i) {
+    if (text == kTerminalTypeNames[i]) return static_cast<uint8_t>(i);
+  }
+  return std::nullopt;
+}
+
+// One option: whether it takes a value, and what it does with it. Returns an error
+// text, empty when the value is good.
+struct OptionSpec {
+  bool takes_value;
+  std::function<std::string(Options&, const std::string&)> apply;
+};
+
+std::string SetPorts(Options& o, const std::string& v) {
+  auto n = ParseNumber(v);
+  if (!n || *n < 1 || *n > kMaxPorts) return "--ports takes a number from 1 to 5, not '" + v + "'";
+  o.ports = *n;
+  return {};
+}
+
+std::string SetBaud(Options& o, const std::string& v) {
+  auto n = ParseNumber(v);
+  for (const BaudCode& b : kBaudCodes) {
+    if (n && *n == b.rate) {
+      o.baud_code = b.code;
+      return {};
+    }
+  }
+  return "--baud takes 9600, 19200, 38400, 57600 or 115200, not '" + v + "'";
+}
+
+std::string SetTerminalType(Options& o, const std::string& v) {
+  auto type = ParseTerminalType(v);
+  if (!type) return "unknown terminal type '" + v + "' (vt100, vt100+, vt-utf8 or pc-ansi)";
+  o.terminal_type = type;
+  return {};
+}
+
+std::string SetKeySet(Options& o, const std::string& v) {
+  auto n = ParseNumber(v);
+  if (!n || *n > kAllKeySetBits) {
+    char range[8];
+    std::snprintf(range, sizeof range, "0x%02X", kAllKeySetBits);
+    return "--key-set takes a mask from 0 to " + std::string(range) + ", not '" + v + "'";
+  }
+  o.key_set = static_cast<uint8_t>(*n);
+  return {};
+}
+
+std::string SetRoot(Options& o, const std::string& v) {
+  if (v != "short" && v != "basic") return "--root takes short or basic, not '" + v + "'";
+  o.basic_root = v == "basic";
+  return {};
+}
+
+std::string SetMode(Options& o, const std::string& v) {
+  auto n = ParseNumber(v);
+  if (!n || *n > kMaxMode) return "--mode takes 0, 1 or 2, not '" + v + "'";
+  o.mode = static_cast<uint32_t>(*n);
+  return {};
+}
+
+const std::map<std::string, OptionSpec>& Specs() {
+  static const std::map<std::string, OptionSpec> specs = {
+      {"--ports", {true, SetPorts}},
+      {"--baud", {true, SetBaud}},
+      {"--terminal-type", {true, SetTerminalType}},
+      {"--type", {true, SetTerminalType}},
+      {"--key-set", {true, SetKeySet}},
+      {"--root", {true, SetRoot}},
+      {"--mode", {true, SetMode}},
+      {"--image", {true, [](Options& o, const std::string& v) { o.image = v; return std::string(); }}},
+      {"--nvram", {true, [](Options& o, const std::string& v) { o.nvram = v; return std::string(); }}},
+      {"--dump-spcr", {true, [](Options& o, const std::string& v) { o.dump_spcr = v; return std::string(); }}},
+      {"--host-build", {false, [](Options& o, const std::string&) { o.host_build = true; return std::string(); }}},
+      {"--pty", {false, [](Options& o, const std::string&) { o.pty = true; return std::string(); }}},
+      {"--help", {false, [](Options& o, const std::string&) { o.command = Command::Help; return std::string(); }}},
+      {"--version", {false, [](Options& o, const std::string&) { o.command = Command::Version; return std::string(); }}},
+  };
+  return specs;
+}
+
+const std::map<std::string, Command> kSubcommands = {
+    {"keys", Command::Keys}, {"render", Command::Render}, {"spcr", Command::Spcr}};
+
+}  // namespace
+
+std::string ImagePathFor(const Options& options) {
+  if (options.host_build) return {};
+  return options.image.empty() ? kDefaultImagePath : options.image;
+}
+
+const char* TerminalTypeName(uint8_t type) {
+  return type < kTerminalTypeNames.size() ? kTerminalTypeNames[type] : "unknown";
+}
+
+uint32_t BaudRateOf(uint8_t code) {
+  for (const BaudCode& b : kBaudCodes) {
+    if (b.code == code) return b.rate;
+  }
+  return 0;
+}
+
+ParseResult ParseOptions(const std::vector<std::string>& args) {
+  ParseResult result;
+  Options& o = result.options;
+  std::vector<std::string> positional;
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg.size() < 2 || arg.compare(0, 2, "--") != 0 || arg == "--") {
+      positional.push_back(arg);
+      continue;
+    }
+    std::string name = arg;
+    std::optional<std::string> value;
+    if (size_t eq = arg.find('='); eq != std::string::npos) {
+      name = arg.substr(0, eq);
+      value = arg.substr(eq + 1);
+    }
+    auto spec = Specs().find(name);
+    if (spec == Specs().end()) {
+      result.error = "unknown option '" + name + "'";
+      return result;
+    }
+    if (spec->second.takes_value && !value) {
+      if (i + 1 >= args.size()) {
+        result.error = name + " needs a value";
+        return result;
+      }
+      value = args[++i];
+    } else if (!spec->second.takes_value && value) {
+      result.error = name + " takes no value";
+      return result;
+    }
+    result.error = spec->second.apply(o, value.value_or(""));
+    if (!result.error.empty()) return result;
+  }
+  if (o.command == Command::Help || o.command == Command::Version) return result;
+  if (!positional.empty()) {
+    auto sub = kSubcommands.find(positional.front());
+    if (sub == kSubcommands.end()) {
+      result.error = "unknown command '" + positional.front() + "' (keys, render or spcr)";
+      return result;
+    }
+    o.command = sub->second;
+    positional.erase(positional.begin());
+  }
+  if (o.command == Command::Render) {
+    if (positional.size() != 1) {
+      result.error = "render takes one text to send";
+      return result;
+    }
+    o.text = positional.front();
+  } else if (!positional.empty()) {
+    result.error = "unexpected argument '" + positional.front() + "'";
+  }
+  return result;
+}
+
+std::string UsageText() {
+  return R"(Usage: serial-console [OPTIONS]
+       serial-console keys [--type T] [--key-set MASK] [--root short|basic]  < bytes
+       serial-console render [--type T] [--mode N] TEXT
+       serial-console spcr [OPTIONS]
+
+Boots the serial console driver on the host platform with a machine of Super I/O
+serial ports and puts COM1's far end on this terminal: the firmware front page,
+drawn through the console the driver produces. Ctrl-] leaves.
+
+Options:
+  --ports N            serial ports of the machine, 1 to 5 (default 2)
+  --baud RATE          line rate written into Setup for every port
+                       (9600, 19200, 38400, 57600, 115200)
+  --terminal-type T    terminal type written into Setup for every port
+                       (vt100, vt100+, vt-utf8, pc-ansi; default vt-utf8)
+  --key-set MASK       key-set mask written into Setup for every port
+  --image FILE         the driver image to boot (default: the shipped
+                       build/SerialConsole.efi)
+  --host-build         boot the host build of the image, linked into the tool
+  --nvram FILE         the non-volatile variable store (default
+                       $XDG_STATE_HOME/serial-console/nvram)
+  --pty                put every port's far end on a pseudo-terminal instead,
+                       print their paths, and run until interrupted
+  --dump-spcr FILE     boot, write the SPCR table the OS would get to FILE, exit
+  --help               this text
+  --version            the version
+
+Commands for scripts:
+  keys     decode the bytes on standard input as a terminal of type T would,
+           one line per key with the key tester's fields
+  render   send TEXT (UTF-8) through OutputString of a terminal of type T in
+           text mode N and print the bytes that went on the line
+  spcr     boot and print a summary of the SPCR table
+)";
+}
+
+}  // namespace console

@@ -1,0 +1,53 @@
+// The command line of serial-console: what to do and with which machine. Parsing is
+// apart from running so that every option and every wrong value can be checked
+// without a terminal.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace console {
+
+// Which image file a boot loads: the one --image names, the shipped one, or none
+// (the host build).
+std::string ImagePathFor(const struct Options& options);
+
+enum class Command { Interactive, Keys, Render, Spcr, Help, Version };
+
+struct Options {
+  Command command = Command::Interactive;
+  // The machine.
+  size_t ports = 2;
+  std::optional<uint8_t> baud_code;      // Setup's baud-rate code
+  std::optional<uint8_t> terminal_type;  // 0 VT100, 1 VT100+, 2 VT-UTF8, 3 PC-ANSI
+  std::optional<uint8_t> key_set;
+  std::string image;       // empty: the shipped image
+  bool host_build = false;  // boot the host build linked into the tool instead
+  std::string nvram;  // empty: the default under the user's state directory
+  bool pty = false;
+  std::string dump_spcr;  // write the SPCR table here and exit
+  // keys and render.
+  bool basic_root = false;  // keys --root basic: no single-character escape keys
+  uint32_t mode = 0;        // render --mode
+  std::string text;         // render's text, UTF-8
+};
+
+struct ParseResult {
+  Options options;
+  std::string error;  // empty when the command line is good
+};
+
+ParseResult ParseOptions(const std::vector<std::string>& args);
+
+// The names --terminal-type and --type take, in the order of the type numbers.
+const char* TerminalTypeName(uint8_t type);
+// The rate of a Setup baud-rate code, 0 for the port's default.
+uint32_t BaudRateOf(uint8_t code);
+
+// What --help prints.
+std::string UsageText();
+inline constexpr char kVersion[] = "serial-console 1.0";
+
+}  // namespace console

@@ -1,0 +1,37 @@
+// The user's terminal while the console runs on it: raw mode (every byte straight to
+// the line, nothing echoed, no signals from keys) and the alternate screen, so that
+// on leaving the terminal shows what it showed before. It is put back on every way
+// out: return, exit, a signal that ends the process and a crash of the firmware side.
+#pragma once
+
+namespace console {
+
+class RawTerminal {
+ public:
+  // Nothing happens when fd is not a terminal.
+  explicit RawTerminal(int fd);
+  ~RawTerminal();
+  RawTerminal(const RawTerminal&) = delete;
+  RawTerminal& operator=(const RawTerminal&) = delete;
+
+  bool Active() const { return active_; }
+  // Puts the terminal back; safe in a signal handler and more than once.
+  static void Restore();
+
+ private:
+  bool active_ = false;
+};
+
+// Installs the handlers: SIGTERM, SIGHUP, SIGINT and SIGQUIT end the session in
+// order (see StopSignal); SIGSEGV, SIGBUS, SIGILL, SIGFPE and SIGABRT put the
+// terminal back and then end the process as the signal would.
+void InstallSignalHandlers();
+// A file descriptor that becomes readable when a stop signal came.
+int StopSignalFd();
+// The stop signal that came, or 0.
+int StopSignal();
+
+// The size of the terminal on fd; false when it is not a terminal.
+bool TerminalSize(int fd, unsigned* columns, unsigned* rows);
+
+}  // namespace console
