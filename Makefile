@@ -21,8 +21,14 @@ all: build
 setup:
 	@scripts/setup.sh
 
+# The host side is built with clang (faster to compile than g++ here) and linked by
+# lld. It holds every test twice: plain, and linked against ASan/UBSan-instrumented
+# image and platform libraries.
+HOST_CONFIGURE = cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
+	  -DBUILD_PE_IMAGE=OFF "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
+
 build-host: setup
-	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
+	@$(HOST_CONFIGURE)
 	@cmake --build $(HOST_DIR) -j $(JOBS) -- --quiet
 
 build-efi: setup
@@ -30,21 +36,22 @@ build-efi: setup
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/uefi-x86_64.cmake "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
 	@cmake --build $(EFI_DIR) -j $(JOBS) -- --quiet
 
+# Everything under ASan and UBSan, the tests' own code included; not part of `make
+# test`, whose sanitized run instruments the image and the platform.
 build-asan: setup
 	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_PE_IMAGE=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS) -- --quiet
 
-build: build-efi build-host build-asan
+build: build-efi build-host
 
 # One line per build when every test passes; the failed tests in full otherwise.
 test: build
 	@scripts/run-tests.sh $(HOST_DIR) $(JOBS)
-	@scripts/run-tests.sh $(ASAN_DIR) $(JOBS)
 
 # The figures: built optimised as the image is, run apart from the tests.
 bench: build-efi
-	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_PE_IMAGE=OFF \
-	  "-DCMAKE_CXX_FLAGS_RELEASE=-Oz -g -DNDEBUG" >/dev/null
+	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_PE_IMAGE=OFF -DCMAKE_CXX_COMPILER=clang++ \
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-Oz -gdwarf-4 -DNDEBUG" >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
 	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi
 
@@ -61,7 +68,7 @@ fuzz: build-fuzz
 # terminal it starts the console tool; otherwise it prints the boot report and the
 # SPCR table.
 run: build-efi
-	@cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DBUILD_PE_IMAGE=OFF "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
+	@$(HOST_CONFIGURE)
 	@cmake --build $(HOST_DIR) -j $(JOBS) --target serial-console serial-console-boot -- --quiet
 	@if [ -t 0 ] && [ -t 1 ]; then \
 	  $(HOST_DIR)/tools/serial-console; \

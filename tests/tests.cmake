@@ -15,30 +15,60 @@ foreach(src ${ALL_TEST_SOURCES})
 endforeach()
 list(REMOVE_DUPLICATES TEST_DIRS)
 
-# The shared fixtures are built once per image variant.
+# GoogleTest, GoogleMock and the standard headers the tests use are parsed once per
+# image variant, by its fixture objects, whose compile flags every test of the
+# variant shares; the tests reuse that precompiled header.
+set(TEST_PRECOMPILED_HEADERS
+  <gtest/gtest.h> <gmock/gmock.h>
+  <algorithm> <array> <cstdint> <cstring> <deque> <functional> <map> <memory> <optional>
+  <random> <set> <span> <string> <string_view> <unordered_map> <variant> <vector>)
+set(TEST_DEFINITIONS
+  SERIAL_CONSOLE_EFI_PATH="${SERIAL_CONSOLE_EFI}"
+  SERIAL_CONSOLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+
+# The shared fixtures are compiled once per image variant and linked into that
+# variant's plain and sanitized tests.
 foreach(variant image_host image_host_options)
-  add_library(${variant}_fixture STATIC ${FIXTURE_SOURCES})
-  target_compile_options(${variant}_fixture PRIVATE ${WARNINGS})
+  add_library(${variant}_fixture_objects OBJECT ${FIXTURE_SOURCES})
+  target_compile_options(${variant}_fixture_objects PRIVATE ${WARNINGS})
+  target_link_libraries(${variant}_fixture_objects PUBLIC ${variant} GTest::gtest GTest::gmock)
+  target_compile_definitions(${variant}_fixture_objects PRIVATE ${TEST_DEFINITIONS})
+  target_precompile_headers(${variant}_fixture_objects PRIVATE ${TEST_PRECOMPILED_HEADERS})
+  add_library(${variant}_fixture STATIC $<TARGET_OBJECTS:${variant}_fixture_objects>)
   target_link_libraries(${variant}_fixture PUBLIC ${variant} GTest::gtest GTest::gmock)
-  target_compile_definitions(${variant}_fixture PRIVATE SERIAL_CONSOLE_EFI_PATH="${SERIAL_CONSOLE_EFI}")
+  if(TARGET ${variant}_sanitized)
+    add_library(${variant}_sanitized_fixture STATIC $<TARGET_OBJECTS:${variant}_fixture_objects>)
+    target_link_libraries(${variant}_sanitized_fixture PUBLIC ${variant}_sanitized GTest::gtest GTest::gmock)
+  endif()
 endforeach()
 
+# Each test alone in its own process, named after its row (not after the bytes of
+# its parameter, which differ from build to build).
+function(add_test_per_process name)
+  gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
+endfunction()
+
 function(add_test_executable name image sources)
-  add_executable(${name} ${sources})
-  target_compile_options(${name} PRIVATE ${WARNINGS})
-  target_compile_definitions(${name} PRIVATE
-    SERIAL_CONSOLE_EFI_PATH="${SERIAL_CONSOLE_EFI}"
-    SERIAL_CONSOLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")
+  add_library(${name}_objects OBJECT ${sources})
+  target_compile_options(${name}_objects PRIVATE ${WARNINGS})
+  target_compile_definitions(${name}_objects PRIVATE ${TEST_DEFINITIONS})
+  target_link_libraries(${name}_objects PRIVATE ${image} GTest::gtest GTest::gmock)
+  target_precompile_headers(${name}_objects REUSE_FROM ${image}_fixture_objects)
+
+  add_executable(${name} $<TARGET_OBJECTS:${name}_objects>)
   target_link_libraries(${name} PRIVATE ${image}_fixture ${image} GTest::gtest_main GTest::gmock)
   depends_on_pe_image(${name})
-  if(SANITIZE)
-    # Under the sanitizers each test runs alone in its own process, named after its
-    # row (not after the bytes of its parameter, which differ from build to build) ...
-    gtest_discover_tests(${name} DISCOVERY_TIMEOUT 60 NO_PRETTY_VALUES)
-  else()
-    # ... and in the plain build all tests of a binary share one process, so both
-    # ways of running prove that every test starts from a freshly loaded image.
-    add_test(NAME ${name} COMMAND ${name})
+  # The plain tests run each in a process of its own (cheap without the sanitizers'
+  # start-up); the sanitized ones all tests of a binary in one process. Both ways of
+  # running prove that every test starts from a freshly loaded image.
+  add_test_per_process(${name})
+
+  if(TARGET ${image}_sanitized)
+    add_executable(${name}_sanitized $<TARGET_OBJECTS:${name}_objects>)
+    target_link_libraries(${name}_sanitized PRIVATE ${image}_sanitized_fixture ${image}_sanitized
+                          GTest::gtest_main GTest::gmock)
+    depends_on_pe_image(${name}_sanitized)
+    add_test(NAME ${name}_sanitized COMMAND ${name}_sanitized)
   endif()
 endfunction()
 
@@ -84,6 +114,11 @@ add_test(NAME boot_report
 # The console tool: its library in its tests, and what a user touches, run for real.
 if(TARGET tools_tests)
   target_link_libraries(tools_tests PRIVATE console_tool)
+endif()
+# The sanitized twin takes the tool's code, compiled once like the tests', with the
+# instrumented image it already links.
+if(TARGET tools_tests_sanitized)
+  target_sources(tools_tests_sanitized PRIVATE $<TARGET_OBJECTS:console_tool>)
 endif()
 # Run once, from the plain build: the sanitizer build's tool ends an interactive
 # session without taking the machine down, which the leak checker would report.

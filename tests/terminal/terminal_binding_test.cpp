@@ -20,6 +20,9 @@
 
 namespace {
 
+// A key notification that does nothing.
+EFI_STATUS EFIAPI AcceptKey(EFI_KEY_DATA*) { return EFI_SUCCESS; }
+
 using namespace path_bytes;
 
 Bytes VendorNode(const EFI_GUID& guid, uint16_t length = sizeof(VENDOR_DEVICE_PATH)) {
@@ -156,7 +159,7 @@ TEST_F(Binding, ALaterStartDropsEveryKeyNotification) {
   key.Key.UnicodeChar = u'a';
   EFI_HANDLE handle = nullptr;
   ASSERT_EQ(com1.input_ex->RegisterKeyNotify(
-                com1.input_ex, &key, [](EFI_KEY_DATA*) -> EFI_STATUS EFIAPI { return EFI_SUCCESS; }, &handle),
+                com1.input_ex, &key, AcceptKey, &handle),
             EFI_SUCCESS);
   ASSERT_NE(KeyNotifyList.Head, nullptr);
 
@@ -178,7 +181,7 @@ TEST_F(Binding, UnusablePortIsRefusedAndLeavesKeyNotificationsAlone) {
   key.Key.UnicodeChar = u'a';
   EFI_HANDLE handle = nullptr;
   ASSERT_EQ(com1.input_ex->RegisterKeyNotify(
-                com1.input_ex, &key, [](EFI_KEY_DATA*) -> EFI_STATUS EFIAPI { return EFI_SUCCESS; }, &handle),
+                com1.input_ex, &key, AcceptKey, &handle),
             EFI_SUCCESS);
 
   EFI_HANDLE serial = ConnectSerialOnly(1);
@@ -305,12 +308,15 @@ TEST_P(BindingForms, InstallFailureUndoesTheStart) {
   EFI_HANDLE serial = ConnectSerialOnly(0);
   const auto* serial_path =
       static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(platform().InterfaceOn(serial, gEfiDevicePathProtocolGuid));
-  EFI_DEVICE_PATH_PROTOCOL* child_path =
-      AppendDevicePathNode(serial_path, &TerminalTypeNodes[TerminalTypeVt100Plus].Header);
-  ASSERT_NE(child_path, nullptr);
-  const auto* child_bytes = reinterpret_cast<const uint8_t*>(child_path);
-  Bytes taken(child_bytes, child_bytes + DevicePathSize(child_path));
-  bs()->FreePool(child_path);
+  // The child's path is put together here: in the PE form the image's allocating
+  // routines linked into the test have no boot services of their own to call.
+  const auto* serial_bytes = reinterpret_cast<const uint8_t*>(serial_path);
+  const auto* node = reinterpret_cast<const uint8_t*>(&TerminalTypeNodes[TerminalTypeVt100Plus]);
+  const uint8_t end_node[END_DEVICE_PATH_LENGTH] = {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE,
+                                                    END_DEVICE_PATH_LENGTH, 0};
+  Bytes taken(serial_bytes, serial_bytes + DevicePathSize(serial_path) - END_DEVICE_PATH_LENGTH);
+  taken.insert(taken.end(), node, node + sizeof(TerminalTypeNodes[TerminalTypeVt100Plus]));
+  taken.insert(taken.end(), end_node, end_node + END_DEVICE_PATH_LENGTH);
   EFI_HANDLE squatter = nullptr;
   ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&squatter, &gEfiDevicePathProtocolGuid, taken.data(), nullptr),
             EFI_SUCCESS);

@@ -46,7 +46,7 @@ std::optional<uint8_t> ParseTerminalType(const std::string& text) {
 
 // One option: whether it takes a value, and what it does with it. Returns an error
 // text, empty when the value is good.
-struct OptionSpec {
+struct OptionRule {
   bool takes_value;
   std::function<std::string(Options&, const std::string&)> apply;
 };
@@ -100,8 +100,8 @@ std::string SetMode(Options& o, const std::string& v) {
   return {};
 }
 
-const std::map<std::string, OptionSpec>& Specs() {
-  static const std::map<std::string, OptionSpec> specs = {
+const std::map<std::string, OptionRule>& Rules() {
+  static const std::map<std::string, OptionRule> rules = {
       {"--ports", {true, SetPorts}},
       {"--baud", {true, SetBaud}},
       {"--terminal-type", {true, SetTerminalType}},
@@ -117,7 +117,7 @@ const std::map<std::string, OptionSpec>& Specs() {
       {"--help", {false, [](Options& o, const std::string&) { o.command = Command::Help; return std::string(); }}},
       {"--version", {false, [](Options& o, const std::string&) { o.command = Command::Version; return std::string(); }}},
   };
-  return specs;
+  return rules;
 }
 
 const std::map<std::string, Command> kSubcommands = {
@@ -157,22 +157,22 @@ ParseResult ParseOptions(const std::vector<std::string>& args) {
       name = arg.substr(0, eq);
       value = arg.substr(eq + 1);
     }
-    auto spec = Specs().find(name);
-    if (spec == Specs().end()) {
+    auto rule = Rules().find(name);
+    if (rule == Rules().end()) {
       result.error = "unknown option '" + name + "'";
       return result;
     }
-    if (spec->second.takes_value && !value) {
+    if (rule->second.takes_value && !value) {
       if (i + 1 >= args.size()) {
         result.error = name + " needs a value";
         return result;
       }
       value = args[++i];
-    } else if (!spec->second.takes_value && value) {
+    } else if (!rule->second.takes_value && value) {
       result.error = name + " takes no value";
       return result;
     }
-    result.error = spec->second.apply(o, value.value_or(""));
+    result.error = rule->second.apply(o, value.value_or(""));
     if (!result.error.empty()) return result;
   }
   if (o.command == Command::Help || o.command == Command::Version) return result;
