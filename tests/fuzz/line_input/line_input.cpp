@@ -6,9 +6,12 @@
 //
 // Ctrl-R is kept off the line here (it arrives as Ctrl-S): a repaint draws every
 // cell of every screen and costs thousands of times what a key costs, and the
-// output target drives it.
+// repaint target drives it. A VT-UTF8 terminal decodes overlong forms as they come
+// (C0 92 and E0 80 92 are Ctrl-R too), so the continuation byte 92 becomes 93.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
 
 #include "tests/fuzz/harness/fuzz_choices.h"
@@ -17,6 +20,8 @@ namespace {
 
 constexpr uint8_t kCtrlR = 0x12;
 constexpr uint8_t kCtrlS = 0x13;
+constexpr uint8_t kCtrlRContinuation = 0x80 | kCtrlR;
+constexpr uint8_t kCtrlSContinuation = 0x80 | kCtrlS;
 
 using fuzz::FuzzInput;
 using fuzz::FuzzMachine;
@@ -76,6 +81,7 @@ class Scenario {
         const uint64_t gap = fuzz::PickGapNs(in_);
         std::vector<uint8_t> bytes = in_.Bytes(24);
         std::replace(bytes.begin(), bytes.end(), kCtrlR, kCtrlS);
+        std::replace(bytes.begin(), bytes.end(), kCtrlRContinuation, kCtrlSContinuation);
         fuzz::SendFromFarEnd(m_, sites_[which], bytes, gap);
         break;
       }
@@ -152,13 +158,14 @@ class Scenario {
   }
 
   // A handle given once may be handed back again after it was unregistered: the
-  // protocol must turn it away.
+  // protocol must turn it away, whatever registrations were made since.
   void Unregister(Registration& r) {
     Terminal& t = *terminal_of_[static_cast<size_t>(&r - registrations_.data())];
-    if (r.through_ex) {
-      t.input_ex->UnregisterKeyNotify(t.input_ex, r.handle);
-    } else {
-      t.key_position->UnregisterKeyNotify(t.key_position, r.handle);
+    const EFI_STATUS status = r.through_ex ? t.input_ex->UnregisterKeyNotify(t.input_ex, r.handle)
+                                           : t.key_position->UnregisterKeyNotify(t.key_position, r.handle);
+    if (!r.live && status == EFI_SUCCESS) {
+      std::fprintf(stderr, "fuzz harness: an unregistered key-notification handle was accepted again\n");
+      std::abort();
     }
     r.live = false;
   }
