@@ -9,6 +9,8 @@
 #include "include/pe/pe_coff.h"
 #include "platform/firmware/image_calls.h"
 #include "platform/firmware/loaded_image.h"
+#include "platform/firmware/setup_variable.h"
+#include "include/uefi/serial_io.h"
 #include "tests/fixture/stack_fixture.h"
 
 namespace {
@@ -247,9 +249,34 @@ TEST_F(PeLoaderTest, AFileThatIsMissingIsReported) {
 TEST_F(PeLoaderTest, ASecondImageOnOnePlatformIsTurnedAway) {
   ASSERT_EQ(platform().LoadImageFile(SERIAL_CONSOLE_EFI_PATH), EFI_SUCCESS) << platform().LoadRefusal();
   EXPECT_EQ(platform().LoadImageFile(SERIAL_CONSOLE_EFI_PATH), EFI_ALREADY_STARTED);
-  // It registered no Unload function, so it stays, as with the firmware.
-  EXPECT_EQ(platform().UnloadImage(), EFI_UNSUPPORTED);
   EXPECT_NE(platform().PeImage(), nullptr);
+}
+
+// Unloading a running console takes down everything of the image: its drivers let go
+// of the ports (their children go), its interfaces and events go, the mapping goes;
+// the same file then loads and runs again on the same platform.
+TEST_F(PeLoaderTest, UnloadingARunningConsoleLeavesNothingOfTheImage) {
+  const size_t mappings = MappingCount();
+  host::SetupVariable setup;
+  setup.Store(platform().Variables());
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    ASSERT_EQ(platform().LoadImageFile(SERIAL_CONSOLE_EFI_PATH), EFI_SUCCESS) << platform().LoadRefusal();
+    host::Machine machine(platform(), {Com1(), Com2()});
+    machine.ConnectAll();
+    ASSERT_EQ(platform().ChildrenOf(machine.Port(0).Handle()).size(), 1u);
+    // The SPCR step waits for an ACPI support protocol: an event of the image's own.
+    EXPECT_GT(platform().LiveEventCount(), 0u);
+
+    EXPECT_EQ(platform().UnloadImage(), EFI_SUCCESS);
+    ExpectNothingLeft(mappings);
+    EXPECT_TRUE(platform().HandlesWith(gEfiDriverBindingProtocolGuid).empty());
+    EXPECT_TRUE(platform().HandlesWith(gEfiSerialIoProtocolGuid).empty());
+    EXPECT_TRUE(platform().ChildrenOf(machine.Port(0).Handle()).empty());
+    EXPECT_TRUE(platform().ChildrenOf(machine.Port(1).Handle()).empty());
+    EXPECT_EQ(platform().LiveEventCount(), 0u);
+    EXPECT_EQ(machine.Teardown(), EFI_SUCCESS);
+  }
 }
 
 }  // namespace
