@@ -48,10 +48,11 @@ build: build-efi build-host
 test: build
 	@scripts/run-tests.sh $(HOST_DIR) $(JOBS)
 
-# The figures: built optimised as the image is, run apart from the tests.
+# The figures: built as the image is (clang, -Oz, link-time optimisation; DWARF 4
+# for valgrind), run apart from the tests.
 bench: build-efi
 	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_PE_IMAGE=OFF -DCMAKE_CXX_COMPILER=clang++ \
-	  "-DCMAKE_CXX_FLAGS_RELEASE=-Oz -gdwarf-4 -DNDEBUG" >/dev/null
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-Oz -flto -gdwarf-4 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-flto >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
 	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi
 

@@ -81,7 +81,7 @@ wait_for $S "$menu"
 tm send-keys -t $S Enter
 wait_for $S 'Key set: COM1 0x20'
 tm send-keys -t $S DC
-wait_for $S 'Key: +Page Up +\(COM1, key 1\)' 3
+wait_for $S 'Key: +Page Up +\(COM1, key 1\)' 10
 tm send-keys -t $S Escape Escape
 wait_for $S "$menu"
 

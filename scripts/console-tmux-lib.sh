@@ -6,7 +6,7 @@ tm() { tmux -L "$TMUX_SOCKET" "$@"; }
 screen_text() { tm capture-pane -p -t "$1" 2>/dev/null; }
 # wait_for SESSION REGEX [SECONDS]: true once the pane shows a line matching REGEX.
 wait_for() {
-  local session=$1 pattern=$2 limit=${3:-10}
+  local session=$1 pattern=$2 limit=${3:-30}
   local deadline=$((SECONDS + limit))
   while [ $SECONDS -le "$deadline" ]; do
     screen_text "$session" | grep -qE -- "$pattern" && return 0

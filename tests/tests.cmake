@@ -18,10 +18,7 @@ list(REMOVE_DUPLICATES TEST_DIRS)
 # GoogleTest, GoogleMock and the standard headers the tests use are parsed once per
 # image variant, by its fixture objects, whose compile flags every test of the
 # variant shares; the tests reuse that precompiled header.
-set(TEST_PRECOMPILED_HEADERS
-  <gtest/gtest.h> <gmock/gmock.h>
-  <algorithm> <array> <cstdint> <cstring> <deque> <functional> <map> <memory> <optional>
-  <random> <set> <span> <string> <string_view> <unordered_map> <variant> <vector>)
+set(TEST_PRECOMPILED_HEADERS <gtest/gtest.h> <gmock/gmock.h> ${HOST_PRECOMPILED_HEADERS})
 set(TEST_DEFINITIONS
   SERIAL_CONSOLE_EFI_PATH="${SERIAL_CONSOLE_EFI}"
   SERIAL_CONSOLE_SOURCE_DIR="${CMAKE_SOURCE_DIR}")

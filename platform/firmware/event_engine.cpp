@@ -309,6 +309,17 @@ std::vector<EFI_EVENT> EventEngine::LiveEvents() const {
   return std::vector<EFI_EVENT>(live_.begin(), live_.end());
 }
 
+std::vector<EFI_EVENT> EventEngine::EventsNotifyingWithin(uintptr_t begin, uintptr_t end) const {
+  std::vector<EFI_EVENT> out;
+  for (EFI_EVENT event : live_) {
+    auto it = by_handle_.find(event);
+    if (it == by_handle_.end() || it->second->closed) continue;
+    const auto notify = reinterpret_cast<uintptr_t>(it->second->notify);
+    if (notify >= begin && notify < end) out.push_back(event);
+  }
+  return out;
+}
+
 std::optional<EventInfo> EventEngine::Describe(EFI_EVENT event) const {
   auto it = by_handle_.find(event);
   if (it == by_handle_.end()) return std::nullopt;

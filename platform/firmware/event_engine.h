@@ -69,6 +69,8 @@ class EventEngine {
   size_t LiveCreatedSinceBaseline() const;
   void MarkBaseline() { baseline_serial_ = serial_; }
   std::vector<EFI_EVENT> LiveEvents() const;
+  // The open events whose notification function lies in [begin, end): an image's own.
+  std::vector<EFI_EVENT> EventsNotifyingWithin(uintptr_t begin, uintptr_t end) const;
   std::optional<EventInfo> Describe(EFI_EVENT event) const;
 
   void AddWakeSource(const WakeSource* source) { wake_sources_.push_back(source); }

@@ -100,11 +100,41 @@ void Platform::ReleaseImage() {
 
 EFI_STATUS Platform::UnloadImage() {
   if (image_handle_ == nullptr) return EFI_INVALID_PARAMETER;
-  if (loaded_image_.Unload == nullptr) return EFI_UNSUPPORTED;
-  const EFI_STATUS status = CallImage(loaded_image_.Unload, image_handle_);
-  if (EFI_ERROR(status)) return status;
+  if (loaded_image_.Unload != nullptr) {
+    const EFI_STATUS status = CallImage(loaded_image_.Unload, image_handle_);
+    if (EFI_ERROR(status)) return status;
+  } else if (pe_image_ == nullptr) {
+    return EFI_UNSUPPORTED;
+  } else {
+    TakeDownImage();
+  }
   ReleaseImage();
   return EFI_SUCCESS;
+}
+
+// Nothing may point into the image once it is unmapped: its drivers stop managing
+// any controller (which takes down the children they made), then whatever interface
+// or event notification of its own is still registered goes.
+void Platform::TakeDownImage() {
+  const auto begin = reinterpret_cast<uintptr_t>(pe_image_->Base());
+  const uintptr_t end = begin + pe_image_->Size();
+  const auto inside = [begin, end](const void* p) {
+    const auto a = reinterpret_cast<uintptr_t>(p);
+    return a >= begin && a < end;
+  };
+  for (EFI_HANDLE driver : handles_.HandlesWith(gEfiDriverBindingProtocolGuid)) {
+    if (!inside(InterfaceOn(driver, gEfiDriverBindingProtocolGuid))) continue;
+    for (EFI_HANDLE controller : handles_.LiveHandles()) {
+      if (IsHandle(controller) && IsHandle(driver)) DisconnectController(controller, driver, nullptr);
+    }
+  }
+  for (EFI_HANDLE handle : handles_.LiveHandles()) {
+    for (const EFI_GUID& guid : ProtocolsOn(handle)) {
+      VOID* interface = IsHandle(handle) ? InterfaceOn(handle, guid) : nullptr;
+      if (interface != nullptr && inside(interface)) UninstallProtocolInterface(handle, &guid, interface);
+    }
+  }
+  for (EFI_EVENT event : events_.EventsNotifyingWithin(begin, end)) events_.Close(event);
 }
 
 }  // namespace host

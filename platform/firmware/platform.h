@@ -74,10 +74,13 @@ class Platform {
   EFI_STATUS LoadImageBuffer(const void* data, size_t size, const std::string& name = "buffer");
   // Why the last PE load failed; empty after one that reached the entry point.
   const std::string& LoadRefusal() const { return load_refusal_; }
-  // Unloads the image as the firmware does: through the Unload function the image
-  // registered in its loaded-image protocol, after which everything of the loader's
-  // is released. An image that registered none answers EFI_UNSUPPORTED and stays
-  // (its mapping goes with the platform).
+  // Unloads the image: through the Unload function it registered in its loaded-image
+  // protocol when it has one. A PE image without one (as this driver) is taken down
+  // by the platform itself, beyond what the DXE core does (it refuses such an image):
+  // its drivers are disconnected from every controller, the interfaces and events
+  // that lie in its code and data are removed. Then everything of the loader's is
+  // released. The host build, whose interfaces cannot be told apart, answers
+  // EFI_UNSUPPORTED without one.
   EFI_STATUS UnloadImage();
   // The PE image mapped by LoadImageFile/LoadImageBuffer, or nullptr (host build).
   const PeMapping* PeImage() const { return pe_image_.get(); }
@@ -249,6 +252,7 @@ class Platform {
   EFI_STATUS InstallLoadedImage(VOID* base, UINT64 size, EFI_MEMORY_TYPE code, EFI_MEMORY_TYPE data);
   EFI_STATUS RunEntry(ImageEntryPoint entry);
   void ReleaseImage();
+  void TakeDownImage();
   void NotifyInstalled(EFI_HANDLE handle, const EFI_GUID& guid);
   EFI_STATUS InstallAll(EFI_HANDLE* handle, const std::vector<ProtocolPair>& pairs);
   void AddAndNotify(HandleRecord* record, const EFI_GUID& guid, VOID* interface);

@@ -13,6 +13,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 using Item = std::vector<UINT8>;
 
 struct ResourcesCase {

@@ -19,6 +19,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 using Bytes = std::vector<uint8_t>;
 
 void PutLe(Bytes& table, size_t offset, uint64_t value, size_t size) {

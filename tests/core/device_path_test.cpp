@@ -18,6 +18,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 using Bytes = std::vector<UINT8>;
 
 // A node of the given kind whose Length field says Length, followed by Body bytes
@@ -102,7 +104,6 @@ struct SizeCase {
   UINTN Expected;
 };
 
-void PrintTo(const SizeCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class DevicePathSizeTest : public ImageTest, public ::testing::WithParamInterface<SizeCase> {};
 
@@ -139,7 +140,6 @@ struct DuplicateCase {
   Bytes Expected;
 };
 
-void PrintTo(const DuplicateCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class DuplicateDevicePathTest : public DevicePathTest, public ::testing::WithParamInterface<DuplicateCase> {};
 
@@ -169,7 +169,6 @@ struct AppendCase {
   Bytes Expected;
 };
 
-void PrintTo(const AppendCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class AppendDevicePathNodeTest : public DevicePathTest, public ::testing::WithParamInterface<AppendCase> {};
 
@@ -204,7 +203,6 @@ struct LastCase {
   std::optional<size_t> Offset;  // of the last node; nullopt for none
 };
 
-void PrintTo(const LastCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class LastDevicePathNodeTest : public ImageTest, public ::testing::WithParamInterface<LastCase> {};
 
@@ -243,7 +241,6 @@ struct ParentCase {
   std::optional<Bytes> Expected;
 };
 
-void PrintTo(const ParentCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class ParentDevicePathTest : public DevicePathTest, public ::testing::WithParamInterface<ParentCase> {};
 

@@ -14,6 +14,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 constexpr CHAR16 kSentinel = 0xA5A5;
 constexpr size_t kBufferChars = 128;
 constexpr UINT64 kMinusOne = ~UINT64{0};
@@ -47,7 +49,6 @@ struct FormatCase {
   std::string Expected;           // as Narrow() shows it
 };
 
-void PrintTo(const FormatCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class FormatStringTest : public ImageTest, public ::testing::WithParamInterface<FormatCase> {};
 
@@ -173,7 +174,6 @@ struct StatusCase {
   const char* Expected;
 };
 
-void PrintTo(const StatusCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class StatusConversionTest : public ImageTest, public ::testing::WithParamInterface<StatusCase> {};
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 struct TagCase {
   const char* Name;
   const char* First;
@@ -16,7 +18,6 @@ struct TagCase {
   bool Equal;
 };
 
-void PrintTo(const TagCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class LanguageTagsEqualTest : public ImageTest, public ::testing::WithParamInterface<TagCase> {};
 

@@ -15,6 +15,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 constexpr UINT8 kBackground = 0x11;
 // A value with its top bit set catches a sign-extended fill unit.
 constexpr UINT8 kFillValue = 0xA5;
@@ -87,7 +89,6 @@ struct GuidCase {
   INTN Expected;
 };
 
-void PrintTo(const GuidCase& Case, std::ostream* Out) { *Out << Case.Name; }
 
 class CompareGuid16Test : public ImageTest, public ::testing::WithParamInterface<GuidCase> {};
 

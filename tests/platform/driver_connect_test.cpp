@@ -10,6 +10,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 using Log = std::vector<std::string>;
 
 class DriverConnectTest : public PlatformTest {

@@ -11,6 +11,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 constexpr uint64_t kMs = 1'000'000;          // ns
 constexpr UINT64 kTimerUnitsPerMs = 10'000;  // 100 ns units
 

@@ -9,6 +9,8 @@
 #include "include/pe/pe_coff.h"
 #include "platform/firmware/image_calls.h"
 #include "platform/firmware/loaded_image.h"
+#include "platform/firmware/setup_variable.h"
+#include "include/uefi/serial_io.h"
 #include "tests/fixture/stack_fixture.h"
 
 namespace {
@@ -138,18 +140,27 @@ size_t MappingCount() {
   return static_cast<size_t>(std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(), '\n'));
 }
 
-class PeLoaderTest : public PlatformTest {
+// The parser's refusals run in every build, the sanitizers' included; what maps
+// and runs an image only where the PE form runs.
+class PeParserTest : public PlatformTest {
  protected:
-  void SetUp() override {
-    if (!PeFormAvailable()) GTEST_SKIP() << "the PE form does not run under the sanitizers";
-    ASSERT_FALSE(::ShippedImage().empty());
-  }
+  void SetUp() override { ASSERT_FALSE(::ShippedImage().empty()); }
   // Nothing of a refused or released image is left: no mapping, no handle, no pool.
+  // (The sanitizers' allocator maps memory of its own, so mappings are counted only
+  // without them.)
   void ExpectNothingLeft(size_t mappings_before) {
     EXPECT_EQ(platform().PeImage(), nullptr);
     EXPECT_EQ(platform().ImageHandle(), nullptr);
     EXPECT_TRUE(platform().HandlesWith(gEfiLoadedImageProtocolGuid).empty());
-    EXPECT_EQ(MappingCount(), mappings_before);
+    if (PeFormAvailable()) EXPECT_EQ(MappingCount(), mappings_before);
+  }
+};
+
+class PeLoaderTest : public PeParserTest {
+ protected:
+  void SetUp() override {
+    if (!PeFormAvailable()) GTEST_SKIP() << "the PE form does not run under the sanitizers";
+    PeParserTest::SetUp();
   }
 };
 
@@ -164,7 +175,7 @@ using F = IMAGE_FILE_HEADER;
 using O = IMAGE_OPTIONAL_HEADER64;
 using S = IMAGE_SECTION_HEADER;
 
-TEST_F(PeLoaderTest, MalformedImagesAreRefusedWithWhatIsWrongAndNothingMapped) {
+TEST_F(PeParserTest, MalformedImagesAreRefusedWithWhatIsWrongAndNothingMapped) {
   const MalformedCase cases[] = {
       {"no_dos_signature", [](ImageBytes& b) { b.Bytes()[0] = 'X'; }, EFI_UNSUPPORTED, "\"MZ\""},
       {"cut_inside_the_dos_header", [](ImageBytes& b) { b.Bytes().resize(40); }, EFI_LOAD_ERROR, "too short for an MS-DOS header"},
@@ -239,7 +250,7 @@ TEST_F(PeLoaderTest, AnEntryThatFailsHasTheImageReleased) {
   EXPECT_TRUE(platform().HandlesWith(gEfiDriverBindingProtocolGuid).empty());
 }
 
-TEST_F(PeLoaderTest, AFileThatIsMissingIsReported) {
+TEST_F(PeParserTest, AFileThatIsMissingIsReported) {
   EXPECT_EQ(platform().LoadImageFile("/nonexistent/SerialConsole.efi"), EFI_NOT_FOUND);
   EXPECT_NE(platform().LoadRefusal().find("cannot read /nonexistent/SerialConsole.efi"), std::string::npos);
 }
@@ -247,9 +258,34 @@ TEST_F(PeLoaderTest, AFileThatIsMissingIsReported) {
 TEST_F(PeLoaderTest, ASecondImageOnOnePlatformIsTurnedAway) {
   ASSERT_EQ(platform().LoadImageFile(SERIAL_CONSOLE_EFI_PATH), EFI_SUCCESS) << platform().LoadRefusal();
   EXPECT_EQ(platform().LoadImageFile(SERIAL_CONSOLE_EFI_PATH), EFI_ALREADY_STARTED);
-  // It registered no Unload function, so it stays, as with the firmware.
-  EXPECT_EQ(platform().UnloadImage(), EFI_UNSUPPORTED);
   EXPECT_NE(platform().PeImage(), nullptr);
+}
+
+// Unloading a running console takes down everything of the image: its drivers let go
+// of the ports (their children go), its interfaces and events go, the mapping goes;
+// the same file then loads and runs again on the same platform.
+TEST_F(PeLoaderTest, UnloadingARunningConsoleLeavesNothingOfTheImage) {
+  const size_t mappings = MappingCount();
+  host::SetupVariable setup;
+  setup.Store(platform().Variables());
+  for (int load = 0; load < 2; ++load) {
+    SCOPED_TRACE(load);
+    ASSERT_EQ(platform().LoadImageFile(SERIAL_CONSOLE_EFI_PATH), EFI_SUCCESS) << platform().LoadRefusal();
+    host::Machine machine(platform(), {Com1(), Com2()});
+    machine.ConnectAll();
+    ASSERT_EQ(platform().ChildrenOf(machine.Port(0).Handle()).size(), 1u);
+    // The SPCR step waits for an ACPI support protocol: an event of the image's own.
+    EXPECT_GT(platform().LiveEventCount(), 0u);
+
+    EXPECT_EQ(platform().UnloadImage(), EFI_SUCCESS);
+    ExpectNothingLeft(mappings);
+    EXPECT_TRUE(platform().HandlesWith(gEfiDriverBindingProtocolGuid).empty());
+    EXPECT_TRUE(platform().HandlesWith(gEfiSerialIoProtocolGuid).empty());
+    EXPECT_TRUE(platform().ChildrenOf(machine.Port(0).Handle()).empty());
+    EXPECT_TRUE(platform().ChildrenOf(machine.Port(1).Handle()).empty());
+    EXPECT_EQ(platform().LiveEventCount(), 0u);
+    EXPECT_EQ(machine.Teardown(), EFI_SUCCESS);
+  }
 }
 
 }  // namespace

@@ -17,6 +17,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 using host::AddressSpace;
 using Bytes = std::vector<uint8_t>;
 

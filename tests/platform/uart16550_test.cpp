@@ -17,6 +17,8 @@
 namespace host {
 namespace {
 
+using row_names::PrintTo;
+
 using namespace uart;
 
 constexpr uint64_t kBase = 0x3F8;

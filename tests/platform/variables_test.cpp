@@ -12,6 +12,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 constexpr EFI_GUID kVendor = {0x560BF58A, 0x1E0D, 0x4D7E, {0x95, 0x3F, 0x29, 0x80, 0xA2, 0x61, 0xE0, 0x31}};
 constexpr UINT32 kNv = EFI_VARIABLE_NON_VOLATILE;
 constexpr UINT32 kBs = EFI_VARIABLE_BOOTSERVICE_ACCESS;

@@ -10,6 +10,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 class SerialAttributesTest : public SerialPortTest {
  protected:
   EFI_SERIAL_IO_PROTOCOL* BindPort(host::UartKind kind = host::UartKind::Uart16550A) {

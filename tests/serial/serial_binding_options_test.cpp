@@ -14,6 +14,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 static_assert(PCI_SERIAL_PORT_SUPPORT == 1);
 
 class PciSerialTest : public SerialPortTest {};

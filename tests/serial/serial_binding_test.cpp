@@ -15,6 +15,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 constexpr size_t kUartNodeSize = sizeof(UART_DEVICE_PATH);
 constexpr size_t kFlowNodeSize = sizeof(UART_FLOW_CONTROL_DEVICE_PATH);
 constexpr size_t kEndNodeSize = 4;

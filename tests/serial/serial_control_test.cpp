@@ -6,6 +6,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 class SerialControlTest : public BoundPortTest {
  protected:
   UINT32 Control() {

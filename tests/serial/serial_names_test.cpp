@@ -9,6 +9,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 std::u16string ComName(int number) {
   std::u16string name = u"COM";
   for (char digit : std::to_string(number)) name += static_cast<char16_t>(digit);

@@ -15,6 +15,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 std::string Pattern(size_t length) {
   std::string text;
   for (size_t i = 0; i < length; ++i) text += static_cast<char>('!' + i % 90);
@@ -228,11 +230,15 @@ TEST_P(RightAfterAWrite, EveryQueuedByteLeavesInTheOldSettingsFirst) {
   }
 }
 
-std::string InterruptionName(const ::testing::TestParamInfo<Interruption>& info) {
+const char* NameOf(Interruption interruption) {
   static const char* const kNames[] = {"BaudChange", "BaudAndReceiveDepthChange", "Reset", "HardwareLoopbackOn",
                                        "Stop"};
-  return kNames[static_cast<int>(info.param)];
+  return kNames[static_cast<int>(interruption)];
 }
+
+std::string InterruptionName(const ::testing::TestParamInfo<Interruption>& info) { return NameOf(info.param); }
+
+[[maybe_unused]] void PrintTo(Interruption interruption, std::ostream* os) { *os << NameOf(interruption); }
 
 INSTANTIATE_TEST_SUITE_P(Interruptions, RightAfterAWrite,
                          ::testing::Values(Interruption::BaudChange, Interruption::BaudAndReceiveDepthChange,

@@ -12,6 +12,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 class UnusableProbeTest : public SerialPortTest {
  protected:
   EFI_SERIAL_IO_PROTOCOL* BindPort() {

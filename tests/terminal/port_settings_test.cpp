@@ -15,6 +15,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 // LCR bits: word length (data bits - 5), extra stop bit, parity enable, even, stick.
 constexpr uint8_t kLcr8N1 = 0x03;
 constexpr uint8_t kLcrTwoStop = 0x04;

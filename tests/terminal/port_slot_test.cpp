@@ -17,6 +17,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 using namespace path_bytes;
 using inventory_vars::kDebuggerVar;
 using inventory_vars::kEnabledVar;

@@ -20,6 +20,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 // A key notification that does nothing.
 EFI_STATUS EFIAPI AcceptKey(EFI_KEY_DATA*) { return EFI_SUCCESS; }
 

@@ -9,6 +9,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 struct LanguageCase {
   const char* name;
   const CHAR8* language;

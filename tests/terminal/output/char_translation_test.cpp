@@ -15,6 +15,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 using Bytes = std::vector<uint8_t>;
 
 constexpr UINT32 kUnknownType = 7;
@@ -67,7 +69,6 @@ TEST_F(LookupBoxGlyphTest, SearchesOnlyTheBoxAndArrowBlocks) {
 
 struct TranslationCase {
   const char* name;
-  friend void PrintTo(const TranslationCase& c, std::ostream* os) { *os << c.name; }
   UINT32 type;
   UINT8 plain;
   CHAR16 ch;
@@ -177,7 +178,6 @@ TEST_F(UnicodeToPcAnsiTest, ShippedBuildGivesThePcAnsiColumn) {
 
 struct TestStringCase {
   const char* name;
-  friend void PrintTo(const TestStringCase& c, std::ostream* os) { *os << c.name; }
   UINT32 type;
   std::u16string text;
   EFI_STATUS expected;

@@ -13,6 +13,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 using Shadow = SHADOW_SCREEN;
 
 class OutputStringTest : public TerminalTest {
@@ -45,7 +47,6 @@ TEST_F(OutputStringTest, TextTakesItsCellsWithTheCurrentAttribute) {
 
 struct CursorCase {
   const char* name;
-  friend void PrintTo(const CursorCase& c, std::ostream* os) { *os << c.name; }
   UINTN mode;
   UINTN column, row;
   std::u16string text;
@@ -189,7 +190,6 @@ TEST_F(OutputStringTest, UntrackedTextLeavesCursorAndShadowAlone) {
 
 struct FarEndCase {
   const char* name;
-  friend void PrintTo(const FarEndCase& c, std::ostream* os) { *os << c.name; }
   TerminalSettings settings;
   std::u16string text;
   std::string received;

@@ -11,6 +11,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 class ScreenControlTest : public TerminalTest {
  protected:
   // A terminal with some text on it in attribute 0x1E, the far end's bytes taken.
@@ -28,7 +30,6 @@ struct AttributeCase {
   TerminalSettings settings;
   UINTN attribute;
   std::string received;
-  friend void PrintTo(const AttributeCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SetAttributeTest : public TerminalTest, public ::testing::WithParamInterface<AttributeCase> {};

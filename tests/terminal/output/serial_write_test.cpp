@@ -11,6 +11,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 using Answer = FakeSerialIo::Answer;
 
 constexpr char kText[] = "0123456789";
@@ -31,7 +33,6 @@ struct WriteCase {
   EFI_STATUS status;
   std::string written;
   size_t calls;
-  friend void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class SerialWriteAllTest : public ImageTest, public ::testing::WithParamInterface<WriteCase> {};

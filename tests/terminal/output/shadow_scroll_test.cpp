@@ -14,6 +14,8 @@
 
 namespace {
 
+using row_names::PrintTo;
+
 bool SameShadow(const SHADOW_SCREEN& a, const SHADOW_SCREEN& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
 
 // Shadow content as output leaves it, and worse: cells never written (0), attributes
