@@ -140,18 +140,27 @@ size_t MappingCount() {
   return static_cast<size_t>(std::count(std::istreambuf_iterator<char>(maps), std::istreambuf_iterator<char>(), '\n'));
 }
 
-class PeLoaderTest : public PlatformTest {
+// The parser's refusals run in every build, the sanitizers' included; what maps
+// and runs an image only where the PE form runs.
+class PeParserTest : public PlatformTest {
  protected:
-  void SetUp() override {
-    if (!PeFormAvailable()) GTEST_SKIP() << "the PE form does not run under the sanitizers";
-    ASSERT_FALSE(::ShippedImage().empty());
-  }
+  void SetUp() override { ASSERT_FALSE(::ShippedImage().empty()); }
   // Nothing of a refused or released image is left: no mapping, no handle, no pool.
+  // (The sanitizers' allocator maps memory of its own, so mappings are counted only
+  // without them.)
   void ExpectNothingLeft(size_t mappings_before) {
     EXPECT_EQ(platform().PeImage(), nullptr);
     EXPECT_EQ(platform().ImageHandle(), nullptr);
     EXPECT_TRUE(platform().HandlesWith(gEfiLoadedImageProtocolGuid).empty());
-    EXPECT_EQ(MappingCount(), mappings_before);
+    if (PeFormAvailable()) EXPECT_EQ(MappingCount(), mappings_before);
+  }
+};
+
+class PeLoaderTest : public PeParserTest {
+ protected:
+  void SetUp() override {
+    if (!PeFormAvailable()) GTEST_SKIP() << "the PE form does not run under the sanitizers";
+    PeParserTest::SetUp();
   }
 };
 
@@ -166,7 +175,7 @@ using F = IMAGE_FILE_HEADER;
 using O = IMAGE_OPTIONAL_HEADER64;
 using S = IMAGE_SECTION_HEADER;
 
-TEST_F(PeLoaderTest, MalformedImagesAreRefusedWithWhatIsWrongAndNothingMapped) {
+TEST_F(PeParserTest, MalformedImagesAreRefusedWithWhatIsWrongAndNothingMapped) {
   const MalformedCase cases[] = {
       {"no_dos_signature", [](ImageBytes& b) { b.Bytes()[0] = 'X'; }, EFI_UNSUPPORTED, "\"MZ\""},
       {"cut_inside_the_dos_header", [](ImageBytes& b) { b.Bytes().resize(40); }, EFI_LOAD_ERROR, "too short for an MS-DOS header"},
@@ -241,7 +250,7 @@ TEST_F(PeLoaderTest, AnEntryThatFailsHasTheImageReleased) {
   EXPECT_TRUE(platform().HandlesWith(gEfiDriverBindingProtocolGuid).empty());
 }
 
-TEST_F(PeLoaderTest, AFileThatIsMissingIsReported) {
+TEST_F(PeParserTest, AFileThatIsMissingIsReported) {
   EXPECT_EQ(platform().LoadImageFile("/nonexistent/SerialConsole.efi"), EFI_NOT_FOUND);
   EXPECT_NE(platform().LoadRefusal().find("cannot read /nonexistent/SerialConsole.efi"), std::string::npos);
 }
