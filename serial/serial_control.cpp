@@ -65,6 +65,23 @@ constexpr UINT8 RegisterMaskOf(const BIT_MAP (&Map)[Count]) {
 static_assert(MapsBitForBit(ModemStatusBitTable));
 constexpr UINT8 kModemStatusMask = RegisterMaskOf(ModemStatusBitTable);
 
+// MCR's DTR and RTS sit at their control bits too, and its loopback bit a byte
+// lower, so GetControl reads the outputs with two masks and a shift.
+constexpr UINT8 kMcrSameBits = MCR_DTR | MCR_RTS;
+constexpr UINT32 kMcrLoopbackShift = 8;
+constexpr UINT32 ModemControlBitsOf(UINT8 Mcr) {
+  return (Mcr & kMcrSameBits) | (static_cast<UINT32>(Mcr & MCR_LOOPBACK) << kMcrLoopbackShift);
+}
+constexpr BOOLEAN ShiftMatchesTable() {
+  for (UINT32 Mcr = 0; Mcr <= 0xFF; Mcr++) {
+    if (ModemControlBitsOf(static_cast<UINT8>(Mcr)) != ControlBitsOf(static_cast<UINT8>(Mcr), ModemControlBitTable)) {
+      return FALSE;
+    }
+  }
+  return TRUE;
+}
+static_assert(ShiftMatchesTable());
+
 template <UINTN Count>
 UINT8 RegisterBitsOf(UINT32 Control, const BIT_MAP (&Map)[Count]) {
   UINT8 Register = 0;
@@ -142,7 +159,7 @@ EFI_STATUS EFIAPI SerialGetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32* Control
   SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);
 
   UINT32 Value = SerialReadRegister(Device, UART_MSR) & kModemStatusMask;
-  Value |= ControlBitsOf(SerialReadRegister(Device, UART_MCR), ModemControlBitTable);
+  Value |= ModemControlBitsOf(SerialReadRegister(Device, UART_MCR));
   Value |= Device->Mode.ControlMask & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;
 
   UINT8 Lsr = SerialReadRegister(Device, UART_LSR);

@@ -42,8 +42,9 @@ UINT32 TransmitFifoDepth(UINT32 UartType, UINT8 FifoControl) {
 }  // namespace
 
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
-  if (UsesDirectAccess(Device)) {
-    if (UsesMemoryAccess(Device)) return MmioRead8(Device->BaseAddress + Offset);
+  const REGISTER_ACCESS Registers = KindOf(Device).Registers;
+  if (Registers != RegisterAccessPciBar) {
+    if (Registers == RegisterAccessIoPortOrMemory && Device->MemoryMapped) return MmioRead8(Device->BaseAddress + Offset);
     return IoRead8(IoPortOf(Device, Offset));
   }
   // A failed BAR read reads as a floating bus, so that every poll loop sees an

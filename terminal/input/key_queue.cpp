@@ -33,8 +33,8 @@ const KEY_POSITION* CompleteKey(KEY_POSITION_DATA* Key) {
 }  // namespace
 
 EFI_STATUS PollKey(TERMINAL_DEVICE* Terminal) {
-  KEY_POSITION_DATA Key;
-  FillBytes(&Key, 0, sizeof(Key));
+  // Zeroed whole, padding included: the padding is part of the record handed out.
+  KEY_POSITION_DATA Key{};
   const EFI_STATUS Status = ReadRawKey(Terminal, &Key.Key);
   if (EFI_ERROR(Status)) return Status;
   if (Key.Key.UnicodeChar == kCtrlR) {
