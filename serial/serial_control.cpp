@@ -82,6 +82,10 @@ constexpr BOOLEAN ShiftMatchesTable() {
 }
 static_assert(ShiftMatchesTable());
 
+// The registers GetControl reads, in this order.
+enum CONTROL_REGISTER : UINTN { kControlMsr, kControlMcr, kControlLsr, kControlRegisterCount };
+constexpr UINT32 kControlRegisters[kControlRegisterCount] = {UART_MSR, UART_MCR, UART_LSR};
+
 template <UINTN Count>
 UINT8 RegisterBitsOf(UINT32 Control, const BIT_MAP (&Map)[Count]) {
   UINT8 Register = 0;
@@ -158,11 +162,13 @@ EFI_STATUS EFIAPI SerialSetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32 Control)
 EFI_STATUS EFIAPI SerialGetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32* Control) {
   SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);
 
-  UINT32 Value = SerialReadRegister(Device, UART_MSR) & kModemStatusMask;
-  Value |= ModemControlBitsOf(SerialReadRegister(Device, UART_MCR));
+  UINT8 Registers[kControlRegisterCount];
+  SerialReadRegisters(Device, kControlRegisters, Registers, kControlRegisterCount);
+  UINT32 Value = Registers[kControlMsr] & kModemStatusMask;
+  Value |= ModemControlBitsOf(Registers[kControlMcr]);
   Value |= Device->Mode.ControlMask & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;
 
-  UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
+  const UINT8 Lsr = Registers[kControlLsr];
   if ((Lsr & LSR_THRE) != 0) Value |= EFI_SERIAL_OUTPUT_BUFFER_EMPTY;
   if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
   if ((Lsr & LSR_DATA_READY) == 0) Value |= EFI_SERIAL_INPUT_BUFFER_EMPTY;

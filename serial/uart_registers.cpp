@@ -26,6 +26,12 @@ BOOLEAN UsesMemoryAccess(const SERIAL_PORT_DEVICE* Device) {
   return KindOf(Device).Registers == RegisterAccessIoPortOrMemory && Device->MemoryMapped;
 }
 
+// Plain processor I/O ports: the path that batched accesses take without a branch per byte.
+BOOLEAN UsesIoPortAccess(const SERIAL_PORT_DEVICE* Device) {
+  const REGISTER_ACCESS Registers = KindOf(Device).Registers;
+  return Registers == RegisterAccessIoPort || (Registers == RegisterAccessIoPortOrMemory && !Device->MemoryMapped);
+}
+
 UINT16 IoPortOf(const SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
   return static_cast<UINT16>(static_cast<UINT32>(Device->BaseAddress) + Offset);
 }
@@ -55,6 +61,14 @@ UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
   return EFI_ERROR(Status) ? UART_FLOATING_BUS : Value;
 }
 
+VOID SerialReadRegisters(SERIAL_PORT_DEVICE* Device, const UINT32* Offsets, UINT8* Values, UINTN Count) {
+  if (UsesIoPortAccess(Device)) {
+    for (UINTN i = 0; i < Count; i++) Values[i] = IoRead8(IoPortOf(Device, Offsets[i]));
+    return;
+  }
+  for (UINTN i = 0; i < Count; i++) Values[i] = SerialReadRegister(Device, Offsets[i]);
+}
+
 VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value) {
   if (UsesDirectAccess(Device)) {
     if (UsesMemoryAccess(Device)) {
@@ -68,7 +82,7 @@ VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value)
 }
 
 VOID SerialWriteRegisterBytes(SERIAL_PORT_DEVICE* Device, UINT32 Offset, const UINT8* Bytes, UINTN Count) {
-  if (KindOf(Device).Registers != RegisterAccessPciBar && !UsesMemoryAccess(Device)) {
+  if (UsesIoPortAccess(Device)) {
     const UINT16 Port = IoPortOf(Device, Offset);
     for (UINTN i = 0; i < Count; i++) IoWrite8(Port, Bytes[i]);
     return;

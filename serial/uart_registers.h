@@ -68,6 +68,8 @@ inline constexpr UINT8 UART_FLOATING_BUS = 0xFF;
 // One register of the port, through whichever path reaches it: a processor I/O
 // port, a memory-mapped byte, or the PCI I/O protocol's BAR access.
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset);
+// Reads Count registers in the order of Offsets, the access path chosen once.
+VOID SerialReadRegisters(SERIAL_PORT_DEVICE* Device, const UINT32* Offsets, UINT8* Values, UINTN Count);
 VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value);
 // Writes Count bytes one after another to one register (a burst into the
 // transmitter), choosing the access path once.

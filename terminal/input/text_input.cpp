@@ -48,7 +48,12 @@ EFI_STATUS ReadKeyCommon(TERMINAL_DEVICE* Terminal, VOID* Out, UINTN Size) {
     PollWhenEmpty(Terminal);
     if (EFI_ERROR(DequeueKey(Terminal, &Key))) return EFI_NOT_READY;
   }
-  CopyBytes(Out, &Key, Size);
+  if (Size == sizeof(EFI_INPUT_KEY)) {
+    // The plain reader's record has no padding: an assignment hands out all of it.
+    *static_cast<EFI_INPUT_KEY*>(Out) = Key.Key;
+  } else {
+    CopyBytes(Out, &Key, Size);
+  }
   return EFI_SUCCESS;
 }
 
