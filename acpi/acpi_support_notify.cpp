@@ -10,6 +10,10 @@ IMAGE_STATE EFI_EVENT AcpiSupportNotifyEvent = nullptr;
 IMAGE_STATE VOID* AcpiSupportNotifyRegistration = nullptr;
 
 EFI_STATUS RegisterAcpiSupportNotify() {
+  // One wait serves every request: its notification builds the table from
+  // SpcrPortInfo as that stands when the protocol comes. A second event would lose
+  // the first one's handle, and both would build the table.
+  if (AcpiSupportNotifyEvent != nullptr) return EFI_SUCCESS;
   EFI_STATUS Status =
       gBS->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, OnAcpiSupportInstalled, &SpcrPortInfo, &AcpiSupportNotifyEvent);
   if (EFI_ERROR(Status)) return Status;

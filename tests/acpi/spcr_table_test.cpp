@@ -242,6 +242,34 @@ TEST_F(SpcrOnStart, TableThatFailedOnALateProtocolIsTriedAgainAtTheNextStart) {
   EXPECT_EQ(acpi_support->Uninstall(), EFI_SUCCESS);
 }
 
+// Setup may name another slot by the time that slot first starts, while the ACPI
+// support protocol has still not come: the image keeps one wait, not one per slot,
+// and the table it builds on the protocol's arrival describes the port Setup names
+// last.
+TEST_F(SpcrOnStart, OneWaitForALateProtocolWhateverSlotsAskForTheTable) {
+  BuildMachine({Com1(), Com2()});
+  StoreSetup();
+  ASSERT_EQ(Connect(0), EFI_SUCCESS);
+  setup.spcr.port = 1;
+  StoreSetup();
+  ASSERT_EQ(Connect(1), EFI_SUCCESS);
+  auto waits_for_acpi = [this] {
+    size_t count = 0;
+    for (EFI_EVENT event : platform().LiveEvents()) {
+      std::optional<host::EventInfo> info = platform().DescribeEvent(event);
+      if (info && info->type == EVT_NOTIFY_SIGNAL && info->notify_tpl == TPL_CALLBACK) ++count;
+    }
+    return count;
+  };
+  EXPECT_EQ(waits_for_acpi(), 1u);
+
+  host::AcpiSupport& acpi = InstallAcpiSupport();
+  EXPECT_EQ(acpi.SetAcpiTableCalls(), 1u);
+  ASSERT_EQ(acpi.Tables().size(), 1u);
+  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(0x2F8, 3, 7, 2, 2));
+  EXPECT_EQ(waits_for_acpi(), 0u);
+}
+
 TEST_P(SpcrOnStartForms, RefusedTableIsNotAnError) {
   BuildMachine({Com1()});
   StoreSetup();

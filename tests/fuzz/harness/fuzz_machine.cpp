@@ -222,20 +222,16 @@ host::DebuggerPort& FuzzMachine::AddDebuggerPort() {
   return *debuggers_.back();
 }
 
+uint8_t* FuzzMachine::Keep(std::vector<uint8_t> bytes) {
+  kept_.push_back(std::make_unique<std::vector<uint8_t>>(std::move(bytes)));
+  return kept_.back()->data();
+}
+
 EFI_HANDLE FuzzMachine::AddHandle(const std::vector<host::ProtocolPair>& protocols) {
   EFI_HANDLE handle = nullptr;
   if (EFI_ERROR(platform_->InstallMultipleProtocolInterfaces(&handle, protocols))) return nullptr;
   added_.push_back({handle, protocols});
   return handle;
-}
-
-}  // namespace fuzz
-
-namespace fuzz {
-
-uint8_t* FuzzMachine::Keep(std::vector<uint8_t> bytes) {
-  kept_.push_back(std::make_unique<std::vector<uint8_t>>(std::move(bytes)));
-  return kept_.back()->data();
 }
 
 }  // namespace fuzz
