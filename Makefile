@@ -14,7 +14,7 @@ FUZZ_DIR := build/fuzz
 # Seconds each fuzz target runs for in `make fuzz`.
 FUZZ_SECONDS ?= 120
 
-.PHONY: all setup build build-host build-efi build-asan build-fuzz fuzz test bench run sign capture-keys clean
+.PHONY: all setup build build-host build-efi build-asan build-fuzz fuzz test check bench run sign capture-keys clean
 
 all: build
 
@@ -47,6 +47,11 @@ build: build-efi build-host
 # One line per build when every test passes; the failed tests in full otherwise.
 test: build
 	@scripts/run-tests.sh $(HOST_DIR) $(JOBS)
+
+# The edit loop: the host side only, every test but the wall-clock console sessions
+# (which `make test` runs alone, one after the other).
+check: build-efi build-host
+	@scripts/run-tests.sh $(HOST_DIR) $(JOBS) -LE wall_clock
 
 # The figures: built as the image is (clang, -Oz, link-time optimisation; DWARF 4
 # for valgrind), run apart from the tests.

@@ -129,5 +129,5 @@ if(NOT SANITIZE)
   add_test(NAME console_pty
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-console-pty.sh $<TARGET_FILE:serial-console>)
   # Wall-clock checks: run alone, so that a busy machine does not stretch them.
-  set_tests_properties(console_interactive console_pty PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE)
+  set_tests_properties(console_interactive console_pty PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE LABELS wall_clock)
 endif()
