@@ -17,12 +17,6 @@ constexpr EFI_KEY_TOGGLE_STATE kRefusedToggleBits = 0x78;
 TERMINAL_DEVICE* FromSimpleInput(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This) {
   return RecordFrom<&TERMINAL_DEVICE::SimpleInput>(This);
 }
-TERMINAL_DEVICE* FromSimpleInputEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This) {
-  return RecordFrom<&TERMINAL_DEVICE::SimpleInputEx>(This);
-}
-TERMINAL_DEVICE* FromKeyPositionInput(KEY_POSITION_INPUT_PROTOCOL* This) {
-  return RecordFrom<&TERMINAL_DEVICE::KeyPositionInput>(This);
-}
 
 VOID ArmEscapePump(TERMINAL_DEVICE* Terminal) {
   if (Terminal->EscapeNode == nullptr) return;
@@ -78,6 +72,46 @@ TERMINAL_DEVICE* ContextTerminal(VOID* Context) {
   return Context != nullptr ? *static_cast<TERMINAL_DEVICE**>(Context) : nullptr;
 }
 
+// The members of the extended input interface and of the key-position interface,
+// which have one shape: each acts on the terminal that embeds This at Interface,
+// and the reader hands out keys of type KEY.
+template <auto Interface, typename KEY>
+struct EX_INPUT_MEMBERS {
+  using PROTOCOL = FieldOf<Interface>;
+
+  static EFI_STATUS EFIAPI Reset(PROTOCOL* This, [[maybe_unused]] BOOLEAN ExtendedVerification) {
+    return ResetInput(RecordFrom<Interface>(This));
+  }
+
+  static EFI_STATUS EFIAPI ReadKeyStrokeEx(PROTOCOL* This, KEY* KeyData) {
+    if (KeyData == nullptr) return EFI_INVALID_PARAMETER;
+    return ReadKeyCommon(RecordFrom<Interface>(This), KeyData, sizeof(KEY));
+  }
+
+  static EFI_STATUS EFIAPI SetState(PROTOCOL* This, EFI_KEY_TOGGLE_STATE* KeyToggleState) {
+    return SetToggleState(RecordFrom<Interface>(This), KeyToggleState);
+  }
+
+  static EFI_STATUS EFIAPI RegisterKeyNotify(PROTOCOL* This, EFI_KEY_DATA* KeyData,
+                                             EFI_KEY_NOTIFY_FUNCTION KeyNotificationFunction,
+                                             EFI_HANDLE* NotifyHandle) {
+    return RegisterKeyNotification(RecordFrom<Interface>(This), KeyData, KeyNotificationFunction, NotifyHandle);
+  }
+
+  static EFI_STATUS EFIAPI UnregisterKeyNotify(PROTOCOL* This, EFI_HANDLE NotificationHandle) {
+    return UnregisterKeyNotification(RecordFrom<Interface>(This), NotificationHandle);
+  }
+
+  // Puts the five members into Protocol; its wait event is left as it is.
+  static VOID Fill(PROTOCOL* Protocol) {
+    Protocol->Reset = Reset;
+    Protocol->ReadKeyStrokeEx = ReadKeyStrokeEx;
+    Protocol->SetState = SetState;
+    Protocol->RegisterKeyNotify = RegisterKeyNotify;
+    Protocol->UnregisterKeyNotify = UnregisterKeyNotify;
+  }
+};
+
 }  // namespace
 
 EFI_STATUS EFIAPI TerminalInputReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This,
@@ -90,70 +124,12 @@ EFI_STATUS EFIAPI TerminalReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EF
   return ReadKeyCommon(FromSimpleInput(This), Key, sizeof(EFI_INPUT_KEY));
 }
 
-EFI_STATUS EFIAPI TerminalInputResetEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
-                                       [[maybe_unused]] BOOLEAN ExtendedVerification) {
-  return ResetInput(FromSimpleInputEx(This));
-}
-
-EFI_STATUS EFIAPI TerminalReadKeyStrokeEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_DATA* KeyData) {
-  if (KeyData == nullptr) return EFI_INVALID_PARAMETER;
-  return ReadKeyCommon(FromSimpleInputEx(This), KeyData, sizeof(EFI_KEY_DATA));
-}
-
-EFI_STATUS EFIAPI TerminalSetState(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_TOGGLE_STATE* KeyToggleState) {
-  return SetToggleState(FromSimpleInputEx(This), KeyToggleState);
-}
-
-EFI_STATUS EFIAPI TerminalRegisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_DATA* KeyData,
-                                            EFI_KEY_NOTIFY_FUNCTION KeyNotificationFunction,
-                                            EFI_HANDLE* NotifyHandle) {
-  return RegisterKeyNotification(FromSimpleInputEx(This), KeyData, KeyNotificationFunction, NotifyHandle);
-}
-
-EFI_STATUS EFIAPI TerminalUnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
-                                              EFI_HANDLE NotificationHandle) {
-  return UnregisterKeyNotification(FromSimpleInputEx(This), NotificationHandle);
-}
-
-EFI_STATUS EFIAPI KeyPositionReset(KEY_POSITION_INPUT_PROTOCOL* This, [[maybe_unused]] BOOLEAN ExtendedVerification) {
-  return ResetInput(FromKeyPositionInput(This));
-}
-
-EFI_STATUS EFIAPI KeyPositionReadKeyStrokeEx(KEY_POSITION_INPUT_PROTOCOL* This, KEY_POSITION_DATA* KeyData) {
-  if (KeyData == nullptr) return EFI_INVALID_PARAMETER;
-  return ReadKeyCommon(FromKeyPositionInput(This), KeyData, sizeof(KEY_POSITION_DATA));
-}
-
-EFI_STATUS EFIAPI KeyPositionSetState(KEY_POSITION_INPUT_PROTOCOL* This, EFI_KEY_TOGGLE_STATE* KeyToggleState) {
-  return SetToggleState(FromKeyPositionInput(This), KeyToggleState);
-}
-
-EFI_STATUS EFIAPI KeyPositionRegisterKeyNotify(KEY_POSITION_INPUT_PROTOCOL* This, EFI_KEY_DATA* KeyData,
-                                               EFI_KEY_NOTIFY_FUNCTION KeyNotificationFunction,
-                                               EFI_HANDLE* NotifyHandle) {
-  return RegisterKeyNotification(FromKeyPositionInput(This), KeyData, KeyNotificationFunction, NotifyHandle);
-}
-
-EFI_STATUS EFIAPI KeyPositionUnregisterKeyNotify(KEY_POSITION_INPUT_PROTOCOL* This,
-                                                 EFI_HANDLE NotificationHandle) {
-  return UnregisterKeyNotification(FromKeyPositionInput(This), NotificationHandle);
-}
-
 VOID SetTerminalInputMembers(TERMINAL_DEVICE* Terminal) {
   Terminal->SimpleInput.Reset = TerminalInputReset;
   Terminal->SimpleInput.ReadKeyStroke = TerminalReadKeyStroke;
 
-  Terminal->SimpleInputEx.Reset = TerminalInputResetEx;
-  Terminal->SimpleInputEx.ReadKeyStrokeEx = TerminalReadKeyStrokeEx;
-  Terminal->SimpleInputEx.SetState = TerminalSetState;
-  Terminal->SimpleInputEx.RegisterKeyNotify = TerminalRegisterKeyNotify;
-  Terminal->SimpleInputEx.UnregisterKeyNotify = TerminalUnregisterKeyNotify;
-
-  Terminal->KeyPositionInput.Reset = KeyPositionReset;
-  Terminal->KeyPositionInput.ReadKeyStrokeEx = KeyPositionReadKeyStrokeEx;
-  Terminal->KeyPositionInput.SetState = KeyPositionSetState;
-  Terminal->KeyPositionInput.RegisterKeyNotify = KeyPositionRegisterKeyNotify;
-  Terminal->KeyPositionInput.UnregisterKeyNotify = KeyPositionUnregisterKeyNotify;
+  EX_INPUT_MEMBERS<&TERMINAL_DEVICE::SimpleInputEx, EFI_KEY_DATA>::Fill(&Terminal->SimpleInputEx);
+  EX_INPUT_MEMBERS<&TERMINAL_DEVICE::KeyPositionInput, KEY_POSITION_DATA>::Fill(&Terminal->KeyPositionInput);
 }
 
 VOID EFIAPI WaitForKeyNotify(EFI_EVENT Event, VOID* Context) {

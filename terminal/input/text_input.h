@@ -14,29 +14,10 @@
 EFI_STATUS EFIAPI TerminalInputReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, BOOLEAN ExtendedVerification);
 EFI_STATUS EFIAPI TerminalReadKeyStroke(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, EFI_INPUT_KEY* Key);
 
-// EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL
-EFI_STATUS EFIAPI TerminalInputResetEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, BOOLEAN ExtendedVerification);
-EFI_STATUS EFIAPI TerminalReadKeyStrokeEx(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_DATA* KeyData);
-EFI_STATUS EFIAPI TerminalSetState(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_TOGGLE_STATE* KeyToggleState);
-EFI_STATUS EFIAPI TerminalRegisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This, EFI_KEY_DATA* KeyData,
-                                            EFI_KEY_NOTIFY_FUNCTION KeyNotificationFunction,
-                                            EFI_HANDLE* NotifyHandle);
-EFI_STATUS EFIAPI TerminalUnregisterKeyNotify(EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* This,
-                                              EFI_HANDLE NotificationHandle);
-
-// KEY_POSITION_INPUT_PROTOCOL: the Ex members acting on the terminal of this
-// interface, and a reader that returns whole KEY_POSITION_DATA records.
-EFI_STATUS EFIAPI KeyPositionReset(KEY_POSITION_INPUT_PROTOCOL* This, BOOLEAN ExtendedVerification);
-EFI_STATUS EFIAPI KeyPositionReadKeyStrokeEx(KEY_POSITION_INPUT_PROTOCOL* This, KEY_POSITION_DATA* KeyData);
-EFI_STATUS EFIAPI KeyPositionSetState(KEY_POSITION_INPUT_PROTOCOL* This, EFI_KEY_TOGGLE_STATE* KeyToggleState);
-EFI_STATUS EFIAPI KeyPositionRegisterKeyNotify(KEY_POSITION_INPUT_PROTOCOL* This, EFI_KEY_DATA* KeyData,
-                                               EFI_KEY_NOTIFY_FUNCTION KeyNotificationFunction,
-                                               EFI_HANDLE* NotifyHandle);
-EFI_STATUS EFIAPI KeyPositionUnregisterKeyNotify(KEY_POSITION_INPUT_PROTOCOL* This,
-                                                 EFI_HANDLE NotificationHandle);
-
-// Puts the members above into the terminal's three input interfaces. The wait
-// events are left as they are.
+// Puts the members above, and those of the extended and key-position interfaces
+// (the same five members on each, the latter reading whole KEY_POSITION_DATA
+// records), into the terminal's three input interfaces. The wait events are left
+// as they are.
 VOID SetTerminalInputMembers(TERMINAL_DEVICE* Terminal);
 
 // Notification of the three WaitForKey events (context: the terminal): polls when

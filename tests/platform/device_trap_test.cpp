@@ -12,6 +12,7 @@
 #include "platform/hardware/trap/fault_handler.h"
 #include "platform/hardware/trap/image_text.h"
 #include "tests/fixture/image_fixture.h"
+#include "tests/platform/recording_device.h"
 
 namespace {
 
@@ -34,23 +35,6 @@ Code Imm64(uint8_t rex, uint8_t opcode, uint64_t value) {
 const Code kLoadRax = Imm64(0x48, 0xB8, kRaxBefore);       // mov rax, kRaxBefore
 const Code kLoadRcx = Imm64(0x48, 0xB9, kWindow);          // mov rcx, kWindow
 const Code kLoadDx = {0x66, 0xBA, kPort, 0x00};            // mov dx, kPort
-
-// A device whose registers read 0xA0 + offset and that records every write.
-class RecordingDevice : public host::BusDevice {
- public:
-  uint8_t Read(uint64_t offset) override {
-    reads.push_back(offset);
-    return static_cast<uint8_t>(0xA0 + offset);
-  }
-  void Write(uint64_t offset, uint8_t value) override { writes.push_back({offset, value}); }
-  struct Written {
-    uint64_t offset;
-    uint8_t value;
-    bool operator==(const Written&) const = default;
-  };
-  std::vector<uint64_t> reads;
-  std::vector<Written> writes;
-};
 
 class DeviceTrapTest : public PlatformTest {
  protected:
@@ -85,7 +69,7 @@ class DeviceTrapTest : public PlatformTest {
   static constexpr size_t kPage = 4096;
   uint8_t* page_ = nullptr;
   host::trap::ImageText* slot_ = nullptr;
-  RecordingDevice device_;
+  RecordingDevice device_{0xA0};  // registers read 0xA0 + offset
 };
 
 struct LoadCase {

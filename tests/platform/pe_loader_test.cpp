@@ -85,6 +85,48 @@ TEST_F(ShippedImage, ResetFromInsideTheImageReachesTheTestAndTheNextBootWorks) {
   ASSERT_TRUE(Terminal(0).has_value());
 }
 
+EFI_STATUS EFIAPI IgnoreKey(EFI_KEY_DATA*) { return EFI_SUCCESS; }
+
+// The same reset raised from inside OutputString: the far end types the reset
+// sequence while a long text goes out, and the terminal decodes it before the call
+// returns, with the image's output path still on the stack.
+TEST_F(ShippedImage, ResetRaisedDuringALongOutputReachesTheTest) {
+  BuildMachine({Com1()});
+  StoreSetup();
+  ConnectAll();
+  TerminalChild t = Terminal(0).value();
+  // A hot key registered, as a boot manager does.
+  EFI_KEY_DATA z{};
+  z.Key.UnicodeChar = u'z';
+  VOID* registration = nullptr;
+  ASSERT_EQ(t.input_ex->RegisterKeyNotify(t.input_ex, &z, IgnoreKey, &registration), EFI_SUCCESS);
+  Line(0).Send("\x1bR\x1br\x1bR");
+  std::u16string text(800, u'x');
+  const std::optional<host::SystemReset> reset =
+      host::CatchSystemReset([&] { t.output->OutputString(t.output, text.data()); });
+  platform().RestoreTpl(TPL_APPLICATION);
+  ASSERT_TRUE(reset.has_value());
+  EXPECT_EQ(reset->type, EfiResetWarm);
+  EXPECT_EQ(host::ImageCallDepth(), 0u);
+  EXPECT_LT(Line(0).Received().size(), text.size()) << "the reset came in the middle of the text";
+}
+
+// A wait that can never end is reported as with the host build, while the image's
+// wait-event notification runs inside it.
+TEST_F(ShippedImage, AWaitThatCannotEndIsReported) {
+  BuildMachine({Com1()});
+  StoreSetup();
+  ConnectAll();
+  TerminalChild t = Terminal(0).value();
+  platform().SetWaitLimit(100'000'000);
+  UINTN index = 0;
+  EXPECT_THROW(bs()->WaitForEvent(1, &t.input->WaitForKey, &index), host::Hang);
+  EXPECT_EQ(host::ImageCallDepth(), 0u);
+  // The image still works afterwards.
+  Line(0).Send("a");
+  EXPECT_EQ(ReadKey(t.input).value_or(EFI_INPUT_KEY{}).UnicodeChar, u'a');
+}
+
 }  // namespace
 
 namespace {

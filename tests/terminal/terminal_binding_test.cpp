@@ -45,6 +45,14 @@ size_t TerminalTableCount() {
 
 class Binding : public StackTest {
  protected:
+  // A machine with COM1 alone, `setup` stored as it stands, and the port's serial
+  // driver connected with no terminal on it yet.
+  EFI_HANDLE Com1SerialOnly() {
+    BuildMachine({Com1()});
+    StoreSetup();
+    return ConnectSerialOnly(0);
+  }
+
   EFI_STATUS Supported(EFI_HANDLE controller, const Bytes* remaining) {
     Bytes copy = remaining ? *remaining : Bytes{};
     return TerminalBinding()->Supported(TerminalBinding(), controller,
@@ -78,9 +86,7 @@ const RemainingCase kRemainingCases[] = {
 class SupportedRemaining : public Binding, public testing::WithParamInterface<RemainingCase> {};
 
 TEST_P(SupportedRemaining, AcceptsOnlyTheFourTerminalTypes) {
-  BuildMachine({Com1()});
-  StoreSetup();
-  EFI_HANDLE serial = ConnectSerialOnly(0);
+  EFI_HANDLE serial = Com1SerialOnly();
   EXPECT_EQ(Supported(serial, &GetParam().remaining), GetParam().status);
 }
 
@@ -90,9 +96,7 @@ using BindingForms = BothForms<Binding>;
 INSTANTIATE_BOTH_FORMS(BindingForms);
 
 TEST_P(BindingForms, SupportedTakesAFreeSerialPortWithADevicePath) {
-  BuildMachine({Com1()});
-  StoreSetup();
-  EFI_HANDLE serial = ConnectSerialOnly(0);
+  EFI_HANDLE serial = Com1SerialOnly();
   EXPECT_EQ(Supported(serial, nullptr), EFI_SUCCESS);
   EXPECT_TRUE(platform().OpensOf(serial, gEfiSerialIoProtocolGuid).empty()) << "Supported lets go again";
 
@@ -117,10 +121,8 @@ TEST_P(BindingForms, SupportedRefusesASerialPortWithoutDevicePath) {
 // only selects the controllers Supported takes, and is rewritten in the caller's
 // buffer to the type the port is set to.
 TEST_P(BindingForms, RemainingTypeNodeIsRewrittenToThePortsType) {
-  BuildMachine({Com1()});
   setup.ports[0].terminal_type = 3;
-  StoreSetup();
-  EFI_HANDLE serial = ConnectSerialOnly(0);
+  EFI_HANDLE serial = Com1SerialOnly();
 
   Bytes remaining = WithEnd(VendorNode(EFI_VT_100_GUID));
   auto* node = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(remaining.data());
@@ -134,9 +136,7 @@ TEST_P(BindingForms, RemainingTypeNodeIsRewrittenToThePortsType) {
 }
 
 TEST_P(BindingForms, StartRefusesAControllerThatIsNoKnownPort) {
-  BuildMachine({Com1()});
-  StoreSetup();
-  EFI_HANDLE serial = ConnectSerialOnly(0);
+  EFI_HANDLE serial = Com1SerialOnly();
   EXPECT_EQ(TerminalBinding()->Start(TerminalBinding(), machine().Port(0).Handle(), nullptr),
             EFI_DEVICE_ERROR);
   // A remaining node that is not a vendor node fails the start after the port was taken.
@@ -305,9 +305,7 @@ TEST_P(BindingForms, AllocationFailureAtEachPointOfStartLeavesNothingBehind) {
 // child would get exists already): the events are closed, the port let go and the
 // record freed, and the port can be started once the path is free again.
 TEST_P(BindingForms, InstallFailureUndoesTheStart) {
-  BuildMachine({Com1()});
-  StoreSetup();
-  EFI_HANDLE serial = ConnectSerialOnly(0);
+  EFI_HANDLE serial = Com1SerialOnly();
   const auto* serial_path =
       static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(platform().InterfaceOn(serial, gEfiDevicePathProtocolGuid));
   // The child's path is put together here: in the PE form the image's allocating
@@ -363,10 +361,8 @@ VOID EFIAPI GrabOutputOnInstall(EFI_EVENT, VOID* context) {
 // not come off again: the record stays, with its events and its hold on the port,
 // since its interfaces are still installed.
 TEST_F(Binding, UndoRefusedByAConsumerKeepsTheRecord) {
-  BuildMachine({Com1()});
   setup.ports[0].flow_control = 2;
-  StoreSetup();
-  EFI_HANDLE serial = ConnectSerialOnly(0);
+  EFI_HANDLE serial = Com1SerialOnly();
 
   UINT32 consumer_marker = 0;
   const EFI_GUID kConsumerGuid = {0xC1, 0, 0, {0, 0, 0, 0, 0, 0, 0, 2}};
@@ -400,9 +396,7 @@ TEST_F(Binding, UndoRefusedByAConsumerKeepsTheRecord) {
 // ---- Stop ----
 
 TEST_P(BindingForms, StartStopCyclesLeakNothing) {
-  BuildMachine({Com1()});
-  StoreSetup();
-  EFI_HANDLE serial = ConnectSerialOnly(0);
+  EFI_HANDLE serial = Com1SerialOnly();
   for (int cycle = 0; cycle < 20; cycle++) {
     ASSERT_EQ(bs()->ConnectController(serial, nullptr, nullptr, FALSE), EFI_SUCCESS) << cycle;
     ASSERT_EQ(bs()->DisconnectController(serial, nullptr, nullptr), EFI_SUCCESS) << cycle;
