@@ -19,8 +19,8 @@
 // back for the next input once the input has stopped every driver and released
 // everything it made. An input that ends in a reset, or leaves what a rewind cannot
 // undo, makes the next input start from a rebuilt machine; so does every
-// kRebuildInterval-th input, so the platform's records of dead handles and closed
-// events stay few.
+// kRebuildInterval-th input, so that the platform's records of closed events and
+// protocol-notify registrations, which it keeps and walks, stay few.
 //
 // Whatever an input leaves live after both drivers stopped (pool blocks, events,
 // handles) and any double free is a finding: the harness reports it and aborts.
