@@ -16,8 +16,14 @@ BOOLEAN ControlEnabled(const SERIAL_PORT_DEVICE* Device, UINT32 Bit) {
   return (Device->Mode.ControlMask & Bit) != 0;
 }
 
-BOOLEAN TransferLatched(const SERIAL_PORT_DEVICE* Device) {
-  return Device->TxTimeouts >= SERIAL_TX_TIMEOUT_LATCH || Device->CtsLost;
+// A latched port (too many write timeouts, or clear-to-send lost) transfers
+// nothing: *BufferSize becomes 0 and the recovery timer is started to try the port
+// again. TRUE when the transfer is turned away so.
+BOOLEAN RefusedWhileLatched(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize) {
+  if (Device->TxTimeouts < SERIAL_TX_TIMEOUT_LATCH && !Device->CtsLost) return FALSE;
+  *BufferSize = 0;
+  ArmRecoveryTimer(Device);
+  return TRUE;
 }
 
 VOID SetModemControl(SERIAL_PORT_DEVICE* Device, UINT8 Clear, UINT8 Set) {
@@ -184,11 +190,7 @@ EFI_STATUS EFIAPI SerialWrite(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, V
     *BufferSize = 0;
     return EFI_DEVICE_ERROR;
   }
-  if (TransferLatched(Device)) {
-    *BufferSize = 0;
-    ArmRecoveryTimer(Device);
-    return EFI_DEVICE_ERROR;
-  }
+  if (RefusedWhileLatched(Device, BufferSize)) return EFI_DEVICE_ERROR;
   EFI_STATUS FinalStatus = EFI_SUCCESS;
   if (ControlEnabled(Device, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE) && *BufferSize > kHardwareLoopbackLimit) {
     *BufferSize = kHardwareLoopbackLimit;
@@ -215,11 +217,7 @@ EFI_STATUS EFIAPI SerialRead(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VO
     *BufferSize = 0;
     return EFI_TIMEOUT;
   }
-  if (TransferLatched(Device)) {
-    *BufferSize = 0;
-    ArmRecoveryTimer(Device);
-    return EFI_DEVICE_ERROR;
-  }
+  if (RefusedWhileLatched(Device, BufferSize)) return EFI_DEVICE_ERROR;
   Device->Busy = TRUE;
 
   UINT8* Bytes = static_cast<UINT8*>(Buffer);

@@ -53,6 +53,18 @@ class Binding : public StackTest {
     return ConnectSerialOnly(0);
   }
 
+  // COM1 and COM2 on a fresh machine, COM1's terminal started and a notification
+  // for 'a' registered through its extended input.
+  void StartCom1WithKeyA(TerminalChild* com1, EFI_HANDLE* handle) {
+    BuildMachine({Com1(), Com2()});
+    StoreSetup();
+    ASSERT_EQ(Connect(0), EFI_SUCCESS);
+    *com1 = Terminal(0).value();
+    EFI_KEY_DATA key{};
+    key.Key.UnicodeChar = u'a';
+    ASSERT_EQ(com1->input_ex->RegisterKeyNotify(com1->input_ex, &key, AcceptKey, handle), EFI_SUCCESS);
+  }
+
   EFI_STATUS Supported(EFI_HANDLE controller, const Bytes* remaining) {
     Bytes copy = remaining ? *remaining : Bytes{};
     return TerminalBinding()->Supported(TerminalBinding(), controller,
@@ -152,17 +164,9 @@ TEST_P(BindingForms, StartRefusesAControllerThatIsNoKnownPort) {
 // Registrations made through a terminal are dropped, and freed, when another
 // terminal starts; their handles are refused from then on.
 TEST_F(Binding, ALaterStartDropsEveryKeyNotification) {
-  BuildMachine({Com1(), Com2()});
-  StoreSetup();
-  ASSERT_EQ(Connect(0), EFI_SUCCESS);
-  TerminalChild com1 = Terminal(0).value();
-
-  EFI_KEY_DATA key{};
-  key.Key.UnicodeChar = u'a';
+  TerminalChild com1;
   EFI_HANDLE handle = nullptr;
-  ASSERT_EQ(com1.input_ex->RegisterKeyNotify(
-                com1.input_ex, &key, AcceptKey, &handle),
-            EFI_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(StartCom1WithKeyA(&com1, &handle));
   ASSERT_NE(KeyNotifyList.Head, nullptr);
 
   ASSERT_EQ(Connect(1), EFI_SUCCESS);
@@ -175,16 +179,9 @@ TEST_F(Binding, ALaterStartDropsEveryKeyNotification) {
 // A port whose line sends every byte straight back is no terminal: its start fails
 // before the registrations of the running terminals are touched.
 TEST_F(Binding, UnusablePortIsRefusedAndLeavesKeyNotificationsAlone) {
-  BuildMachine({Com1(), Com2()});
-  StoreSetup();
-  ASSERT_EQ(Connect(0), EFI_SUCCESS);
-  TerminalChild com1 = Terminal(0).value();
-  EFI_KEY_DATA key{};
-  key.Key.UnicodeChar = u'a';
+  TerminalChild com1;
   EFI_HANDLE handle = nullptr;
-  ASSERT_EQ(com1.input_ex->RegisterKeyNotify(
-                com1.input_ex, &key, AcceptKey, &handle),
-            EFI_SUCCESS);
+  ASSERT_NO_FATAL_FAILURE(StartCom1WithKeyA(&com1, &handle));
 
   EFI_HANDLE serial = ConnectSerialOnly(1);
   Line(1).WireTxToRx(true);
