@@ -54,15 +54,25 @@ struct AllocationCase {
   EFI_STATUS status;
 };
 
-class CardPortAllocationFailures : public PciSerialTest, public ::testing::WithParamInterface<AllocationCase> {};
+// Fails the row's allocation during Start of port 0: Start returns the row's status
+// and leaves no child, no open of the controller's protocol and no more pool blocks
+// than `blocks`.
+class AllocationFailures : public PciSerialTest, public ::testing::WithParamInterface<AllocationCase> {
+ protected:
+  void ExpectStartFailsCleanly(const EFI_GUID& controller_protocol, size_t blocks) {
+    platform().FailAllocation(GetParam().nth);
+    EXPECT_EQ(Start(0), GetParam().status);
+    EXPECT_EQ(SerialChild(0), nullptr);
+    EXPECT_EQ(DriverOpens(0, controller_protocol), 0u);
+    EXPECT_EQ(platform().LiveBlocksSinceEntry(), blocks);
+  }
+};
+
+class CardPortAllocationFailures : public AllocationFailures {};
 
 TEST_P(CardPortAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
   BuildMachine({PciCardComPort()});
-  platform().FailAllocation(GetParam().nth);
-  EXPECT_EQ(Start(0), GetParam().status);
-  EXPECT_EQ(SerialChild(0), nullptr);
-  EXPECT_EQ(DriverOpens(0, gPlatformSerialPortProtocolGuid), 0u);
-  EXPECT_EQ(platform().LiveBlocksSinceEntry(), 0u);
+  ExpectStartFailsCleanly(gPlatformSerialPortProtocolGuid, 0);
   EXPECT_EQ(Start(0), EFI_SUCCESS);
 }
 
@@ -73,7 +83,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, CardPortAllocationFailures,
                                            AllocationCase{"PathWithUartNode", 4, EFI_DEVICE_ERROR},
                                            AllocationCase{"PathWithFlowControlNode", 5, EFI_DEVICE_ERROR}), RowName());
 
-class ControllerAllocationFailures : public PciSerialTest, public ::testing::WithParamInterface<AllocationCase> {};
+class ControllerAllocationFailures : public AllocationFailures {};
 
 // As the connect logic does, Supported runs first and enables the decoding.
 TEST_P(ControllerAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
@@ -81,12 +91,7 @@ TEST_P(ControllerAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
   serial.device = 3;
   BuildMachine({serial});
   ASSERT_EQ(Supported(0), EFI_SUCCESS);
-  const size_t blocks = platform().LiveBlocksSinceEntry();
-  platform().FailAllocation(GetParam().nth);
-  EXPECT_EQ(Start(0), GetParam().status);
-  EXPECT_EQ(SerialChild(0), nullptr);
-  EXPECT_EQ(DriverOpens(0, gEfiPciIoProtocolGuid), 0u);
-  EXPECT_EQ(platform().LiveBlocksSinceEntry(), blocks);
+  ExpectStartFailsCleanly(gEfiPciIoProtocolGuid, platform().LiveBlocksSinceEntry());
   EXPECT_EQ(platform().LiveEventsSinceEntry(), 0u);
   EXPECT_EQ(Start(0), EFI_SUCCESS);
 }
