@@ -31,7 +31,6 @@ struct EventInfo {
   bool timer_periodic;
   uint64_t timer_period_ns;
   uint64_t timer_deadline_ns;
-  bool closed;
 };
 
 class EventEngine {
@@ -65,6 +64,8 @@ class EventEngine {
   void SignalGroup(const EFI_GUID& group);
 
   bool IsLive(EFI_EVENT event) const { return Find(event) != nullptr; }
+  // Open events only: a closed event's record is freed, and its handle, never handed
+  // out again, names nothing.
   size_t LiveCount() const;
   size_t LiveCreatedSinceBaseline() const;
   void MarkBaseline() { baseline_serial_ = serial_; }
@@ -94,7 +95,6 @@ class EventEngine {
     uint64_t serial = 0;
     bool signaled = false;
     bool queued = false;
-    bool closed = false;
     bool armed = false;
     bool periodic = false;
     uint64_t period_ns = 0;
@@ -103,6 +103,7 @@ class EventEngine {
   };
 
   Event* Find(EFI_EVENT event) const;
+  static EFI_EVENT HandleOf(const Event& e);
   void MarkSignaled(Event& e);
   void SignalOne(Event& e);
   void SignalMembers(const EFI_GUID& group);
@@ -110,20 +111,25 @@ class EventEngine {
   void Unqueue(Event& e);
   void DispatchAbove(EFI_TPL level);
   void FireDueTimers(uint64_t until_ns);
-  Event* EarliestDueTimer(uint64_t until_ns) const;
+  Event* EarliestDueTimer(uint64_t until_ns);
+  // The armed timers changed: the earliest deadline is found again when next needed.
+  void TimersChanged() { earliest_known_ = false; }
   std::optional<uint64_t> NextWakeNs() const;
   void MoveClockTo(uint64_t time_ns);
 
   VirtualClock& clock_;
-  std::vector<std::unique_ptr<Event>> events_;  // never freed before the platform goes
-  std::vector<Event*> live_;                     // the open ones, in creation order
-  std::unordered_map<const void*, Event*> by_handle_;
+  std::unordered_map<uint64_t, std::unique_ptr<Event>> events_;  // the open ones, by serial
+  std::vector<Event*> live_;                                      // the same, in creation order
   std::array<std::deque<Event*>, TPL_HIGH_LEVEL + 1> pending_;
   std::vector<const WakeSource*> wake_sources_;
   EFI_TPL tpl_ = TPL_APPLICATION;
   uint64_t serial_ = 0;
   uint64_t baseline_serial_ = 0;
   uint64_t arm_serial_ = 0;
+  // The earliest deadline of an armed timer (kNever for none), while earliest_known_:
+  // a Stall of 1 us then checks one number instead of every event.
+  bool earliest_known_ = false;
+  uint64_t earliest_deadline_ns_ = 0;
   uint64_t wait_limit_ns_ = kDefaultWaitLimitNs;
   Pacer* pacer_ = nullptr;
 };
