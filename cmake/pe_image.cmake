@@ -5,7 +5,6 @@
 # The Makefile builds the image in build/efi first and turns this off
 # (-DBUILD_PE_IMAGE=OFF), so that the image is built once.
 option(BUILD_PE_IMAGE "Build build/SerialConsole.efi as a sub-build of the host configuration" ON)
-set(SERIAL_CONSOLE_EFI ${CMAKE_SOURCE_DIR}/build/SerialConsole.efi)
 
 if(BUILD_PE_IMAGE)
   include(ExternalProject)

@@ -311,11 +311,9 @@ std::vector<EFI_EVENT> EventEngine::LiveEvents() const {
 
 std::vector<EFI_EVENT> EventEngine::EventsNotifyingWithin(uintptr_t begin, uintptr_t end) const {
   std::vector<EFI_EVENT> out;
-  for (EFI_EVENT event : live_) {
-    auto it = by_handle_.find(event);
-    if (it == by_handle_.end() || it->second->closed) continue;
-    const auto notify = reinterpret_cast<uintptr_t>(it->second->notify);
-    if (notify >= begin && notify < end) out.push_back(event);
+  for (Event* e : live_) {
+    const auto notify = reinterpret_cast<uintptr_t>(e->notify);
+    if (notify >= begin && notify < end) out.push_back(e);
   }
   return out;
 }

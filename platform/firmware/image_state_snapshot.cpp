@@ -37,11 +37,8 @@ UNINSTRUMENTED_COPY void CopyBytes(volatile uint8_t* to, const volatile uint8_t*
 
 class Snapshot {
  public:
-  Snapshot() {
-    bytes_.resize(ImageStateBytes());
-    CopyBytes(bytes_.data(), __start_imgstate, bytes_.size());
-  }
-  void Restore() const { CopyBytes(__start_imgstate, bytes_.data(), bytes_.size()); }
+  Snapshot() : bytes_(SaveImageState()) {}
+  void Restore() const { RestoreImageState(bytes_); }
 
  private:
   std::vector<uint8_t> bytes_;

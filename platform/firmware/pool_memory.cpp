@@ -71,19 +71,10 @@ size_t PoolMemory::LiveBlocksSinceBaseline() const {
   }));
 }
 
-std::vector<PoolBlock> PoolMemory::AllBlocks() const {
-  std::vector<PoolBlock> out;
-  out.reserve(blocks_.size());
-  for (const auto& entry : blocks_) out.push_back(entry.second);
-  std::sort(out.begin(), out.end(),
-            [](const PoolBlock& a, const PoolBlock& b) { return a.serial < b.serial; });
-  return out;
-}
-
-std::vector<PoolBlock> PoolMemory::BlocksSinceBaseline() const {
+std::vector<PoolBlock> PoolMemory::BlocksAfter(uint64_t serial) const {
   std::vector<PoolBlock> out;
   for (const auto& [address, block] : blocks_) {
-    if (block.serial > baseline_serial_) out.push_back(block);
+    if (block.serial > serial) out.push_back(block);
   }
   std::sort(out.begin(), out.end(),
             [](const PoolBlock& a, const PoolBlock& b) { return a.serial < b.serial; });

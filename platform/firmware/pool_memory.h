@@ -44,14 +44,18 @@ class PoolMemory {
   // counts from here.
   uint64_t Attempts() const { return attempts_; }
   size_t LiveBlocksSinceBaseline() const;
-  std::vector<PoolBlock> BlocksSinceBaseline() const;
-  std::vector<PoolBlock> AllBlocks() const;  // every live block, in allocation order
+  std::vector<PoolBlock> BlocksSinceBaseline() const { return BlocksAfter(baseline_serial_); }
+  // Every live block, in allocation order.
+  std::vector<PoolBlock> AllBlocks() const { return BlocksAfter(0); }
   std::optional<PoolBlock> Find(const void* address) const;
   // The live block that holds the byte at address, if any.
   std::optional<PoolBlock> Containing(const void* address) const;
   size_t BadFrees() const { return bad_frees_; }
 
  private:
+  // The live blocks allocated after the given serial, in allocation order.
+  std::vector<PoolBlock> BlocksAfter(uint64_t serial) const;
+
   // Ordered by address, so that the block holding an address is found.
   std::map<const void*, PoolBlock, std::less<>> blocks_;
   std::set<uint64_t> failing_attempts_;

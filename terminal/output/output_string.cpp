@@ -76,12 +76,14 @@ VOID MoveCursor(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, CHAR1
   if (Mode->CursorRow >= Screen.Rows) Mode->CursorRow = Screen.Rows - 1;
 }
 
+// The four characters that move the cursor otherwise than one column right.
+BOOLEAN MovesCursorOtherwise(CHAR16 Char) {
+  return Char == BACKSPACE || Char == DELETE || Char == LINE_FEED || Char == CARRIAGE_RETURN;
+}
+
 // Characters that take a cell and move the cursor one column right: ASCII, but for
 // the four that move it otherwise.
-BOOLEAN TakesOneCell(CHAR16 Char) {
-  return PassesUnchanged(Char) && Char != BACKSPACE && Char != LINE_FEED && Char != CARRIAGE_RETURN &&
-         Char != DELETE;
-}
+BOOLEAN TakesOneCell(CHAR16 Char) { return PassesUnchanged(Char) && !MovesCursorOtherwise(Char); }
 
 // The run of such characters at String that stays within the cursor's row: each
 // recorded and sent as it is, as RecordChar and MoveCursor would, with the row's line
@@ -113,7 +115,7 @@ UINTN WritePlainRun(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, c
 // shadow; WrapThenNewLine does both in one pass.
 BOOLEAN FillsBottomRowBeforeNewLine(const EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, CHAR16 Char,
                                     const CHAR16* Next) {
-  if (Char == BACKSPACE || Char == DELETE || Char == LINE_FEED || Char == CARRIAGE_RETURN) return FALSE;
+  if (MovesCursorOtherwise(Char)) return FALSE;
   return Mode->CursorRow == Screen.Rows - 1 && Mode->CursorColumn + 1 >= Screen.Columns &&
          Next[0] == CARRIAGE_RETURN && Next[1] == LINE_FEED;
 }
