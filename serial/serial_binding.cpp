@@ -1,10 +1,12 @@
 // The serial driver's binding: which controllers it takes (platform-described ports,
 // Super I/O UARTs and, when the build allows, PCI serial controllers), and Start and
-// Stop of the one port each of them yields.
+// Stop of the one port each of them yields; and the driver's registration.
 #include "core/build_options.h"
+#include "core/driver_registration.h"
 #include "core/globals.h"
 #include "core/memory.h"
 #include "include/image_state.h"
+#include "serial/serial_component_name.h"
 #include "serial/serial_controllers.h"
 #include "serial/serial_driver.h"
 #include "serial/serial_ports.h"
@@ -115,5 +117,16 @@ EFI_STATUS EFIAPI SerialDriverStop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE
 
 }  // namespace
 
+// RegisterSerialDriver fills in the image handle, the handle it installs both on, and
+// the supported languages.
 IMAGE_STATE EFI_DRIVER_BINDING_PROTOCOL gSerialDriverBinding = {
     SerialDriverSupported, SerialDriverStart, SerialDriverStop, 0x10, nullptr, nullptr};
+
+IMAGE_STATE EFI_COMPONENT_NAME_PROTOCOL gSerialComponentName = {SerialGetDriverName, SerialGetControllerName,
+                                                                nullptr};
+
+EFI_STATUS RegisterSerialDriver(EFI_HANDLE ImageHandle) {
+  return RegisterDriver(ImageHandle, gSerialDriverBinding, gSerialComponentName);
+}
+
+VOID UnregisterSerialDriver() { UnregisterDriver(gSerialDriverBinding, gSerialComponentName); }
