@@ -9,4 +9,7 @@ if(NOT SANITIZE)
   # Build-time options from the configure step's command line.
   add_test(NAME build_options
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-build-options.sh ${CMAKE_SOURCE_DIR})
+  # The image build follows the headers each object includes.
+  add_test(NAME image_header_dependencies
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-image-header-deps.sh ${CMAKE_SOURCE_DIR})
 endif()

@@ -10,3 +10,7 @@ set(CMAKE_LINKER lld-link)
 set(CMAKE_CXX_LINK_EXECUTABLE "<CMAKE_LINKER> <LINK_FLAGS> <OBJECTS> /out:<TARGET>")
 set(CMAKE_EXECUTABLE_SUFFIX .efi)
 set(UEFI_IMAGE_BUILD ON)
+# CMake gives a clang that targets the Microsoft environment no dependency-file flags
+# on a Generic system, so the generator would never learn which headers an object
+# includes: an edited header would leave every object that includes it as it was.
+set(CMAKE_DEPFILE_FLAGS_CXX "-MD -MT <DEP_TARGET> -MF <DEP_FILE>")

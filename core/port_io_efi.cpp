@@ -2,20 +2,20 @@
 // and single-byte volatile memory accesses.
 #include "include/port_io.h"
 
-UINT8 IoRead8(UINT16 Port) {
+UINT8 EFIAPI IoRead8(UINT16 Port) {
   UINT8 Value;
   __asm__ __volatile__("inb %1, %0" : "=a"(Value) : "Nd"(Port));
   return Value;
 }
 
-void IoWrite8(UINT16 Port, UINT8 Value) {
+void EFIAPI IoWrite8(UINT16 Port, UINT8 Value) {
   __asm__ __volatile__("outb %0, %1" : : "a"(Value), "Nd"(Port));
 }
 
-UINT8 MmioRead8(UINT64 Address) {
+UINT8 EFIAPI MmioRead8(UINT64 Address) {
   return *reinterpret_cast<volatile UINT8*>(Address);
 }
 
-void MmioWrite8(UINT64 Address, UINT8 Value) {
+void EFIAPI MmioWrite8(UINT64 Address, UINT8 Value) {
   *reinterpret_cast<volatile UINT8*>(Address) = Value;
 }

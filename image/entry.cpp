@@ -7,44 +7,15 @@
 #include "serial/serial_driver.h"
 #include "terminal/terminal_driver.h"
 #include "terminal/terminal_table.h"
-#include "include/uefi/component_name.h"
-#include "include/uefi/driver_binding.h"
 
 namespace {
-
-constexpr CHAR8 kSupportedLanguages[] = "en-US";
-
-VOID CaptureServiceTables(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
-  if (gST != nullptr) return;
-  gImageHandle = ImageHandle;
-  gST = SystemTable;
-  gBS = SystemTable->BootServices;
-  gRT = SystemTable->RuntimeServices;
-}
-
-EFI_STATUS RegisterDriver(EFI_HANDLE ImageHandle, EFI_DRIVER_BINDING_PROTOCOL& Binding,
-                          EFI_COMPONENT_NAME_PROTOCOL& ComponentName) {
-  Binding.DriverBindingHandle = nullptr;
-  Binding.ImageHandle = ImageHandle;
-  ComponentName.SupportedLanguages = kSupportedLanguages;
-  return gBS->InstallMultipleProtocolInterfaces(&Binding.DriverBindingHandle,
-                                                &gEfiDriverBindingProtocolGuid, &Binding,
-                                                &gEfiComponentNameProtocolGuid, &ComponentName, nullptr);
-}
-
-VOID UnregisterDriver(EFI_DRIVER_BINDING_PROTOCOL& Binding, EFI_COMPONENT_NAME_PROTOCOL& ComponentName) {
-  if (Binding.DriverBindingHandle == nullptr) return;
-  gBS->UninstallMultipleProtocolInterfaces(Binding.DriverBindingHandle, &gEfiDriverBindingProtocolGuid,
-                                           &Binding, &gEfiComponentNameProtocolGuid, &ComponentName, nullptr);
-  Binding.DriverBindingHandle = nullptr;
-}
 
 // The terminal driver cannot work without its shared tables. Without them the image
 // takes both drivers down again and reports the failure, so that the firmware can
 // unload it with nothing of it left registered.
 EFI_STATUS AbandonLoad() {
-  UnregisterDriver(gTerminalDriverBinding, gTerminalComponentName);
-  UnregisterDriver(gSerialDriverBinding, gSerialComponentName);
+  UnregisterTerminalDriver();
+  UnregisterSerialDriver();
   return EFI_OUT_OF_RESOURCES;
 }
 
@@ -55,8 +26,8 @@ extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTE
 
   // A failed registration of the serial driver goes unnoticed; the entry reports the
   // terminal driver's registration.
-  RegisterDriver(ImageHandle, gSerialDriverBinding, gSerialComponentName);
-  EFI_STATUS Status = RegisterDriver(ImageHandle, gTerminalDriverBinding, gTerminalComponentName);
+  RegisterSerialDriver(ImageHandle);
+  EFI_STATUS Status = RegisterTerminalDriver(ImageHandle);
 
   if (!AllocateTerminalTables()) return AbandonLoad();
 

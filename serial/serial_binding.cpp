@@ -1,68 +1,21 @@
 // The serial driver's binding: which controllers it takes (platform-described ports,
 // Super I/O UARTs and, when the build allows, PCI serial controllers), and Start and
-// Stop of the one port each of them yields.
-#include "core/build_options.h"
+// Stop of the one port each of them yields; and the driver's registration.
+#include "core/driver_registration.h"
 #include "core/globals.h"
 #include "core/memory.h"
 #include "include/image_state.h"
+#include "serial/serial_component_name.h"
 #include "serial/serial_controllers.h"
 #include "serial/serial_driver.h"
+#include "serial/serial_port_kinds.h"
 #include "serial/serial_ports.h"
-#include "include/uefi/platform_serial_port.h"
 
 namespace {
 
-BOOLEAN PciPortsTaken() { return PCI_SERIAL_PORT_SUPPORT == 1; }
-
-EFI_STATUS SupportedPlatformPort(PLATFORM_SERIAL_PORT_PROTOCOL* Platform) {
-  BOOLEAN IsPci = FALSE;
-  BOOLEAN MemoryMapped = FALSE;
-  Platform->GetPortKind(Platform, &IsPci, &MemoryMapped);
-  return IsPci && !PciPortsTaken() ? EFI_UNSUPPORTED : EFI_SUCCESS;
-}
-
-EFI_STATUS SupportedSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
-                                EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
-  if (!AcceptsRemainingPath(RemainingDevicePath)) return EFI_UNSUPPORTED;
-  VOID* SuperIo = nullptr;
-  if (EFI_ERROR(OpenByDriver(This, Controller, &gSuperIoLogicalDeviceProtocolGuid, &SuperIo))) return EFI_UNSUPPORTED;
-  if (EFI_ERROR(CloseByDriver(This, Controller, &gSuperIoLogicalDeviceProtocolGuid))) return EFI_UNSUPPORTED;
-  return EFI_SUCCESS;
-}
-
-// The decoding a PCI serial controller needs is enabled here already, on the
-// function and the bridges above it.
-EFI_STATUS SupportedPciController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
-                                  EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
-  EFI_DEVICE_PATH_PROTOCOL* ControllerPath = nullptr;
-  if (EFI_ERROR(GetControllerPath(This, Controller, &ControllerPath))) return EFI_UNSUPPORTED;
-  EFI_PCI_IO_PROTOCOL* PciIo = nullptr;
-  if (EFI_ERROR(OpenByDriver(This, Controller, &gEfiPciIoProtocolGuid, reinterpret_cast<VOID**>(&PciIo)))) {
-    return EFI_UNSUPPORTED;
-  }
-  BOOLEAN IsSerial = PciFunctionIsSerial(PciIo);
-  if (EFI_ERROR(CloseByDriver(This, Controller, &gEfiPciIoProtocolGuid)) || !IsSerial) return EFI_UNSUPPORTED;
-
-  PCI_REGISTER_BAR Bar = FindPciRegisterBar(PciIo);
-  if (Bar.Found) EnablePciDecoding(PciIo, ControllerPath, Bar);
-  return AcceptsRemainingPath(RemainingDevicePath) ? EFI_SUCCESS : EFI_UNSUPPORTED;
-}
-
 EFI_STATUS EFIAPI SerialDriverSupported(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
                                         EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
-  PLATFORM_SERIAL_PORT_PROTOCOL* Platform = nullptr;
-  if (!EFI_ERROR(OpenByDriver(This, ControllerHandle, &gPlatformSerialPortProtocolGuid,
-                              reinterpret_cast<VOID**>(&Platform)))) {
-    if (EFI_ERROR(CloseByDriver(This, ControllerHandle, &gPlatformSerialPortProtocolGuid))) return EFI_UNSUPPORTED;
-    return SupportedPlatformPort(Platform);
-  }
-  const EFI_DEVICE_PATH_PROTOCOL* Node = nullptr;
-  if (!EFI_ERROR(GetControllerAcpiNode(This, ControllerHandle, &Node, EFI_OPEN_PROTOCOL_BY_DRIVER)) &&
-      IsSerialPortAcpiNode(Node)) {
-    return SupportedSuperIoPort(This, ControllerHandle, RemainingDevicePath);
-  }
-  if (!PciPortsTaken()) return EFI_UNSUPPORTED;
-  return SupportedPciController(This, ControllerHandle, RemainingDevicePath);
+  return SupportedByKind(This, ControllerHandle, RemainingDevicePath);
 }
 
 // What Start holds while it builds a port, so that a failure can let go of it.
@@ -115,5 +68,16 @@ EFI_STATUS EFIAPI SerialDriverStop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE
 
 }  // namespace
 
+// RegisterSerialDriver fills in the image handle, the handle it installs both on, and
+// the supported languages.
 IMAGE_STATE EFI_DRIVER_BINDING_PROTOCOL gSerialDriverBinding = {
     SerialDriverSupported, SerialDriverStart, SerialDriverStop, 0x10, nullptr, nullptr};
+
+IMAGE_STATE EFI_COMPONENT_NAME_PROTOCOL gSerialComponentName = {SerialGetDriverName, SerialGetControllerName,
+                                                                nullptr};
+
+EFI_STATUS RegisterSerialDriver(EFI_HANDLE ImageHandle) {
+  return RegisterDriver(ImageHandle, gSerialDriverBinding, gSerialComponentName);
+}
+
+VOID UnregisterSerialDriver() { UnregisterDriver(gSerialDriverBinding, gSerialComponentName); }

@@ -2,13 +2,15 @@
 // ("COM1", ..., or the formatted name of a PCI port).
 #include "core/globals.h"
 #include "core/language.h"
-#include "include/image_state.h"
+#include "serial/serial_component_name.h"
 #include "serial/serial_driver.h"
 #include "serial/serial_port_operations.h"
 
 namespace {
 
 constexpr CHAR16 kDriverName[] = u"ORV Serial I/O Driver";
+
+}  // namespace
 
 EFI_STATUS EFIAPI SerialGetDriverName(EFI_COMPONENT_NAME_PROTOCOL* This, const CHAR8* Language,
                                       const CHAR16** DriverName) {
@@ -37,8 +39,3 @@ EFI_STATUS EFIAPI SerialGetControllerName(EFI_COMPONENT_NAME_PROTOCOL* This, EFI
   *ControllerName = Device->Name;
   return EFI_SUCCESS;
 }
-
-}  // namespace
-
-IMAGE_STATE EFI_COMPONENT_NAME_PROTOCOL gSerialComponentName = {SerialGetDriverName, SerialGetControllerName,
-                                                                nullptr};

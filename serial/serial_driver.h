@@ -1,5 +1,5 @@
-// The serial driver's registration, installed by the image's entry, and the one
-// probe that the terminal driver runs on a port before it takes it.
+// The serial driver's registration, made by the image's entry, and the one probe
+// that the terminal driver runs on a port before it takes it.
 #pragma once
 
 #include "include/uefi/component_name.h"
@@ -8,6 +8,11 @@
 
 extern EFI_DRIVER_BINDING_PROTOCOL gSerialDriverBinding;
 extern EFI_COMPONENT_NAME_PROTOCOL gSerialComponentName;
+
+// Installs the driver's binding and component-name protocols on a handle of their own.
+EFI_STATUS RegisterSerialDriver(EFI_HANDLE ImageHandle);
+// Takes them off again, when they were installed.
+VOID UnregisterSerialDriver();
 
 // TRUE when the port must not carry a terminal: nothing answers at its registers,
 // its transmitter is wired to its receiver, or its modem inputs merely follow its

@@ -6,7 +6,8 @@
 #include "include/image_state.h"
 #include "serial/serial_controllers.h"
 #include "serial/serial_names.h"
-#include "serial/serial_ports.h"
+#include "serial/serial_kind_steps.h"
+#include "serial/serial_port_kinds.h"
 #include "include/uefi/pci_serial_port_node.h"
 #include "include/uefi/platform_serial_port.h"
 
@@ -17,7 +18,13 @@ constexpr UINT8 kFirstPlatformPortUid = 10;
 // The next ACPI UID for a platform-described port that is not on a PCI card.
 IMAGE_STATE UINT8 PlatformPortUid = kFirstPlatformPortUid;
 
-EFI_STATUS DescribePlatformPort(SERIAL_PORT_DEVICE* Device, PLATFORM_SERIAL_PORT_PROTOCOL* Platform) {
+}  // namespace
+
+EFI_STATUS DescribePlatformPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device) {
+  PLATFORM_SERIAL_PORT_PROTOCOL* Platform = nullptr;
+  if (EFI_ERROR(OpenByDriver(This, Controller, &gPlatformSerialPortProtocolGuid, reinterpret_cast<VOID**>(&Platform)))) {
+    return NOT_THIS_KIND;
+  }
   BOOLEAN IsPci = FALSE;
   BOOLEAN MemoryMapped = FALSE;
   Platform->GetPortBase(Platform, &Device->BaseAddress);
@@ -47,8 +54,11 @@ EFI_STATUS DescribePlatformPort(SERIAL_PORT_DEVICE* Device, PLATFORM_SERIAL_PORT
   return Device->Name == nullptr || Device->ParentPath == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
 }
 
-EFI_STATUS DescribeSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device,
-                               SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SuperIo) {
+EFI_STATUS DescribeSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device) {
+  SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SuperIo = nullptr;
+  if (EFI_ERROR(OpenByDriver(This, Controller, &gSuperIoLogicalDeviceProtocolGuid, reinterpret_cast<VOID**>(&SuperIo)))) {
+    return NOT_THIS_KIND;
+  }
   Device->Kind = SerialPortKindSuperIo;
   RESOURCE_LIST* Resources = nullptr;
   if (EFI_ERROR(SuperIo->GetCurrentResources(SuperIo, FALSE, &Resources))) return EFI_DEVICE_ERROR;
@@ -90,23 +100,3 @@ EFI_STATUS DescribePciController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE C
   Device->MemoryMapped = Bar.Found && Bar.MemoryMapped ? TRUE : FALSE;
   return EFI_SUCCESS;
 }
-
-}  // namespace
-
-EFI_STATUS DescribePort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device) {
-  PLATFORM_SERIAL_PORT_PROTOCOL* Platform = nullptr;
-  if (!EFI_ERROR(OpenByDriver(This, Controller, &gPlatformSerialPortProtocolGuid, reinterpret_cast<VOID**>(&Platform)))) {
-    return DescribePlatformPort(Device, Platform);
-  }
-  EFI_DEVICE_PATH_PROTOCOL* ControllerPath = nullptr;
-  if (EFI_ERROR(GetControllerPath(This, Controller, &ControllerPath))) return EFI_DEVICE_ERROR;
-  Device->ParentPath = DuplicateDevicePath(ControllerPath);
-  if (Device->ParentPath == nullptr) return EFI_OUT_OF_RESOURCES;
-
-  SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SuperIo = nullptr;
-  if (!EFI_ERROR(OpenByDriver(This, Controller, &gSuperIoLogicalDeviceProtocolGuid, reinterpret_cast<VOID**>(&SuperIo)))) {
-    return DescribeSuperIoPort(This, Controller, Device, SuperIo);
-  }
-  return DescribePciController(This, Controller, Device);
-}
-

@@ -1,4 +1,4 @@
-// The terminal driver's registration, installed by the image's entry.
+// The terminal driver's registration, made by the image's entry.
 #pragma once
 
 #include "include/uefi/boot_services.h"
@@ -7,6 +7,11 @@
 
 extern EFI_DRIVER_BINDING_PROTOCOL gTerminalDriverBinding;
 extern EFI_COMPONENT_NAME_PROTOCOL gTerminalComponentName;
+
+// Installs the driver's binding and component-name protocols on a handle of their own.
+EFI_STATUS RegisterTerminalDriver(EFI_HANDLE ImageHandle);
+// Takes them off again, when they were installed.
+VOID UnregisterTerminalDriver();
 
 // ReadyToBoot notification: drops terminal input not yet decoded.
 VOID EFIAPI FlushTerminalInput(EFI_EVENT Event, VOID* Context);

@@ -18,12 +18,13 @@ static_assert(SERIAL_PORT_DEVICE_SIGNATURE == 0x4F495324);
 inline constexpr UINTN SERIAL_LOOPBACK_RING_SIZE = 16;
 
 // The kind of controller a port was found on, set once when Start describes it:
-// a Super I/O UART, a port the platform describes (on its own or as one port of a
-// PCI serial card), or a PCI serial controller.
+// a port the platform describes (on its own or as one port of a PCI serial card), a
+// Super I/O UART, or a PCI serial controller. A controller is taken as the first of
+// these kinds it is one of, in this order.
 enum SERIAL_PORT_KIND : UINT8 {
-  SerialPortKindSuperIo,
   SerialPortKindPlatform,
   SerialPortKindPciCardPort,
+  SerialPortKindSuperIo,
   SerialPortKindPciController,
   SerialPortKindCount
 };

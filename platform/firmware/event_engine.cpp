@@ -247,23 +247,32 @@ void EventEngine::DispatchAbove(EFI_TPL level) {
   }
 }
 
-EventEngine::Event* EventEngine::EarliestDueTimer(uint64_t until_ns) {
-  if (earliest_known_ && earliest_deadline_ns_ > until_ns) return nullptr;
+EventEngine::Event* EventEngine::EarliestDueTimer(uint64_t until_ns) const {
   Event* best = nullptr;
   for (Event* e : live_) {
-    if (!e->armed) continue;
+    if (!e->armed || e->deadline_ns > until_ns) continue;
     if (best == nullptr || e->deadline_ns < best->deadline_ns ||
         (e->deadline_ns == best->deadline_ns && e->arm_serial < best->arm_serial)) {
       best = e;
     }
   }
-  earliest_known_ = true;
-  earliest_deadline_ns_ = best ? best->deadline_ns : kNever;
-  return best != nullptr && best->deadline_ns <= until_ns ? best : nullptr;
+  return best;
+}
+
+uint64_t EventEngine::EarliestDeadlineNs() const {
+  if (!earliest_deadline_known_) {
+    earliest_deadline_ns_ = kNever;
+    for (const Event* e : live_) {
+      if (e->armed) earliest_deadline_ns_ = std::min(earliest_deadline_ns_, e->deadline_ns);
+    }
+    earliest_deadline_known_ = true;
+  }
+  return earliest_deadline_ns_;
 }
 
 void EventEngine::FireDueTimers(uint64_t until_ns) {
   while (tpl_ < TPL_HIGH_LEVEL) {
+    if (EarliestDeadlineNs() > until_ns) return;
     Event* e = EarliestDueTimer(until_ns);
     if (e == nullptr) return;
     if (e->deadline_ns > clock_.NowNs()) MoveClockTo(e->deadline_ns);

@@ -63,9 +63,9 @@ class EventEngine {
   void AdvanceTime(uint64_t ns);
   void SignalGroup(const EFI_GUID& group);
 
-  bool IsLive(EFI_EVENT event) const { return Find(event) != nullptr; }
   // Open events only: a closed event's record is freed, and its handle, never handed
   // out again, names nothing.
+  bool IsLive(EFI_EVENT event) const { return Find(event) != nullptr; }
   size_t LiveCount() const;
   size_t LiveCreatedSinceBaseline() const;
   void MarkBaseline() { baseline_serial_ = serial_; }
@@ -111,9 +111,9 @@ class EventEngine {
   void Unqueue(Event& e);
   void DispatchAbove(EFI_TPL level);
   void FireDueTimers(uint64_t until_ns);
-  Event* EarliestDueTimer(uint64_t until_ns);
-  // The armed timers changed: the earliest deadline is found again when next needed.
-  void TimersChanged() { earliest_known_ = false; }
+  Event* EarliestDueTimer(uint64_t until_ns) const;
+  uint64_t EarliestDeadlineNs() const;
+  void TimersChanged() { earliest_deadline_known_ = false; }
   std::optional<uint64_t> NextWakeNs() const;
   void MoveClockTo(uint64_t time_ns);
 
@@ -126,12 +126,12 @@ class EventEngine {
   uint64_t serial_ = 0;
   uint64_t baseline_serial_ = 0;
   uint64_t arm_serial_ = 0;
-  // The earliest deadline of an armed timer (kNever for none), while earliest_known_:
-  // a Stall of 1 us then checks one number instead of every event.
-  bool earliest_known_ = false;
-  uint64_t earliest_deadline_ns_ = 0;
   uint64_t wait_limit_ns_ = kDefaultWaitLimitNs;
   Pacer* pacer_ = nullptr;
+  // The earliest deadline of an armed timer, found again only after a timer changed:
+  // firmware polls with Stall(1) thousands of times between two timer changes.
+  mutable uint64_t earliest_deadline_ns_ = 0;
+  mutable bool earliest_deadline_known_ = false;
 };
 
 }  // namespace host

@@ -3,18 +3,18 @@
 #include "platform/firmware/platform.h"
 #include "include/port_io.h"
 
-UINT8 IoRead8(UINT16 Port) {
+UINT8 EFIAPI IoRead8(UINT16 Port) {
   return host::Platform::Current().Bus().Read(host::AddressSpace::Io, Port);
 }
 
-void IoWrite8(UINT16 Port, UINT8 Value) {
+void EFIAPI IoWrite8(UINT16 Port, UINT8 Value) {
   host::Platform::Current().Bus().Write(host::AddressSpace::Io, Port, Value);
 }
 
-UINT8 MmioRead8(UINT64 Address) {
+UINT8 EFIAPI MmioRead8(UINT64 Address) {
   return host::Platform::Current().Bus().Read(host::AddressSpace::Memory, Address);
 }
 
-void MmioWrite8(UINT64 Address, UINT8 Value) {
+void EFIAPI MmioWrite8(UINT64 Address, UINT8 Value) {
   host::Platform::Current().Bus().Write(host::AddressSpace::Memory, Address, Value);
 }

@@ -29,11 +29,7 @@ UINTN StringLength(const CHAR16* String) {
 // takes the cell.
 VOID RecordChar(const EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, CHAR16 Char) {
   if (Char == BACKSPACE || Char == LINE_FEED || Char == CARRIAGE_RETURN) return;
-  const INT32 Row = Mode->CursorRow;
-  const INT32 Column = Mode->CursorColumn;
-  ShadowScreen.ShadowChar[Row][Column] = Char;
-  ShadowScreen.ShadowAttribute[Row][Column] = static_cast<UINT8>(Mode->Attribute & ATTRIBUTE_BYTE_MASK);
-  ShadowScreen.ShadowLineLength[Row] = Column + 1;
+  PutShadowCell(Mode->CursorRow, Mode->CursorColumn, Char, static_cast<UINT8>(Mode->Attribute & ATTRIBUTE_BYTE_MASK));
 }
 
 // Moves down one row; on the bottom row the shadow scrolls instead.
@@ -53,7 +49,7 @@ VOID MoveCursor(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, CHAR1
       NextRow(Mode, Screen);
       break;
     case CARRIAGE_RETURN:
-      ShadowScreen.ShadowLineLength[Mode->CursorRow] = Mode->CursorColumn;
+      SetShadowLineLength(Mode->CursorRow, Mode->CursorColumn);
       Mode->CursorColumn = 0;
       break;
     default:
@@ -68,7 +64,7 @@ VOID MoveCursor(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, CHAR1
     Mode->CursorRow--;
   } else if (Mode->CursorColumn >= Screen.Columns) {
     Mode->CursorColumn = 0;
-    ShadowScreen.ShadowLineLength[Mode->CursorRow] = Screen.Columns;
+    SetShadowLineLength(Mode->CursorRow, Screen.Columns);
     NextRow(Mode, Screen);
   }
 
@@ -94,17 +90,14 @@ UINTN WritePlainRun(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, c
   const INT32 Row = Mode->CursorRow;
   INT32 Column = Mode->CursorColumn;
   if (Column < 0) return 0;
-  CHAR16* Chars = ShadowScreen.ShadowChar[Row];
-  UINT8* Attributes = ShadowScreen.ShadowAttribute[Row];
   const UINT8 Attribute = static_cast<UINT8>(Mode->Attribute & ATTRIBUTE_BYTE_MASK);
   UINTN Taken = 0;
   for (; Taken < Length && Column + 1 < Screen.Columns && TakesOneCell(String[Taken]); Taken++, Column++) {
-    Chars[Column] = String[Taken];
-    Attributes[Column] = Attribute;
+    SetShadowCell(Row, Column, String[Taken], Attribute);
     Bytes[Taken] = static_cast<UINT8>(String[Taken]);
   }
   if (Taken != 0) {
-    ShadowScreen.ShadowLineLength[Row] = Column;
+    SetShadowLineLength(Row, Column);
     Mode->CursorColumn = Column;
   }
   return Taken;
@@ -125,10 +118,10 @@ BOOLEAN FillsBottomRowBeforeNewLine(const EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCR
 // the second scroll hands up to the row above.
 VOID WrapThenNewLine(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen) {
   const INT32 Bottom = Screen.Rows - 1;
-  ShadowScreen.ShadowLineLength[Bottom] = Screen.Columns;
+  SetShadowLineLength(Bottom, Screen.Columns);
   ScrollShadowScreenTwice(Screen.Columns, Screen.Rows);
-  ShadowScreen.ShadowLineLength[Bottom - 1] = 0;
-  ShadowScreen.ShadowLineLength[Bottom] = 0;
+  SetShadowLineLength(Bottom - 1, 0);
+  SetShadowLineLength(Bottom, 0);
   Mode->CursorColumn = 0;
   Mode->CursorRow = Bottom;
 }

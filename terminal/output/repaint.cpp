@@ -12,11 +12,11 @@ namespace {
 // bottom-right cell is left out: a character there would make the terminal scroll.
 VOID RepaintCell(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, SCREEN_GEOMETRY Screen, INT32 Column, INT32 Row) {
   SetCursorPosition(This, static_cast<UINTN>(Column), static_cast<UINTN>(Row));
-  const UINT8 Attribute = ShadowScreen.ShadowAttribute[Row][Column];
+  const UINT8 Attribute = ShadowAttributeAt(Row, Column);
   if (Attribute != NO_SHADOW_ATTRIBUTE) SetAttribute(This, Attribute);
   if (Row == Screen.Rows - 1 && Column == Screen.Columns - 1) return;
   // A cell holding 0 makes an empty text, which sends nothing.
-  const CHAR16 Text[] = {ShadowScreen.ShadowChar[Row][Column], 0};
+  const CHAR16 Text[] = {ShadowCharAt(Row, Column), 0};
   TerminalWriteString(This, Text, FALSE);
 }
 

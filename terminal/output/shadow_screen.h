@@ -20,7 +20,29 @@ struct SHADOW_SCREEN {
   INT32 ShadowLineLength[SHADOW_ROWS];
 };
 
+// Changed only here and through the functions below; the writer and the repaint
+// reach it through them.
 extern SHADOW_SCREEN ShadowScreen;
+
+// The character and the recorded attribute of a cell.
+inline CHAR16 ShadowCharAt(INT32 Row, INT32 Column) { return ShadowScreen.ShadowChar[Row][Column]; }
+inline UINT8 ShadowAttributeAt(INT32 Row, INT32 Column) { return ShadowScreen.ShadowAttribute[Row][Column]; }
+
+// Writes Char and Attribute into a cell; the row's line length stays. Inline, as the
+// writer calls it once a character.
+inline VOID SetShadowCell(INT32 Row, INT32 Column, CHAR16 Char, UINT8 Attribute) {
+  ShadowScreen.ShadowChar[Row][Column] = Char;
+  ShadowScreen.ShadowAttribute[Row][Column] = Attribute;
+}
+
+// Sets how many cells from the left of Row hold text.
+inline VOID SetShadowLineLength(INT32 Row, INT32 Length) { ShadowScreen.ShadowLineLength[Row] = Length; }
+
+// Writes a cell as the writer does: the row's text then ends with it.
+inline VOID PutShadowCell(INT32 Row, INT32 Column, CHAR16 Char, UINT8 Attribute) {
+  SetShadowCell(Row, Column, Char, Attribute);
+  SetShadowLineLength(Row, Column + 1);
+}
 
 // Moves the first Rows rows of the shadow up by one; the bottom row becomes blank.
 VOID ScrollShadowScreen(INT32 Columns, INT32 Rows);
