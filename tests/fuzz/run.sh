@@ -19,6 +19,13 @@ if [ ${#targets[@]} -eq 0 ]; then
   done
 fi
 
+# AddressSanitizer keeps ten frames of each allocation's and free's stack instead
+# of thirty: recording the stacks was a sixth of the time of the targets that start
+# drivers (most of the platform's work is allocations under ASan). A finding's
+# reproducer replays with full stacks through build/host's fuzz-replay-*_sanitized.
+# Options given by the caller come after, and win.
+export ASAN_OPTIONS="malloc_context_size=10${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+
 failed=0
 printf '%-18s %10s %10s %8s %8s %8s\n' target runs exec/s cov ft corpus
 for name in "${targets[@]}"; do

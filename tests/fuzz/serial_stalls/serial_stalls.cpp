@@ -1,8 +1,9 @@
 // The serial I/O scenario (serial_io_scenario.h) with the far end dropping and
 // raising CTS and the transmitter stalling and coming back: writes that wait out
-// their budget (a tenth of a second of 1 us polls each, half a second for CTS with
-// flow control on), the latches and the recovery timer. Each such wait costs a
-// hundred ordinary inputs, so this target runs at a fraction of the others' rate.
+// their budget, the latches and the recovery timer. The image is built with
+// SHORT_SERIAL_WAITS (cmake/fuzz.cmake): a wait gives up after 100 polls instead of
+// 100,000, so that a timed-out wait costs what an ordinary write costs; the line
+// drains at once, so a working transmitter never comes near that budget.
 #include "tests/fuzz/serial_io/serial_io_scenario.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
