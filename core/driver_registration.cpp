@@ -1,6 +1,7 @@
 #include "core/driver_registration.h"
 
 #include "core/globals.h"
+#include "core/language.h"
 
 namespace {
 constexpr CHAR8 kSupportedLanguages[] = "en-US";
@@ -21,4 +22,12 @@ VOID UnregisterDriver(EFI_DRIVER_BINDING_PROTOCOL& Binding, EFI_COMPONENT_NAME_P
   gBS->UninstallMultipleProtocolInterfaces(Binding.DriverBindingHandle, &gEfiDriverBindingProtocolGuid,
                                            &Binding, &gEfiComponentNameProtocolGuid, &ComponentName, nullptr);
   Binding.DriverBindingHandle = nullptr;
+}
+
+EFI_STATUS NameInSupportedLanguage(const EFI_COMPONENT_NAME_PROTOCOL* This, const CHAR8* Language,
+                                   const CHAR16* Name, const CHAR16** Result) {
+  if (Language == nullptr || Result == nullptr) return EFI_INVALID_PARAMETER;
+  if (!LanguageTagsEqual(Language, This->SupportedLanguages)) return EFI_UNSUPPORTED;
+  *Result = Name;
+  return EFI_SUCCESS;
 }

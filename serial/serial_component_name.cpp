@@ -1,5 +1,6 @@
 // The serial driver's names for firmware user interfaces: its own, and each port's
 // ("COM1", ..., or the formatted name of a PCI port).
+#include "core/driver_registration.h"
 #include "core/globals.h"
 #include "core/language.h"
 #include "serial/serial_component_name.h"
@@ -14,10 +15,7 @@ constexpr CHAR16 kDriverName[] = u"ORV Serial I/O Driver";
 
 EFI_STATUS EFIAPI SerialGetDriverName(EFI_COMPONENT_NAME_PROTOCOL* This, const CHAR8* Language,
                                       const CHAR16** DriverName) {
-  if (Language == nullptr || DriverName == nullptr) return EFI_INVALID_PARAMETER;
-  if (!LanguageTagsEqual(Language, This->SupportedLanguages)) return EFI_UNSUPPORTED;
-  *DriverName = kDriverName;
-  return EFI_SUCCESS;
+  return NameInSupportedLanguage(This, Language, kDriverName, DriverName);
 }
 
 // The controller itself has no name of its own; only its port (the child) has one,

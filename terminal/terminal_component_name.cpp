@@ -1,6 +1,6 @@
 #include "terminal/terminal_component_name.h"
 
-#include "core/language.h"
+#include "core/driver_registration.h"
 
 namespace {
 constexpr CHAR16 kDriverName[] = u"ORV Terminal Driver";
@@ -8,10 +8,7 @@ constexpr CHAR16 kDriverName[] = u"ORV Terminal Driver";
 
 EFI_STATUS EFIAPI TerminalGetDriverName(EFI_COMPONENT_NAME_PROTOCOL* This, const CHAR8* Language,
                                         const CHAR16** DriverName) {
-  if (Language == nullptr || DriverName == nullptr) return EFI_INVALID_PARAMETER;
-  if (!LanguageTagsEqual(Language, This->SupportedLanguages)) return EFI_UNSUPPORTED;
-  *DriverName = kDriverName;
-  return EFI_SUCCESS;
+  return NameInSupportedLanguage(This, Language, kDriverName, DriverName);
 }
 
 EFI_STATUS EFIAPI TerminalGetControllerName(EFI_COMPONENT_NAME_PROTOCOL*, EFI_HANDLE, EFI_HANDLE, const CHAR8*,

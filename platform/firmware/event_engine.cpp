@@ -89,6 +89,7 @@ EFI_STATUS EventEngine::SetTimer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 t
   switch (type) {
     case TimerCancel:
       e->armed = false;
+      TimersChanged();
       return EFI_SUCCESS;
     case TimerPeriodic:
     case TimerRelative: {
@@ -99,6 +100,7 @@ EFI_STATUS EventEngine::SetTimer(EFI_EVENT event, EFI_TIMER_DELAY type, UINT64 t
       e->period_ns = ns;
       e->deadline_ns = SaturatingAdd(clock_.NowNs(), ns);
       e->arm_serial = ++arm_serial_;
+      TimersChanged();
       return EFI_SUCCESS;
     }
   }
@@ -190,6 +192,7 @@ EFI_STATUS EventEngine::Close(EFI_EVENT event) {
   std::erase(live_, e);
   e->closed = true;
   e->armed = false;
+  TimersChanged();
   e->signaled = false;
   if (on_close) on_close(event);
   return EFI_SUCCESS;
@@ -254,8 +257,20 @@ EventEngine::Event* EventEngine::EarliestDueTimer(uint64_t until_ns) const {
   return best;
 }
 
+uint64_t EventEngine::EarliestDeadlineNs() const {
+  if (!earliest_deadline_known_) {
+    earliest_deadline_ns_ = kNever;
+    for (const Event* e : live_) {
+      if (e->armed) earliest_deadline_ns_ = std::min(earliest_deadline_ns_, e->deadline_ns);
+    }
+    earliest_deadline_known_ = true;
+  }
+  return earliest_deadline_ns_;
+}
+
 void EventEngine::FireDueTimers(uint64_t until_ns) {
   while (tpl_ < TPL_HIGH_LEVEL) {
+    if (EarliestDeadlineNs() > until_ns) return;
     Event* e = EarliestDueTimer(until_ns);
     if (e == nullptr) return;
     if (e->deadline_ns > clock_.NowNs()) MoveClockTo(e->deadline_ns);
@@ -264,6 +279,7 @@ void EventEngine::FireDueTimers(uint64_t until_ns) {
     } else {
       e->armed = false;
     }
+    TimersChanged();
     SignalOne(*e);
     DispatchAbove(tpl_);
   }

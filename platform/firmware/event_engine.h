@@ -111,6 +111,8 @@ class EventEngine {
   void DispatchAbove(EFI_TPL level);
   void FireDueTimers(uint64_t until_ns);
   Event* EarliestDueTimer(uint64_t until_ns) const;
+  uint64_t EarliestDeadlineNs() const;
+  void TimersChanged() { earliest_deadline_known_ = false; }
   std::optional<uint64_t> NextWakeNs() const;
   void MoveClockTo(uint64_t time_ns);
 
@@ -126,6 +128,10 @@ class EventEngine {
   uint64_t arm_serial_ = 0;
   uint64_t wait_limit_ns_ = kDefaultWaitLimitNs;
   Pacer* pacer_ = nullptr;
+  // The earliest deadline of an armed timer, found again only after a timer changed:
+  // firmware polls with Stall(1) thousands of times between two timer changes.
+  mutable uint64_t earliest_deadline_ns_ = 0;
+  mutable bool earliest_deadline_known_ = false;
 };
 
 }  // namespace host

@@ -343,19 +343,23 @@ struct LocationCase {
 namespace r = host::resource;
 
 const LocationCase kLocationCases[] = {
-    {"IoPortAndIrq", {r::SerialPort(0x3F8, 4)}, 0x3F8, 4},
-    {"FixedLocationIo", {{r::FixedIo(0x2F8), r::Irq(1u << 3)}}, 0x2F8, 3},
-    {"LaterDescriptorsWin", {{r::IoPort(0x3F8), r::Irq(0x0010), r::FixedIo(0x2E8), r::Irq(0x0020)}}, 0x2E8, 5},
-    {"OtherItemsPassedOver", {{r::Dma(0x04), r::IoPort(0x3E8), r::Irq(0x0010)}}, 0x3E8, 4},
-    {"HighestIrqOfTheMask", {{r::IoPort(0x3F8), r::Irq(0x0018)}}, 0x3F8, 4},
+    {.name = "IoPortAndIrq", .resources = {r::SerialPort(0x3F8, 4)}, .base = 0x3F8, .irq = 4},
+    {.name = "FixedLocationIo", .resources = {{r::FixedIo(0x2F8), r::Irq(1u << 3)}}, .base = 0x2F8, .irq = 3},
+    {.name = "LaterDescriptorsWin",
+     .resources = {{r::IoPort(0x3F8), r::Irq(0x0010), r::FixedIo(0x2E8), r::Irq(0x0020)}}, .base = 0x2E8, .irq = 5},
+    {.name = "OtherItemsPassedOver", .resources = {{r::Dma(0x04), r::IoPort(0x3E8), r::Irq(0x0010)}}, .base = 0x3E8,
+     .irq = 4},
+    {.name = "HighestIrqOfTheMask", .resources = {{r::IoPort(0x3F8), r::Irq(0x0018)}}, .base = 0x3F8, .irq = 4},
     // An empty mask names no IRQ, and as the later descriptor it says so.
-    {"EmptyIrqMask", {{r::IoPort(0x3F8), r::Irq(0x0010), r::Irq(0)}}, 0x3F8, 0},
+    {.name = "EmptyIrqMask", .resources = {{r::IoPort(0x3F8), r::Irq(0x0010), r::Irq(0)}}, .base = 0x3F8, .irq = 0},
     // Descriptors whose length does not cover the field give nothing.
-    {"IoDescriptorTooShortForItsBase", {{{0x42, 0x01, 0xF8}, r::Irq(0x0010)}}, 0, 4},
-    {"FixedIoTooShortForItsBase", {{{0x49, 0xF8}, r::Irq(0x0010)}}, 0, 4},
-    {"IrqDescriptorTooShortForItsMask", {{r::IoPort(0x3F8), {0x21, 0x10}}}, 0x3F8, 0},
-    {"ResourcesFail", {{r::SerialPort(0x3F8, 4)}, EFI_DEVICE_ERROR}, 0, 0},
-    {"NoList", {{}, EFI_SUCCESS, true}, 0, 0},
+    {.name = "IoDescriptorTooShortForItsBase", .resources = {{{0x42, 0x01, 0xF8}, r::Irq(0x0010)}}, .base = 0,
+     .irq = 4},
+    {.name = "FixedIoTooShortForItsBase", .resources = {{{0x49, 0xF8}, r::Irq(0x0010)}}, .base = 0, .irq = 4},
+    {.name = "IrqDescriptorTooShortForItsMask", .resources = {{r::IoPort(0x3F8), {0x21, 0x10}}}, .base = 0x3F8,
+     .irq = 0},
+    {.name = "ResourcesFail", .resources = {{r::SerialPort(0x3F8, 4)}, EFI_DEVICE_ERROR}, .base = 0, .irq = 0},
+    {.name = "NoList", .resources = {{}, EFI_SUCCESS, true}, .base = 0, .irq = 0},
 };
 
 class SpcrLocation : public SpcrPortLocation, public testing::WithParamInterface<LocationCase> {};

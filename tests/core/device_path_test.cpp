@@ -180,20 +180,26 @@ TEST_P(AppendDevicePathNodeTest, BuildsNewPath) {
 INSTANTIATE_TEST_SUITE_P(
     Paths, AppendDevicePathNodeTest,
     ::testing::Values(
-        AppendCase{"PathAndNode", Join({kAcpi, kPci, kEnd}), kUart, Join({kAcpi, kPci, kUart, kEnd})},
-        AppendCase{"EndOnlyPath", kEnd, kUart, Join({kUart, kEnd})},
-        AppendCase{"NullPath", std::nullopt, kUart, Join({kUart, kEnd})},
-        AppendCase{"NullNodeCopiesPath", Join({kAcpi, kEnd}), std::nullopt, Join({kAcpi, kEnd})},
-        AppendCase{"BothNullGiveEndOnly", std::nullopt, std::nullopt, kEnd},
-        AppendCase{"NodeCopiedToItsLength", Join({kAcpi, kEnd}), Join({kUart, kPci}), Join({kAcpi, kUart, kEnd})},
-        AppendCase{"InstanceEndKept", Join({kAcpi, kInstanceEnd, kPci, kEnd}), kUart,
-                   Join({kAcpi, kInstanceEnd, kPci, kUart, kEnd})},
-        AppendCase{"AliasEndReplaced", Join({kAcpi, kAliasEnd}), kUart, Join({kAcpi, kUart, kEnd})},
+        AppendCase{.Name = "PathAndNode", .Path = Join({kAcpi, kPci, kEnd}), .Node = kUart,
+                   .Expected = Join({kAcpi, kPci, kUart, kEnd})},
+        AppendCase{.Name = "EndOnlyPath", .Path = kEnd, .Node = kUart, .Expected = Join({kUart, kEnd})},
+        AppendCase{.Name = "NullPath", .Path = std::nullopt, .Node = kUart, .Expected = Join({kUart, kEnd})},
+        AppendCase{.Name = "NullNodeCopiesPath", .Path = Join({kAcpi, kEnd}), .Node = std::nullopt,
+                   .Expected = Join({kAcpi, kEnd})},
+        AppendCase{.Name = "BothNullGiveEndOnly", .Path = std::nullopt, .Node = std::nullopt, .Expected = kEnd},
+        AppendCase{.Name = "NodeCopiedToItsLength", .Path = Join({kAcpi, kEnd}), .Node = Join({kUart, kPci}),
+                   .Expected = Join({kAcpi, kUart, kEnd})},
+        AppendCase{.Name = "InstanceEndKept", .Path = Join({kAcpi, kInstanceEnd, kPci, kEnd}), .Node = kUart,
+                   .Expected = Join({kAcpi, kInstanceEnd, kPci, kUart, kEnd})},
+        AppendCase{.Name = "AliasEndReplaced", .Path = Join({kAcpi, kAliasEnd}), .Node = kUart,
+                   .Expected = Join({kAcpi, kUart, kEnd})},
         // Malformed paths keep every whole node in front of the malformed one.
-        AppendCase{"MalformedPathKeepsWholeNodes", Join({kAcpi, kPci, kZeroLength}), kUart,
-                   Join({kAcpi, kPci, kUart, kEnd})},
-        AppendCase{"PathStartingMalformed", Join({kTypeZero, kEnd}), kUart, Join({kUart, kEnd})},
-        AppendCase{"ShortNodeAddsNothing", Join({kAcpi, kEnd}), kShortLength, Join({kAcpi, kEnd})}), RowName());
+        AppendCase{.Name = "MalformedPathKeepsWholeNodes", .Path = Join({kAcpi, kPci, kZeroLength}), .Node = kUart,
+                   .Expected = Join({kAcpi, kPci, kUart, kEnd})},
+        AppendCase{.Name = "PathStartingMalformed", .Path = Join({kTypeZero, kEnd}), .Node = kUart,
+                   .Expected = Join({kUart, kEnd})},
+        AppendCase{.Name = "ShortNodeAddsNothing", .Path = Join({kAcpi, kEnd}), .Node = kShortLength,
+                   .Expected = Join({kAcpi, kEnd})}), RowName());
 
 // ---- LastDevicePathNode ----
 

@@ -28,19 +28,20 @@ TEST_P(LanguageTagsEqualTest, ComparesIgnoringLetterCase) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tags, LanguageTagsEqualTest,
-    ::testing::Values(TagCase{"Identical", "en-US", "en-US", true},
-                      TagCase{"LowerAgainstUpper", "en-us", "EN-US", true},
-                      TagCase{"MixedCase", "eN-uS", "En-Us", true},
-                      TagCase{"DigitsMatchThemselves", "es-419", "ES-419", true},
-                      TagCase{"BothEmpty", "", "", true},
-                      TagCase{"NonLettersMustBeIdentical", "en-US", "en_US", false},
+    ::testing::Values(TagCase{.Name = "Identical", .First = "en-US", .Second = "en-US", .Equal = true},
+                      TagCase{.Name = "LowerAgainstUpper", .First = "en-us", .Second = "EN-US", .Equal = true},
+                      TagCase{.Name = "MixedCase", .First = "eN-uS", .Second = "En-Us", .Equal = true},
+                      TagCase{.Name = "DigitsMatchThemselves", .First = "es-419", .Second = "ES-419", .Equal = true},
+                      TagCase{.Name = "BothEmpty", .First = "", .Second = "", .Equal = true},
+                      TagCase{.Name = "NonLettersMustBeIdentical", .First = "en-US", .Second = "en_US",
+                              .Equal = false},
                       // Characters one case bit away from a letter are not letters.
-                      TagCase{"AtSignIsNotGraveAccent", "a@", "a`", false},
-                      TagCase{"BracketIsNotBrace", "x[", "x{", false},
-                      TagCase{"DifferentLetters", "fr-FR", "en-US", false},
-                      TagCase{"FirstIsPrefix", "en", "en-US", false},
-                      TagCase{"SecondIsPrefix", "en-US", "en", false},
-                      TagCase{"FirstEmpty", "", "en", false},
-                      TagCase{"SecondEmpty", "en", "", false}), RowName());
+                      TagCase{.Name = "AtSignIsNotGraveAccent", .First = "a@", .Second = "a`", .Equal = false},
+                      TagCase{.Name = "BracketIsNotBrace", .First = "x[", .Second = "x{", .Equal = false},
+                      TagCase{.Name = "DifferentLetters", .First = "fr-FR", .Second = "en-US", .Equal = false},
+                      TagCase{.Name = "FirstIsPrefix", .First = "en", .Second = "en-US", .Equal = false},
+                      TagCase{.Name = "SecondIsPrefix", .First = "en-US", .Second = "en", .Equal = false},
+                      TagCase{.Name = "FirstEmpty", .First = "", .Second = "en", .Equal = false},
+                      TagCase{.Name = "SecondEmpty", .First = "en", .Second = "", .Equal = false}), RowName());
 
 }  // namespace

@@ -113,12 +113,18 @@ TEST_P(CompareGuid16Test, GivesSignedDifferenceOfFirstUnequalByte) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Values, CompareGuid16Test,
-                         ::testing::Values(GuidCase{"Equal", 16, 0, 0, 0},
-                                           GuidCase{"FirstByteLess", 0, 0x10, 0x20, -0x10},
-                                           GuidCase{"MiddleByteGreater", 7, 0x20, 0x10, 0x10},
-                                           GuidCase{"LastByteDiffers", 15, 0x41, 0x40, 1},
-                                           GuidCase{"BytesAreSigned", 4, 0x7F, 0x80, 255},
-                                           GuidCase{"NegativeAgainstPositive", 2, 0xFF, 0x01, -2}), RowName());
+                         ::testing::Values(GuidCase{.Name = "Equal", .FirstDifference = 16, .FirstByte = 0,
+                                                    .SecondByte = 0, .Expected = 0},
+                                           GuidCase{.Name = "FirstByteLess", .FirstDifference = 0, .FirstByte = 0x10,
+                                                    .SecondByte = 0x20, .Expected = -0x10},
+                                           GuidCase{.Name = "MiddleByteGreater", .FirstDifference = 7,
+                                                    .FirstByte = 0x20, .SecondByte = 0x10, .Expected = 0x10},
+                                           GuidCase{.Name = "LastByteDiffers", .FirstDifference = 15,
+                                                    .FirstByte = 0x41, .SecondByte = 0x40, .Expected = 1},
+                                           GuidCase{.Name = "BytesAreSigned", .FirstDifference = 4, .FirstByte = 0x7F,
+                                                    .SecondByte = 0x80, .Expected = 255},
+                                           GuidCase{.Name = "NegativeAgainstPositive", .FirstDifference = 2,
+                                                    .FirstByte = 0xFF, .SecondByte = 0x01, .Expected = -2}), RowName());
 
 // ---- Pool allocation ----
 

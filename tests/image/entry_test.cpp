@@ -142,8 +142,9 @@ TEST_F(Entry, ReportsOnlyTheTerminalDriversRegistration) {
     EFI_DRIVER_BINDING_PROTOCOL* registered;
   };
   const Row rows[] = {
-      {"serial driver refused", 1, EFI_SUCCESS, &gTerminalDriverBinding},
-      {"terminal driver refused", 2, EFI_OUT_OF_RESOURCES, &gSerialDriverBinding},
+      {.name = "serial driver refused", .refused = 1, .status = EFI_SUCCESS, .registered = &gTerminalDriverBinding},
+      {.name = "terminal driver refused", .refused = 2, .status = EFI_OUT_OF_RESOURCES,
+       .registered = &gSerialDriverBinding},
   };
   for (const Row& row : rows) {
     SCOPED_TRACE(row.name);

@@ -195,12 +195,15 @@ TEST(ResourceDescriptorTest, SmallItemTagsDecodeToTheirNames) {
     UINT8 Length;
   };
   const Case kCases[] = {
-      {"irq", ACPI_IRQ_NOFLAG_DESCRIPTOR, ACPI_SMALL_IRQ_DESCRIPTOR_NAME, 2},
-      {"irq with flags", ACPI_IRQ_DESCRIPTOR, ACPI_SMALL_IRQ_DESCRIPTOR_NAME, 3},
-      {"io port", ACPI_IO_PORT_DESCRIPTOR, ACPI_SMALL_IO_PORT_DESCRIPTOR_NAME, 7},
-      {"fixed io port", ACPI_FIXED_LOCATION_IO_PORT_DESCRIPTOR,
-       ACPI_SMALL_FIXED_IO_PORT_DESCRIPTOR_NAME, 3},
-      {"end tag", ACPI_END_TAG_DESCRIPTOR, ACPI_SMALL_END_TAG_DESCRIPTOR_NAME, 1},
+      {.Name = "irq", .Byte0 = ACPI_IRQ_NOFLAG_DESCRIPTOR, .ItemName = ACPI_SMALL_IRQ_DESCRIPTOR_NAME, .Length = 2},
+      {.Name = "irq with flags", .Byte0 = ACPI_IRQ_DESCRIPTOR, .ItemName = ACPI_SMALL_IRQ_DESCRIPTOR_NAME,
+       .Length = 3},
+      {.Name = "io port", .Byte0 = ACPI_IO_PORT_DESCRIPTOR, .ItemName = ACPI_SMALL_IO_PORT_DESCRIPTOR_NAME,
+       .Length = 7},
+      {.Name = "fixed io port", .Byte0 = ACPI_FIXED_LOCATION_IO_PORT_DESCRIPTOR,
+       .ItemName = ACPI_SMALL_FIXED_IO_PORT_DESCRIPTOR_NAME, .Length = 3},
+      {.Name = "end tag", .Byte0 = ACPI_END_TAG_DESCRIPTOR, .ItemName = ACPI_SMALL_END_TAG_DESCRIPTOR_NAME,
+       .Length = 1},
   };
   for (const Case& Row : kCases) {
     EXPECT_EQ(AcpiSmallItemName(Row.Byte0), Row.ItemName) << Row.Name;

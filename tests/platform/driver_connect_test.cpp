@@ -49,9 +49,12 @@ TEST_P(ConnectOrder, HighestVersionFirstThenInstallationOrder) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Connect, ConnectOrder,
-                         ::testing::Values(OrderCase{"LaterHigherVersion", 0x10, 0x20, "second"},
-                                           OrderCase{"EarlierHigherVersion", 0x20, 0x10, "first"},
-                                           OrderCase{"SameVersion", 0x10, 0x10, "first"}), RowName());
+                         ::testing::Values(OrderCase{.name = "LaterHigherVersion", .first_installed_version = 0x10,
+                                                     .second_installed_version = 0x20, .winner = "second"},
+                                           OrderCase{.name = "EarlierHigherVersion", .first_installed_version = 0x20,
+                                                     .second_installed_version = 0x10, .winner = "first"},
+                                           OrderCase{.name = "SameVersion", .first_installed_version = 0x10,
+                                                     .second_installed_version = 0x10, .winner = "first"}), RowName());
 
 TEST_F(DriverConnectTest, NamedDriverIsOfferedTheControllerFirst) {
   NewDriver("high", 0x20);

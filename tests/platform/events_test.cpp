@@ -373,13 +373,18 @@ TEST_P(CreateEventRefusal, IsInvalidParameter) {
 
 INSTANTIATE_TEST_SUITE_P(
     Events, CreateEventRefusal,
-    ::testing::Values(CreateCase{"SignalWithoutFunction", EVT_NOTIFY_SIGNAL, TPL_CALLBACK, false},
-                      CreateCase{"WaitWithoutFunction", EVT_NOTIFY_WAIT, TPL_NOTIFY, false},
-                      CreateCase{"BothNotifyKinds", EVT_NOTIFY_WAIT | EVT_NOTIFY_SIGNAL,
-                                 TPL_CALLBACK, true},
-                      CreateCase{"NotifyAtApplication", EVT_NOTIFY_SIGNAL, TPL_APPLICATION, true},
-                      CreateCase{"NotifyAtHighLevel", EVT_NOTIFY_SIGNAL, TPL_HIGH_LEVEL, true},
-                      CreateCase{"UnknownTypeBit", 0x00000400, TPL_CALLBACK, true}), RowName());
+    ::testing::Values(CreateCase{.name = "SignalWithoutFunction", .type = EVT_NOTIFY_SIGNAL, .tpl = TPL_CALLBACK,
+                                 .with_function = false},
+                      CreateCase{.name = "WaitWithoutFunction", .type = EVT_NOTIFY_WAIT, .tpl = TPL_NOTIFY,
+                                 .with_function = false},
+                      CreateCase{.name = "BothNotifyKinds", .type = EVT_NOTIFY_WAIT | EVT_NOTIFY_SIGNAL,
+                                 .tpl = TPL_CALLBACK, .with_function = true},
+                      CreateCase{.name = "NotifyAtApplication", .type = EVT_NOTIFY_SIGNAL, .tpl = TPL_APPLICATION,
+                                 .with_function = true},
+                      CreateCase{.name = "NotifyAtHighLevel", .type = EVT_NOTIFY_SIGNAL, .tpl = TPL_HIGH_LEVEL,
+                                 .with_function = true},
+                      CreateCase{.name = "UnknownTypeBit", .type = 0x00000400, .tpl = TPL_CALLBACK,
+                                 .with_function = true}), RowName());
 
 TEST_F(EventsTest, SetTimerNeedsATimerEvent) {
   EFI_EVENT plain = Create(0, 0, nullptr);

@@ -118,24 +118,21 @@ TEST_P(SuperIoResourceTest, CurrentResourcesAnswerAsDescribed) {
 INSTANTIATE_TEST_SUITE_P(
     Lists, SuperIoResourceTest,
     ::testing::Values(
-        ResourceCase{"IoPortAndIrqByDefault",
-                     {.uid = 0, .io = 0x3F8, .irq = 4},
-                     EFI_SUCCESS,
-                     false,
-                     {{0x47, 0x01, 0xF8, 0x03, 0xF8, 0x03, 0x01, 0x08}, {0x22, 0x10, 0x00}}},
-        ResourceCase{"DmaFixedIoIrqInOrder",
-                     {.uid = 1,
-                      .io = 0x2F8,
-                      .irq = 3,
-                      .resources = std::vector<host::SmallResource>{
-                          host::resource::Dma(0x08), host::resource::FixedIo(0x2F8),
-                          host::resource::Irq(0x0008)}},
-                     EFI_SUCCESS,
-                     false,
-                     {{0x2A, 0x08, 0x00}, {0x4B, 0xF8, 0x02, 0x08}, {0x22, 0x08, 0x00}}},
-        ResourceCase{"Failing", {.uid = 2, .resources_status = EFI_DEVICE_ERROR}, EFI_DEVICE_ERROR,
-                     false, {}},
-        ResourceCase{"NoList", {.uid = 3, .null_resources = true}, EFI_SUCCESS, true, {}}), RowName());
+        ResourceCase{.name = "IoPortAndIrqByDefault", .port = {.uid = 0, .io = 0x3F8, .irq = 4},
+                     .status = EFI_SUCCESS, .null_list = false,
+                     .items = {{0x47, 0x01, 0xF8, 0x03, 0xF8, 0x03, 0x01, 0x08}, {0x22, 0x10, 0x00}}},
+        ResourceCase{.name = "DmaFixedIoIrqInOrder", .port = {.uid = 1,
+                       .io = 0x2F8,
+                       .irq = 3,
+                       .resources = std::vector<host::SmallResource>{
+                       host::resource::Dma(0x08), host::resource::FixedIo(0x2F8),
+                       host::resource::Irq(0x0008)}},
+                     .status = EFI_SUCCESS, .null_list = false,
+                     .items = {{0x2A, 0x08, 0x00}, {0x4B, 0xF8, 0x02, 0x08}, {0x22, 0x08, 0x00}}},
+        ResourceCase{.name = "Failing", .port = {.uid = 2, .resources_status = EFI_DEVICE_ERROR},
+                     .status = EFI_DEVICE_ERROR, .null_list = false, .items = {}},
+        ResourceCase{.name = "NoList", .port = {.uid = 3, .null_resources = true}, .status = EFI_SUCCESS,
+                     .null_list = true, .items = {}}), RowName());
 
 struct PlatformPortCase {
   const char* name;
@@ -178,13 +175,15 @@ TEST_P(PlatformPortTest, DescribesItsPortAndCarriesNoPath) {
 INSTANTIATE_TEST_SUITE_P(
     Kinds, PlatformPortTest,
     ::testing::Values(
-        PlatformPortCase{"IoPort", host::PlatformPort{.io = 0x3E8}, 0x3E8, FALSE, FALSE, 0, 0, 0, 0},
-        PlatformPortCase{"MemoryMapped", host::PlatformPort{.mmio = 0xFED00000}, 0xFED00000, FALSE,
-                         TRUE, 0, 0, 0, 0},
-        PlatformPortCase{"PciCardPort",
-                         host::PciCardPort{.bus = 2, .device = 0x1C, .function = 3, .port = 1,
-                                           .io = 0x5000},
-                         0x5000, TRUE, FALSE, 2, 0x1C, 3, 1}), RowName());
+        PlatformPortCase{.name = "IoPort", .port = host::PlatformPort{.io = 0x3E8}, .base = 0x3E8, .is_pci = FALSE,
+                         .memory_mapped = FALSE, .bus = 0, .device = 0, .function = 0, .number = 0},
+        PlatformPortCase{.name = "MemoryMapped", .port = host::PlatformPort{.mmio = 0xFED00000}, .base = 0xFED00000,
+                         .is_pci = FALSE, .memory_mapped = TRUE, .bus = 0, .device = 0, .function = 0, .number = 0},
+        PlatformPortCase{.name = "PciCardPort",
+                         .port = host::PciCardPort{.bus = 2, .device = 0x1C, .function = 3, .port = 1,
+                           .io = 0x5000},
+                         .base = 0x5000, .is_pci = TRUE, .memory_mapped = FALSE, .bus = 2, .device = 0x1C,
+                         .function = 3, .number = 1}), RowName());
 
 TEST_F(ProducersTest, PciFunctionShowsClassCodeLocationAndPath) {
   BuildMachine({host::PciSerial{.bus = 1, .device = 3, .function = 2, .subclass = 0x80,

@@ -95,11 +95,15 @@ TEST_P(UartTimingTest, BytesLeaveTheLineOneCharacterTimeApart) {
 
 INSTANTIATE_TEST_SUITE_P(
     Rates, UartTimingTest,
-    ::testing::Values(LineTiming{"At115200_8N1", 1, kLcr8N1, 115200, 86805},
-                      LineTiming{"At9600_8N1", 12, kLcr8N1, 9600, 1041666},
-                      LineTiming{"At9600_7E2", 12, kLcr7E2, 9600, 1145833},
+    ::testing::Values(LineTiming{.name = "At115200_8N1", .divisor = 1, .lcr = kLcr8N1, .baud = 115200,
+                                 .char_ns = 86805},
+                      LineTiming{.name = "At9600_8N1", .divisor = 12, .lcr = kLcr8N1, .baud = 9600,
+                                 .char_ns = 1041666},
+                      LineTiming{.name = "At9600_7E2", .divisor = 12, .lcr = kLcr7E2, .baud = 9600,
+                                 .char_ns = 1145833},
                       // 5 data bits with the extra stop bit give 1.5 stop bits.
-                      LineTiming{"At115200_5N1_5", 1, 0x04, 115200, 65104}), RowName());
+                      LineTiming{.name = "At115200_5N1_5", .divisor = 1, .lcr = 0x04, .baud = 115200,
+                                 .char_ns = 65104}), RowName());
 
 TEST_F(UartTest, DivisorLatchSharesOffsetsZeroAndOne) {
   Program(0x0180, kLcr8N1);
@@ -168,12 +172,16 @@ INSTANTIATE_TEST_SUITE_P(
     Kinds, UartFifoTest,
     ::testing::Values(
         // Without a FIFO each new byte overwrites the one waiting.
-        FifoCase{"Uart16450", UartKind::Uart16450, kFcrFifoOnCleared, 0x00, 1, "AT", "T"},
-        FifoCase{"Uart16550FifoUnusable", UartKind::Uart16550, kFcrFifoOnCleared, 0x80, 1, "AT", "T"},
-        FifoCase{"Uart16550AFifoOff", UartKind::Uart16550A, 0x00, 0x00, 1, "AT", "T"},
+        FifoCase{.name = "Uart16450", .kind = UartKind::Uart16450, .fcr = kFcrFifoOnCleared, .iir_fifo_bits = 0x00,
+                 .depth = 1, .sent_of_twenty = "AT", .kept_of_twenty = "T"},
+        FifoCase{.name = "Uart16550FifoUnusable", .kind = UartKind::Uart16550, .fcr = kFcrFifoOnCleared,
+                 .iir_fifo_bits = 0x80, .depth = 1, .sent_of_twenty = "AT", .kept_of_twenty = "T"},
+        FifoCase{.name = "Uart16550AFifoOff", .kind = UartKind::Uart16550A, .fcr = 0x00, .iir_fifo_bits = 0x00,
+                 .depth = 1, .sent_of_twenty = "AT", .kept_of_twenty = "T"},
         // A full FIFO keeps what it has and loses the newcomers.
-        FifoCase{"Uart16550AFifoOn", UartKind::Uart16550A, kFcrFifoOnCleared, 0xC0, 16,
-                 "ABCDEFGHIJKLMNOPQ", "ABCDEFGHIJKLMNOP"}), RowName());
+        FifoCase{.name = "Uart16550AFifoOn", .kind = UartKind::Uart16550A, .fcr = kFcrFifoOnCleared,
+                 .iir_fifo_bits = 0xC0, .depth = 16, .sent_of_twenty = "ABCDEFGHIJKLMNOPQ",
+                 .kept_of_twenty = "ABCDEFGHIJKLMNOP"}), RowName());
 
 TEST_F(UartTest, FifoControlClearsEachDirection) {
   Program(1, kLcr8N1);

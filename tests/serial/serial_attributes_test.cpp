@@ -74,17 +74,31 @@ TEST_P(BaudRateRounding, ProgramsTheTableRateBelowTheRequest) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, BaudRateRounding,
-                         ::testing::Values(RateCase{"Lowest", 50, 50, 2304}, RateCase{"JustAboveLowest", 51, 50, 2304},
-                                           RateCase{"Between75And110", 100, 75, 1536},
-                                           RateCase{"Between9600And19200", 14400, 9600, 12},
-                                           RateCase{"Between38400And57600", 56000, 38400, 3},
-                                           RateCase{"JustBelow115200", 115199, 57600, 2},
-                                           RateCase{"JustAbove115200", 115201, 115200, 1},
-                                           RateCase{"TopOfTable", 230400, 115200, 1},
-                                           RateCase{"FarAboveTable", 1000000, 115200, 1},
-                                           RateCase{"Rate110IsNotExact", 110, 109, 1048},
-                                           RateCase{"Rate134IsNotExact", 134, 133, 860},
-                                           RateCase{"Rate2000IsNotExact", 2000, 1986, 58}), RowName());
+                         ::testing::Values(RateCase{.name = "Lowest", .requested = 50, .mode_rate = 50,
+                                                    .divisor = 2304}, RateCase{.name = "JustAboveLowest",
+                                                                                      .requested = 51,
+                                                                                      .mode_rate = 50,
+                                                                                      .divisor = 2304},
+                                           RateCase{.name = "Between75And110", .requested = 100, .mode_rate = 75,
+                                                    .divisor = 1536},
+                                           RateCase{.name = "Between9600And19200", .requested = 14400,
+                                                    .mode_rate = 9600, .divisor = 12},
+                                           RateCase{.name = "Between38400And57600", .requested = 56000,
+                                                    .mode_rate = 38400, .divisor = 3},
+                                           RateCase{.name = "JustBelow115200", .requested = 115199,
+                                                    .mode_rate = 57600, .divisor = 2},
+                                           RateCase{.name = "JustAbove115200", .requested = 115201,
+                                                    .mode_rate = 115200, .divisor = 1},
+                                           RateCase{.name = "TopOfTable", .requested = 230400, .mode_rate = 115200,
+                                                    .divisor = 1},
+                                           RateCase{.name = "FarAboveTable", .requested = 1000000,
+                                                    .mode_rate = 115200, .divisor = 1},
+                                           RateCase{.name = "Rate110IsNotExact", .requested = 110, .mode_rate = 109,
+                                                    .divisor = 1048},
+                                           RateCase{.name = "Rate134IsNotExact", .requested = 134, .mode_rate = 133,
+                                                    .divisor = 860},
+                                           RateCase{.name = "Rate2000IsNotExact", .requested = 2000,
+                                                    .mode_rate = 1986, .divisor = 58}), RowName());
 
 // Every rate of the table, in its order, with the divisor it gets and the rate that
 // divisor produces: all exact but 110, 134 and 2000; 230400 is capped at 115200.
@@ -220,15 +234,22 @@ TEST_P(WordFormats, AreProgrammedIntoTheLineControlRegister) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WordFormats,
-                         ::testing::Values(FormatCase{"Even7", k16550A, EvenParity, 7, OneStopBit, 0x1A},
-                                           FormatCase{"Odd8", k16550A, OddParity, 8, OneStopBit, 0x0B},
-                                           FormatCase{"Mark8", k16550A, MarkParity, 8, OneStopBit, 0x2B},
-                                           FormatCase{"Space8", k16550A, SpaceParity, 8, OneStopBit, 0x3B},
-                                           FormatCase{"TwoStopBits", k16550A, NoParity, 8, TwoStopBits, 0x07},
-                                           FormatCase{"SixBitsWithoutWorkingFifo", k16450, NoParity, 6, OneStopBit,
-                                                      0x01},
-                                           FormatCase{"FiveBitsOneAndAHalfStop", k16450, NoParity, 5,
-                                                      OneFiveStopBits, 0x04}), RowName());
+                         ::testing::Values(FormatCase{.name = "Even7", .kind = k16550A, .parity = EvenParity,
+                                                      .data_bits = 7, .stop_bits = OneStopBit, .lcr = 0x1A},
+                                           FormatCase{.name = "Odd8", .kind = k16550A, .parity = OddParity,
+                                                      .data_bits = 8, .stop_bits = OneStopBit, .lcr = 0x0B},
+                                           FormatCase{.name = "Mark8", .kind = k16550A, .parity = MarkParity,
+                                                      .data_bits = 8, .stop_bits = OneStopBit, .lcr = 0x2B},
+                                           FormatCase{.name = "Space8", .kind = k16550A, .parity = SpaceParity,
+                                                      .data_bits = 8, .stop_bits = OneStopBit, .lcr = 0x3B},
+                                           FormatCase{.name = "TwoStopBits", .kind = k16550A, .parity = NoParity,
+                                                      .data_bits = 8, .stop_bits = TwoStopBits, .lcr = 0x07},
+                                           FormatCase{.name = "SixBitsWithoutWorkingFifo", .kind = k16450,
+                                                      .parity = NoParity, .data_bits = 6, .stop_bits = OneStopBit,
+                                                      .lcr = 0x01},
+                                           FormatCase{.name = "FiveBitsOneAndAHalfStop", .kind = k16450,
+                                                      .parity = NoParity, .data_bits = 5,
+                                                      .stop_bits = OneFiveStopBits, .lcr = 0x04}), RowName());
 
 struct FifoCase {
   const char* name;
@@ -252,9 +273,12 @@ TEST_P(ReceiveFifoDepths, TurnTheFifoOnOnlyWhereItWorks) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, ReceiveFifoDepths,
-    ::testing::Values(FifoCase{"WorkingFifo", host::UartKind::Uart16550A, 16, 0x07, true},
-                      FifoCase{"BrokenFifo", host::UartKind::Uart16550, 16, 0xFE, false},
-                      FifoCase{"NoFifo", host::UartKind::Uart16450, 8, 0xFE, false}), RowName());
+    ::testing::Values(FifoCase{.name = "WorkingFifo", .kind = host::UartKind::Uart16550A, .depth = 16, .fcr = 0x07,
+                               .enabled = true},
+                      FifoCase{.name = "BrokenFifo", .kind = host::UartKind::Uart16550, .depth = 16, .fcr = 0xFE,
+                               .enabled = false},
+                      FifoCase{.name = "NoFifo", .kind = host::UartKind::Uart16450, .depth = 8, .fcr = 0xFE,
+                               .enabled = false}), RowName());
 
 TEST_P(SerialAttributesTestForms, NewSettingsReplaceTheChildsDevicePath) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();

@@ -127,10 +127,14 @@ TEST_P(PciClasses, OnlySerialAndOtherCommunicationControllersAreTaken) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, PciClasses,
-                         ::testing::Values(ClassCase{"Serial", 0x07, 0x00, true},
-                                           ClassCase{"OtherCommunication", 0x07, 0x80, true},
-                                           ClassCase{"ParallelPort", 0x07, 0x01, false},
-                                           ClassCase{"BridgeClass", 0x06, 0x00, false}), RowName());
+                         ::testing::Values(ClassCase{.name = "Serial", .base_class = 0x07, .subclass = 0x00,
+                                                     .supported = true},
+                                           ClassCase{.name = "OtherCommunication", .base_class = 0x07,
+                                                     .subclass = 0x80, .supported = true},
+                                           ClassCase{.name = "ParallelPort", .base_class = 0x07, .subclass = 0x01,
+                                                     .supported = false},
+                                           ClassCase{.name = "BridgeClass", .base_class = 0x06, .subclass = 0x00,
+                                                     .supported = false}), RowName());
 
 TEST_F(PciSerialTest, AnIoBarControllerIsUsedThroughPciIo) {
   host::PciSerial serial;

@@ -351,14 +351,23 @@ const host::PortDescription kPlatformPort = host::PlatformPort{.io = 0x3E8};
 // with the UART node and then with the flow-control node.
 INSTANTIATE_TEST_SUITE_P(
     Cases, StartAllocationFailures,
-    ::testing::Combine(::testing::Values(ImageForm::HostBuild, ImageForm::PeImage), ::testing::Values(AllocationCase{"SuperIoRecord", kSuperIoPort, 1, EFI_OUT_OF_RESOURCES},
-                      AllocationCase{"SuperIoParentPath", kSuperIoPort, 2, EFI_DEVICE_ERROR},
-                      AllocationCase{"SuperIoPathWithUartNode", kSuperIoPort, 3, EFI_DEVICE_ERROR},
-                      AllocationCase{"SuperIoPathWithFlowControlNode", kSuperIoPort, 4, EFI_DEVICE_ERROR},
-                      AllocationCase{"PlatformPortRecord", kPlatformPort, 1, EFI_OUT_OF_RESOURCES},
-                      AllocationCase{"PlatformPortParentPath", kPlatformPort, 2, EFI_DEVICE_ERROR},
-                      AllocationCase{"PlatformPortPathWithUartNode", kPlatformPort, 3, EFI_DEVICE_ERROR},
-                      AllocationCase{"PlatformPortPathWithFlowControlNode", kPlatformPort, 4, EFI_DEVICE_ERROR})),
+    ::testing::Combine(
+        ::testing::Values(ImageForm::HostBuild, ImageForm::PeImage),
+        ::testing::Values(
+            AllocationCase{.name = "SuperIoRecord", .port = kSuperIoPort, .nth = 1, .status = EFI_OUT_OF_RESOURCES},
+            AllocationCase{.name = "SuperIoParentPath", .port = kSuperIoPort, .nth = 2, .status = EFI_DEVICE_ERROR},
+            AllocationCase{.name = "SuperIoPathWithUartNode", .port = kSuperIoPort, .nth = 3,
+                           .status = EFI_DEVICE_ERROR},
+            AllocationCase{.name = "SuperIoPathWithFlowControlNode", .port = kSuperIoPort, .nth = 4,
+                           .status = EFI_DEVICE_ERROR},
+            AllocationCase{.name = "PlatformPortRecord", .port = kPlatformPort, .nth = 1,
+                           .status = EFI_OUT_OF_RESOURCES},
+            AllocationCase{.name = "PlatformPortParentPath", .port = kPlatformPort, .nth = 2,
+                           .status = EFI_DEVICE_ERROR},
+            AllocationCase{.name = "PlatformPortPathWithUartNode", .port = kPlatformPort, .nth = 3,
+                           .status = EFI_DEVICE_ERROR},
+            AllocationCase{.name = "PlatformPortPathWithFlowControlNode", .port = kPlatformPort, .nth = 4,
+                           .status = EFI_DEVICE_ERROR})),
     [](const ::testing::TestParamInfo<std::tuple<ImageForm, AllocationCase>>& info) {
       return std::string(std::get<1>(info.param).name) +
              (std::get<0>(info.param) == ImageForm::HostBuild ? "_HostBuild" : "_PeImage");
@@ -414,10 +423,14 @@ TEST_P(FifoClassification, FollowsTheFifoStateTheUartReports) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FifoClassification,
-                         ::testing::Values(FifoClassCase{"NoFifo", host::UartKind::Uart16450, false, 1},
-                                           FifoClassCase{"FifoUnusable", host::UartKind::Uart16550, false, 2},
-                                           FifoClassCase{"WorkingFifo", host::UartKind::Uart16550A, false, 3},
-                                           FifoClassCase{"UnknownPattern", host::UartKind::Uart16550A, true, 0}),
+                         ::testing::Values(FifoClassCase{.name = "NoFifo", .kind = host::UartKind::Uart16450,
+                                                         .unknown_fifo_state = false, .uart_type = 1},
+                                           FifoClassCase{.name = "FifoUnusable", .kind = host::UartKind::Uart16550,
+                                                         .unknown_fifo_state = false, .uart_type = 2},
+                                           FifoClassCase{.name = "WorkingFifo", .kind = host::UartKind::Uart16550A,
+                                                         .unknown_fifo_state = false, .uart_type = 3},
+                                           FifoClassCase{.name = "UnknownPattern", .kind = host::UartKind::Uart16550A,
+                                                         .unknown_fifo_state = true, .uart_type = 0}),
                          RowName());
 
 // A protocol notification on Serial I/O that runs while Start installs the child,

@@ -71,10 +71,10 @@ struct PortCase {
 };
 
 const PortCase kPorts[] = {
-    {"Uart16450", host::UartKind::Uart16450, 16, 1},
-    {"Uart16550WithUnusableFifo", host::UartKind::Uart16550, 16, 1},
-    {"Uart16550AWithFifoOff", host::UartKind::Uart16550A, 1, 1},
-    {"Uart16550AWithFifoOn", host::UartKind::Uart16550A, 16, 16},
+    {.name = "Uart16450", .kind = host::UartKind::Uart16450, .receive_depth = 16, .burst = 1},
+    {.name = "Uart16550WithUnusableFifo", .kind = host::UartKind::Uart16550, .receive_depth = 16, .burst = 1},
+    {.name = "Uart16550AWithFifoOff", .kind = host::UartKind::Uart16550A, .receive_depth = 1, .burst = 1},
+    {.name = "Uart16550AWithFifoOn", .kind = host::UartKind::Uart16550A, .receive_depth = 16, .burst = 16},
 };
 
 class EveryUartKind : public TransmitFifoTest, public ::testing::WithParamInterface<PortCase> {};

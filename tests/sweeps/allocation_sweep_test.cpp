@@ -56,7 +56,7 @@ class AllocationSweep : public StackTest {
         EXPECT_EQ(status, EFI_SUCCESS) << "with every allocation granted";
         return n - 1;
       }
-      check(Run{n, status, blocks_before, platform().LiveBlocks()});
+      check(Run{.n = n, .status = status, .blocks_before = blocks_before, .blocks_after = platform().LiveBlocks()});
       if (HasFatalFailure()) return n;
       TakeDownAndCheckNothingIsLeft();
     }

@@ -37,46 +37,56 @@ struct OptionCase {
 };
 
 const OptionCase kOptionCases[] = {
-    {"Defaults", [](host::SetupPort&) {}, 1, &EFI_VT_100_PLUS_GUID, 1, kLcr8N1, 0, 1, false, 1},
-    {"Vt100At9600SevenEvenTwo",
-     [](host::SetupPort& p) {
+    {.name = "Defaults", .set = [](host::SetupPort&) {}, .terminal_type = 1, .type_guid = &EFI_VT_100_PLUS_GUID,
+     .divisor = 1, .lcr = kLcr8N1, .plain_text = 0, .key_set = 1, .basic_escape_root = false, .max_mode = 1},
+    {.name = "Vt100At9600SevenEvenTwo", .set = [](host::SetupPort& p) {
        p.terminal_type = 0;
        p.baud_rate = host::setup_baud::k9600;
        p.data_bits = 7;
        p.parity = 2;
        p.stop_bits = 3;
-     },
-     0, &EFI_VT_100_GUID, 12, 0x02 | kLcrTwoStop | kLcrParity | kLcrEven, 0, 1, false, 1},
-    {"VtUtf8At19200OddParity",
-     [](host::SetupPort& p) {
+       },
+     .terminal_type = 0, .type_guid = &EFI_VT_100_GUID, .divisor = 12,
+     .lcr = 0x02 | kLcrTwoStop | kLcrParity | kLcrEven, .plain_text = 0, .key_set = 1, .basic_escape_root = false,
+     .max_mode = 1},
+    {.name = "VtUtf8At19200OddParity", .set = [](host::SetupPort& p) {
        p.terminal_type = 2;
        p.baud_rate = host::setup_baud::k19200;
        p.parity = 3;
-     },
-     2, &EFI_VT_UTF8_GUID, 6, kLcr8N1 | kLcrParity, 0, 1, false, 1},
-    {"Code5Is38400", [](host::SetupPort& p) { p.baud_rate = host::setup_baud::k38400; }, 1, &EFI_VT_100_PLUS_GUID,
-     3, kLcr8N1, 0, 1, false, 1},
-    {"Code2AsksForTheDevicesDefaultRate", [](host::SetupPort& p) { p.baud_rate = 2; }, 1, &EFI_VT_100_PLUS_GUID, 1,
-     kLcr8N1, 0, 1, false, 1},
-    {"UndefinedRateCodeAsksForTheDefaultRate", [](host::SetupPort& p) { p.baud_rate = 8; }, 1,
-     &EFI_VT_100_PLUS_GUID, 1, kLcr8N1, 0, 1, false, 1},
-    {"RateCode255", [](host::SetupPort& p) { p.baud_rate = 255; }, 1, &EFI_VT_100_PLUS_GUID, 1, kLcr8N1, 0, 1, false,
-     1},
-    {"PcAnsiPlainTextWide",
-     [](host::SetupPort& p) {
+       },
+     .terminal_type = 2, .type_guid = &EFI_VT_UTF8_GUID, .divisor = 6, .lcr = kLcr8N1 | kLcrParity, .plain_text = 0,
+     .key_set = 1, .basic_escape_root = false, .max_mode = 1},
+    {.name = "Code5Is38400", .set = [](host::SetupPort& p) { p.baud_rate = host::setup_baud::k38400; },
+     .terminal_type = 1, .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 3, .lcr = kLcr8N1, .plain_text = 0,
+     .key_set = 1, .basic_escape_root = false, .max_mode = 1},
+    {.name = "Code2AsksForTheDevicesDefaultRate", .set = [](host::SetupPort& p) { p.baud_rate = 2; },
+     .terminal_type = 1, .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0,
+     .key_set = 1, .basic_escape_root = false, .max_mode = 1},
+    {.name = "UndefinedRateCodeAsksForTheDefaultRate", .set = [](host::SetupPort& p) { p.baud_rate = 8; },
+     .terminal_type = 1, .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0,
+     .key_set = 1, .basic_escape_root = false, .max_mode = 1},
+    {.name = "RateCode255", .set = [](host::SetupPort& p) { p.baud_rate = 255; }, .terminal_type = 1,
+     .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0, .key_set = 1,
+     .basic_escape_root = false, .max_mode = 1},
+    {.name = "PcAnsiPlainTextWide", .set = [](host::SetupPort& p) {
        p.terminal_type = 3;
        p.plain_text = 5;
        p.wide_mode = 1;
-     },
-     3, &EFI_PC_ANSI_GUID, 1, kLcr8N1, 1, 1, false, 3},
-    {"UndefinedTerminalTypeIsDrivenAsVt100", [](host::SetupPort& p) { p.terminal_type = 4; }, 0, &EFI_VT_100_GUID, 1,
-     kLcr8N1, 0, 1, false, 1},
-    {"TerminalType255", [](host::SetupPort& p) { p.terminal_type = 255; }, 0, &EFI_VT_100_GUID, 1, kLcr8N1, 0, 1,
-     false, 1},
-    {"NoSingleCharacterEscapeKeys", [](host::SetupPort& p) { p.escape_keys = 0; }, 1, &EFI_VT_100_PLUS_GUID, 1,
-     kLcr8N1, 0, 1, true, 1},
-    {"KeySetTakenAsItIs", [](host::SetupPort& p) { p.key_set = 0x21; }, 1, &EFI_VT_100_PLUS_GUID, 1, kLcr8N1, 0,
-     0x21, false, 1},
+       },
+     .terminal_type = 3, .type_guid = &EFI_PC_ANSI_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 1, .key_set = 1,
+     .basic_escape_root = false, .max_mode = 3},
+    {.name = "UndefinedTerminalTypeIsDrivenAsVt100", .set = [](host::SetupPort& p) { p.terminal_type = 4; },
+     .terminal_type = 0, .type_guid = &EFI_VT_100_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0, .key_set = 1,
+     .basic_escape_root = false, .max_mode = 1},
+    {.name = "TerminalType255", .set = [](host::SetupPort& p) { p.terminal_type = 255; }, .terminal_type = 0,
+     .type_guid = &EFI_VT_100_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0, .key_set = 1,
+     .basic_escape_root = false, .max_mode = 1},
+    {.name = "NoSingleCharacterEscapeKeys", .set = [](host::SetupPort& p) { p.escape_keys = 0; }, .terminal_type = 1,
+     .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0, .key_set = 1,
+     .basic_escape_root = true, .max_mode = 1},
+    {.name = "KeySetTakenAsItIs", .set = [](host::SetupPort& p) { p.key_set = 0x21; }, .terminal_type = 1,
+     .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0, .key_set = 0x21,
+     .basic_escape_root = false, .max_mode = 1},
 };
 
 class PortOptions : public StackTest, public testing::WithParamInterface<OptionCase> {};

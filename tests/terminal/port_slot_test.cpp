@@ -42,26 +42,30 @@ struct SlotCase {
 const Bytes kNoSlots(8, 0);
 
 const SlotCase kSlotCases[] = {
-    {"SuperIoPortByUidLowByte", Cat({PciRoot(), Pci(0x1F, 0), Acpi(kPnp0501, 0x105), Uart(), End()}), EFI_SUCCESS,
-     0, {0x05, 0, 0, 0, 0xFF, 0, 0, 0}, 0},
-    {"SuperIoNodeItself", Cat({PciRoot(), Pci(0x1F, 0), Acpi(kPnp0501, 2), End()}), EFI_SUCCESS, 0,
-     {0x02, 0, 0, 0, 0xFF, 0, 0, 0}, 0},
-    {"PciCardPort", Cat({PciRoot(), Pci(2, 0), HardwareVendor(gPciSerialPortNodeGuid, {2, 0x1C, 3, 1}), Uart(), End()}),
-     EFI_UNSUPPORTED, 0xFF, kNoSlots, 0},
-    {"PciUartWithoutSuperIo", Cat({PciRoot(), Pci(3, 0), Uart(), End()}), EFI_UNSUPPORTED, 0xFF, kNoSlots, 0},
-    {"OtherAcpiDevice", Cat({PciRoot(), Pci(0x1F, 0), Acpi(0x050241D0, 0), Uart(), End()}), EFI_UNSUPPORTED, 0xFF,
-     kNoSlots, 0},
-    {"DebugAgentsPort", Cat({HardwareVendor(gEfiSerialIoProtocolGuid), Uart(), End()}), EFI_SUCCESS, 0xFF, kNoSlots,
-     1},
+    {.name = "SuperIoPortByUidLowByte", .path = Cat({PciRoot(), Pci(0x1F, 0), Acpi(kPnp0501, 0x105), Uart(), End()}),
+     .status = EFI_SUCCESS, .slot = 0, .location = {0x05, 0, 0, 0, 0xFF, 0, 0, 0}, .debugger_var = 0},
+    {.name = "SuperIoNodeItself", .path = Cat({PciRoot(), Pci(0x1F, 0), Acpi(kPnp0501, 2), End()}),
+     .status = EFI_SUCCESS, .slot = 0, .location = {0x02, 0, 0, 0, 0xFF, 0, 0, 0}, .debugger_var = 0},
+    {.name = "PciCardPort",
+     .path = Cat({PciRoot(), Pci(2, 0), HardwareVendor(gPciSerialPortNodeGuid, {2, 0x1C, 3, 1}), Uart(), End()}),
+     .status = EFI_UNSUPPORTED, .slot = 0xFF, .location = kNoSlots, .debugger_var = 0},
+    {.name = "PciUartWithoutSuperIo", .path = Cat({PciRoot(), Pci(3, 0), Uart(), End()}), .status = EFI_UNSUPPORTED,
+     .slot = 0xFF, .location = kNoSlots, .debugger_var = 0},
+    {.name = "OtherAcpiDevice", .path = Cat({PciRoot(), Pci(0x1F, 0), Acpi(0x050241D0, 0), Uart(), End()}),
+     .status = EFI_UNSUPPORTED, .slot = 0xFF, .location = kNoSlots, .debugger_var = 0},
+    {.name = "DebugAgentsPort", .path = Cat({HardwareVendor(gEfiSerialIoProtocolGuid), Uart(), End()}),
+     .status = EFI_SUCCESS, .slot = 0xFF, .location = kNoSlots, .debugger_var = 1},
     // A serial-I/O vendor node anywhere but first does not make a debugger's port.
-    {"SerialIoVendorNodeNotFirst", Cat({Pci(3, 0), HardwareVendor(gEfiSerialIoProtocolGuid), Uart(), End()}),
-     EFI_UNSUPPORTED, 0xFF, kNoSlots, 0},
+    {.name = "SerialIoVendorNodeNotFirst",
+     .path = Cat({Pci(3, 0), HardwareVendor(gEfiSerialIoProtocolGuid), Uart(), End()}), .status = EFI_UNSUPPORTED,
+     .slot = 0xFF, .location = kNoSlots, .debugger_var = 0},
     // The UID lies outside a PNP0501 node only 8 bytes long: the port cannot be told
     // apart from others and gets no slot; the bytes behind the node are not a UID.
-    {"SuperIoNodeWithoutUid",
-     Cat({PciRoot(), Pci(0x1F, 0), Node(ACPI_DEVICE_PATH, ACPI_DP, Le32(kPnp0501)), Uart(), End()}), EFI_UNSUPPORTED,
-     0xFF, kNoSlots, 0},
-    {"EmptyPath", End(), EFI_UNSUPPORTED, 0xFF, kNoSlots, 0},
+    {.name = "SuperIoNodeWithoutUid",
+     .path = Cat({PciRoot(), Pci(0x1F, 0), Node(ACPI_DEVICE_PATH, ACPI_DP, Le32(kPnp0501)), Uart(), End()}),
+     .status = EFI_UNSUPPORTED, .slot = 0xFF, .location = kNoSlots, .debugger_var = 0},
+    {.name = "EmptyPath", .path = End(), .status = EFI_UNSUPPORTED, .slot = 0xFF, .location = kNoSlots,
+     .debugger_var = 0},
 };
 
 class PortSlot : public ImageTest, public testing::WithParamInterface<SlotCase> {};

@@ -23,19 +23,25 @@ TEST(ConsoleKeySets, WalkFollowsTheTables) {
     DecodedKey want;
   };
   const Case cases[] = {
-      {"plain character", u"ab", true, 0x18, {0, u'a', 1, true}},
-      {"DEL as backspace", u"\x7f", true, 0x50, {0, 0x08, 1, true}},
-      {"DEL as itself", u"\x7f", true, 0x18, {0, 0x7F, 1, true}},
-      {"application-mode up", u"\x1bOA", true, 0x40, {SCAN_UP, 0, 3, true}},
-      {"up in any set", u"\x1b[A", false, 0x01, {SCAN_UP, 0, 3, true}},
-      {"delete", u"\x1b[3~", true, 0x10, {SCAN_DELETE, 0, 4, true}},
-      {"page up in 0x20", u"\x1b[3~", true, 0x20, {SCAN_PAGE_UP, 0, 4, true}},
-      {"no ESC [ n ~ in 0x08", u"\x1b[3~", true, 0x08, {SCAN_ESC, 0, 1, true}},
-      {"earlier row wins", u"\x1b[3~", true, 0x21, {SCAN_DELETE, 0, 4, true}},
-      {"pending sequence", u"\x1b[O", true, 0x08, {SCAN_ESC, 0, 1, false}},
-      {"short root", u"\x1bh", true, 0x01, {SCAN_HOME, 0, 2, true}},
-      {"basic root", u"\x1bh", false, 0x01, {SCAN_ESC, 0, 1, true}},
-      {"reset", u"\x1bR\x1br\x1bR", true, 0x01, {SCAN_SYSTEM_RESET, 0, 6, true}},
+      {.name = "plain character", .chars = u"ab", .short_root = true, .mask = 0x18, .want = {0, u'a', 1, true}},
+      {.name = "DEL as backspace", .chars = u"\x7f", .short_root = true, .mask = 0x50, .want = {0, 0x08, 1, true}},
+      {.name = "DEL as itself", .chars = u"\x7f", .short_root = true, .mask = 0x18, .want = {0, 0x7F, 1, true}},
+      {.name = "application-mode up", .chars = u"\x1bOA", .short_root = true, .mask = 0x40,
+       .want = {SCAN_UP, 0, 3, true}},
+      {.name = "up in any set", .chars = u"\x1b[A", .short_root = false, .mask = 0x01, .want = {SCAN_UP, 0, 3, true}},
+      {.name = "delete", .chars = u"\x1b[3~", .short_root = true, .mask = 0x10, .want = {SCAN_DELETE, 0, 4, true}},
+      {.name = "page up in 0x20", .chars = u"\x1b[3~", .short_root = true, .mask = 0x20,
+       .want = {SCAN_PAGE_UP, 0, 4, true}},
+      {.name = "no ESC [ n ~ in 0x08", .chars = u"\x1b[3~", .short_root = true, .mask = 0x08,
+       .want = {SCAN_ESC, 0, 1, true}},
+      {.name = "earlier row wins", .chars = u"\x1b[3~", .short_root = true, .mask = 0x21,
+       .want = {SCAN_DELETE, 0, 4, true}},
+      {.name = "pending sequence", .chars = u"\x1b[O", .short_root = true, .mask = 0x08,
+       .want = {SCAN_ESC, 0, 1, false}},
+      {.name = "short root", .chars = u"\x1bh", .short_root = true, .mask = 0x01, .want = {SCAN_HOME, 0, 2, true}},
+      {.name = "basic root", .chars = u"\x1bh", .short_root = false, .mask = 0x01, .want = {SCAN_ESC, 0, 1, true}},
+      {.name = "reset", .chars = u"\x1bR\x1br\x1bR", .short_root = true, .mask = 0x01,
+       .want = {SCAN_SYSTEM_RESET, 0, 6, true}},
   };
   for (const Case& c : cases) EXPECT_EQ(DecodeFirstKey(c.chars, c.short_root, c.mask), c.want) << c.name;
 }

@@ -191,14 +191,7 @@ std::optional<Terminal> FuzzMachine::TerminalOn(EFI_HANDLE serial_controller) {
   const std::vector<EFI_HANDLE> children = platform_->ChildrenOf(serial_controller, TerminalDriver());
   if (children.empty()) return std::nullopt;
   Terminal t;
-  t.handle = children.front();
-  t.input = static_cast<EFI_SIMPLE_TEXT_INPUT_PROTOCOL*>(platform_->InterfaceOn(t.handle, gEfiSimpleTextInProtocolGuid));
-  t.input_ex = static_cast<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*>(
-      platform_->InterfaceOn(t.handle, gEfiSimpleTextInputExProtocolGuid));
-  t.key_position =
-      static_cast<KEY_POSITION_INPUT_PROTOCOL*>(platform_->InterfaceOn(t.handle, gKeyPositionInputProtocolGuid));
-  t.output =
-      static_cast<EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*>(platform_->InterfaceOn(t.handle, gEfiSimpleTextOutProtocolGuid));
+  static_cast<TerminalChild&>(t) = TerminalChildAt(*platform_, children.front());
   if (!t.input || !t.input_ex || !t.key_position || !t.output) return std::nullopt;
   return t;
 }

@@ -42,6 +42,7 @@
 #include "platform/firmware/setup_variable.h"
 #include "platform/hardware/debugger_port.h"
 #include "platform/machine.h"
+#include "tests/fixture/terminal_child.h"
 
 extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 
@@ -50,13 +51,8 @@ namespace fuzz {
 inline constexpr size_t kPortCount = 4;
 inline constexpr uint64_t kMs = 1'000'000;  // virtual time in ns
 
-// A terminal's child handle and the protocols on it.
-struct Terminal {
-  EFI_HANDLE handle = nullptr;
-  EFI_SIMPLE_TEXT_INPUT_PROTOCOL* input = nullptr;
-  EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* input_ex = nullptr;
-  KEY_POSITION_INPUT_PROTOCOL* key_position = nullptr;
-  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* output = nullptr;
+// A terminal's child handle, the protocols on it and the port beneath.
+struct Terminal : TerminalChild {
   EFI_SERIAL_IO_PROTOCOL* serial_io = nullptr;  // the port beneath, when it is a UART's
 };
 

@@ -77,7 +77,9 @@ void PrintTo(const DecodedKey& k, std::ostream* out) {
   *out << "{scan " << k.scan << ", char " << int(k.ch) << ", shift " << std::hex << k.shift << ", EfiKey " << std::dec
        << k.efi_key << ", PS/2 " << std::hex << int(k.ps2) << "}";
 }
-constexpr DecodedKey ScanKey(UINT16 scan, UINT32 efi_key, UINT8 ps2) { return {scan, 0, kPlain, efi_key, ps2}; }
+constexpr DecodedKey ScanKey(UINT16 scan, UINT32 efi_key, UINT8 ps2) {
+  return {.scan = scan, .ch = 0, .shift = kPlain, .efi_key = efi_key, .ps2 = ps2};
+}
 
 // The key an operator means by each named key, as a firmware reader expects it.
 const std::map<std::string, DecodedKey>& NamedKeys() {
@@ -105,14 +107,14 @@ const std::map<std::string, DecodedKey>& NamedKeys() {
       {"F11", ScanKey(SCAN_F11, 100, 0x85)},
       {"F12", ScanKey(SCAN_F12, 101, 0x86)},
       {"Escape", ScanKey(SCAN_ESC, 89, 0x01)},
-      {"Backspace", {0, 0x08, kPlain, 81, 0x0E}},
-      {"Tab", {0, 0x09, kPlain, 48, 0x0F}},
-      {"Enter", {0, 0x0D, kPlain, 43, 0x1C}},
+      {"Backspace", {.scan = 0, .ch = 0x08, .shift = kPlain, .efi_key = 81, .ps2 = 0x0E}},
+      {"Tab", {.scan = 0, .ch = 0x09, .shift = kPlain, .efi_key = 48, .ps2 = 0x0F}},
+      {"Enter", {.scan = 0, .ch = 0x0D, .shift = kPlain, .efi_key = 43, .ps2 = 0x1C}},
       // The control codes that are keys of their own, not Ctrl plus a letter.
-      {"Ctrl+H", {0, 0x08, kPlain, 81, 0x0E}},
-      {"Ctrl+I", {0, 0x09, kPlain, 48, 0x0F}},
-      {"Ctrl+J", {0, 0x0A, kPlain, 0, 0}},
-      {"Ctrl+M", {0, 0x0D, kPlain, 43, 0x1C}},
+      {"Ctrl+H", {.scan = 0, .ch = 0x08, .shift = kPlain, .efi_key = 81, .ps2 = 0x0E}},
+      {"Ctrl+I", {.scan = 0, .ch = 0x09, .shift = kPlain, .efi_key = 48, .ps2 = 0x0F}},
+      {"Ctrl+J", {.scan = 0, .ch = 0x0A, .shift = kPlain, .efi_key = 0, .ps2 = 0}},
+      {"Ctrl+M", {.scan = 0, .ch = 0x0D, .shift = kPlain, .efi_key = 43, .ps2 = 0x1C}},
   };
   return keys;
 }

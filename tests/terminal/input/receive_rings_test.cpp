@@ -38,22 +38,31 @@ struct DecodeCase {
 
 TEST_F(ReceiveRingsTest, DecodesBytesByTerminalType) {
   const DecodeCase cases[] = {
-      {"utf8_two_bytes", TerminalTypeVtUtf8, "\xC3\xA9", {u"\u00E9"}},
-      {"utf8_three_bytes", TerminalTypeVtUtf8, "\xE2\x94\x80", {u"\u2500"}},
-      {"utf8_ascii_run", TerminalTypeVtUtf8, "ab\xC4\x81" "c", {u"ab\u0101c"}},
-      {"vt100_byte_is_a_char", TerminalTypeVt100, "\xE9", {u"\u00E9"}},
-      {"pc_ansi_byte_is_a_char", TerminalTypePcAnsi, "\xC3\xA9", {u"\u00C3\u00A9"}},
+      {.name = "utf8_two_bytes", .terminal_type = TerminalTypeVtUtf8, .bytes = "\xC3\xA9", .per_call = {u"\u00E9"}},
+      {.name = "utf8_three_bytes", .terminal_type = TerminalTypeVtUtf8, .bytes = "\xE2\x94\x80",
+       .per_call = {u"\u2500"}},
+      {.name = "utf8_ascii_run", .terminal_type = TerminalTypeVtUtf8, .bytes = "ab\xC4\x81" "c",
+       .per_call = {u"ab\u0101c"}},
+      {.name = "vt100_byte_is_a_char", .terminal_type = TerminalTypeVt100, .bytes = "\xE9", .per_call = {u"\u00E9"}},
+      {.name = "pc_ansi_byte_is_a_char", .terminal_type = TerminalTypePcAnsi, .bytes = "\xC3\xA9",
+       .per_call = {u"\u00C3\u00A9"}},
       // A continuation byte as lead is dropped; what follows waits for the next call.
-      {"utf8_stray_continuation", TerminalTypeVtUtf8, "\x80" "a", {u"", u"a"}},
+      {.name = "utf8_stray_continuation", .terminal_type = TerminalTypeVtUtf8, .bytes = "\x80" "a",
+       .per_call = {u"", u"a"}},
       // Four-byte forms are not decoded: F0 goes, then each continuation byte alone.
-      {"utf8_four_byte_form", TerminalTypeVtUtf8, "\xF0\x9F\x98\x80" "z", {u"", u"", u"", u"", u"z"}},
+      {.name = "utf8_four_byte_form", .terminal_type = TerminalTypeVtUtf8, .bytes = "\xF0\x9F\x98\x80" "z",
+       .per_call = {u"", u"", u"", u"", u"z"}},
       // A lead byte followed by a byte that does not continue it: the sequence is
       // dropped, and the byte that broke it is decoded on its own in the next call.
-      {"utf8_broken_sequence", TerminalTypeVtUtf8, "\xC3" "AB", {u"", u"AB"}},
-      {"utf8_broken_third_byte", TerminalTypeVtUtf8, "\xE2\x94" "AB", {u"", u"AB"}},
-      {"utf8_stray_lead_before_esc", TerminalTypeVtUtf8, "\xC3\x1B", {u"", u"\x1B"}},
+      {.name = "utf8_broken_sequence", .terminal_type = TerminalTypeVtUtf8, .bytes = "\xC3" "AB",
+       .per_call = {u"", u"AB"}},
+      {.name = "utf8_broken_third_byte", .terminal_type = TerminalTypeVtUtf8, .bytes = "\xE2\x94" "AB",
+       .per_call = {u"", u"AB"}},
+      {.name = "utf8_stray_lead_before_esc", .terminal_type = TerminalTypeVtUtf8, .bytes = "\xC3\x1B",
+       .per_call = {u"", u"\x1B"}},
       // Overlong forms decode by the formula.
-      {"utf8_overlong_nul", TerminalTypeVtUtf8, "\xC0\x80" "a", {std::u16string(1, u'\0') + u"a"}},
+      {.name = "utf8_overlong_nul", .terminal_type = TerminalTypeVtUtf8, .bytes = "\xC0\x80" "a",
+       .per_call = {std::u16string(1, u'\0') + u"a"}},
   };
   for (const DecodeCase& c : cases) {
     SCOPED_TRACE(c.name);

@@ -196,16 +196,26 @@ TEST_P(TestStringTest, AcceptsWhatTheTypeCanShow) {
 INSTANTIATE_TEST_SUITE_P(
     ByType, TestStringTest,
     ::testing::Values(
-        TestStringCase{"EmptyOnVt100", TerminalTypeVt100, u"", EFI_SUCCESS},
-        TestStringCase{"ControlsOnVt100", TerminalTypeVt100, u"\x1b[2J\a\t\x7f", EFI_SUCCESS},
-        TestStringCase{"BoxOnVt100", TerminalTypeVt100, u"\x2554\x2550\x2557", EFI_SUCCESS},
-        TestStringCase{"LatinOnVt100", TerminalTypeVt100, u"caf\x00e9", EFI_UNSUPPORTED},
-        TestStringCase{"LastCharUnshownOnVt100Plus", TerminalTypeVt100Plus, u"abc\x2501", EFI_UNSUPPORTED},
-        TestStringCase{"LatinOnPcAnsi", TerminalTypePcAnsi, u"caf\x00e9", EFI_SUCCESS},
-        TestStringCase{"ArrowsOnPcAnsi", TerminalTypePcAnsi, u"\x2190\x2191", EFI_SUCCESS},
-        TestStringCase{"OutsideBlocksOnPcAnsi", TerminalTypePcAnsi, u"\x0100", EFI_UNSUPPORTED},
-        TestStringCase{"AnythingOnVtUtf8", TerminalTypeVtUtf8, u"\x00e9\x4e00\xd800\x2501", EFI_SUCCESS},
-        TestStringCase{"UnknownTypeAsVt100", kUnknownType, u"\x00e9", EFI_UNSUPPORTED},
-        TestStringCase{"UnknownTypeBox", kUnknownType, u"\x2500", EFI_SUCCESS}), RowName());
+        TestStringCase{.name = "EmptyOnVt100", .type = TerminalTypeVt100, .text = u"", .expected = EFI_SUCCESS},
+        TestStringCase{.name = "ControlsOnVt100", .type = TerminalTypeVt100, .text = u"\x1b[2J\a\t\x7f",
+                       .expected = EFI_SUCCESS},
+        TestStringCase{.name = "BoxOnVt100", .type = TerminalTypeVt100, .text = u"\x2554\x2550\x2557",
+                       .expected = EFI_SUCCESS},
+        TestStringCase{.name = "LatinOnVt100", .type = TerminalTypeVt100, .text = u"caf\x00e9",
+                       .expected = EFI_UNSUPPORTED},
+        TestStringCase{.name = "LastCharUnshownOnVt100Plus", .type = TerminalTypeVt100Plus, .text = u"abc\x2501",
+                       .expected = EFI_UNSUPPORTED},
+        TestStringCase{.name = "LatinOnPcAnsi", .type = TerminalTypePcAnsi, .text = u"caf\x00e9",
+                       .expected = EFI_SUCCESS},
+        TestStringCase{.name = "ArrowsOnPcAnsi", .type = TerminalTypePcAnsi, .text = u"\x2190\x2191",
+                       .expected = EFI_SUCCESS},
+        TestStringCase{.name = "OutsideBlocksOnPcAnsi", .type = TerminalTypePcAnsi, .text = u"\x0100",
+                       .expected = EFI_UNSUPPORTED},
+        TestStringCase{.name = "AnythingOnVtUtf8", .type = TerminalTypeVtUtf8, .text = u"\x00e9\x4e00\xd800\x2501",
+                       .expected = EFI_SUCCESS},
+        TestStringCase{.name = "UnknownTypeAsVt100", .type = kUnknownType, .text = u"\x00e9",
+                       .expected = EFI_UNSUPPORTED},
+        TestStringCase{.name = "UnknownTypeBox", .type = kUnknownType, .text = u"\x2500", .expected = EFI_SUCCESS}),
+    RowName());
 
 }  // namespace

@@ -47,21 +47,33 @@ TEST_P(SetAttributeTest, SendsTheTypesSequence) {
 INSTANTIATE_TEST_SUITE_P(
     ByType, SetAttributeTest,
     ::testing::Values(
-        AttributeCase{"StartingAttributeSendsNothing", {.terminal_type = TerminalTypeVt100Plus}, 0x0F, ""},
-        AttributeCase{"Vt100PlusBrightWhiteOnBlue", {.terminal_type = TerminalTypeVt100Plus}, 0x1F,
-                      "\x1b[1;37;44m"},
-        AttributeCase{"Vt100PlusLightGray", {.terminal_type = TerminalTypeVt100Plus}, 0x07, "\x1b[0;37;40m"},
-        AttributeCase{"Vt100PlusDoesNotBlink", {.terminal_type = TerminalTypeVt100Plus}, 0x8F, "\x1b[1;37;40m"},
-        AttributeCase{"VtUtf8YellowOnRed", {.terminal_type = TerminalTypeVtUtf8}, 0x4E, "\x1b[1;33;41m"},
-        AttributeCase{"PcAnsiBlueOnLightGray", {.terminal_type = TerminalTypePcAnsi}, 0x71, "\x1b[0;34;47m"},
-        AttributeCase{"PcAnsiCyanOnMagenta", {.terminal_type = TerminalTypePcAnsi}, 0x53, "\x1b[0;36;45m"},
-        AttributeCase{"HigherBitsAreKeptNotSent", {.terminal_type = TerminalTypePcAnsi}, 0x10F, "\x1b[1;37;40m"},
-        AttributeCase{"Vt100SendsOnlyTheBrightBit", {.terminal_type = TerminalTypeVt100}, 0x07, "\x1b[0m"},
-        AttributeCase{"Vt100BlinkThenBright", {.terminal_type = TerminalTypeVt100}, 0x8F, "\x1b[5m\x1b[1m"},
-        AttributeCase{"Vt100BlinkThenDim", {.terminal_type = TerminalTypeVt100}, 0xA2, "\x1b[5m\x1b[0m"},
-        AttributeCase{"UnknownTypeGetsTheVt100Form", {.terminal_type = 9}, 0x1F, "\x1b[1m"},
-        AttributeCase{"PlainTextSendsNothing", {.terminal_type = TerminalTypePcAnsi, .plain_text_output = 1}, 0x1F,
-                      ""}), RowName());
+        AttributeCase{.name = "StartingAttributeSendsNothing", .settings = {.terminal_type = TerminalTypeVt100Plus},
+                      .attribute = 0x0F, .received = ""},
+        AttributeCase{.name = "Vt100PlusBrightWhiteOnBlue", .settings = {.terminal_type = TerminalTypeVt100Plus},
+                      .attribute = 0x1F, .received = "\x1b[1;37;44m"},
+        AttributeCase{.name = "Vt100PlusLightGray", .settings = {.terminal_type = TerminalTypeVt100Plus},
+                      .attribute = 0x07, .received = "\x1b[0;37;40m"},
+        AttributeCase{.name = "Vt100PlusDoesNotBlink", .settings = {.terminal_type = TerminalTypeVt100Plus},
+                      .attribute = 0x8F, .received = "\x1b[1;37;40m"},
+        AttributeCase{.name = "VtUtf8YellowOnRed", .settings = {.terminal_type = TerminalTypeVtUtf8},
+                      .attribute = 0x4E, .received = "\x1b[1;33;41m"},
+        AttributeCase{.name = "PcAnsiBlueOnLightGray", .settings = {.terminal_type = TerminalTypePcAnsi},
+                      .attribute = 0x71, .received = "\x1b[0;34;47m"},
+        AttributeCase{.name = "PcAnsiCyanOnMagenta", .settings = {.terminal_type = TerminalTypePcAnsi},
+                      .attribute = 0x53, .received = "\x1b[0;36;45m"},
+        AttributeCase{.name = "HigherBitsAreKeptNotSent", .settings = {.terminal_type = TerminalTypePcAnsi},
+                      .attribute = 0x10F, .received = "\x1b[1;37;40m"},
+        AttributeCase{.name = "Vt100SendsOnlyTheBrightBit", .settings = {.terminal_type = TerminalTypeVt100},
+                      .attribute = 0x07, .received = "\x1b[0m"},
+        AttributeCase{.name = "Vt100BlinkThenBright", .settings = {.terminal_type = TerminalTypeVt100},
+                      .attribute = 0x8F, .received = "\x1b[5m\x1b[1m"},
+        AttributeCase{.name = "Vt100BlinkThenDim", .settings = {.terminal_type = TerminalTypeVt100},
+                      .attribute = 0xA2, .received = "\x1b[5m\x1b[0m"},
+        AttributeCase{.name = "UnknownTypeGetsTheVt100Form", .settings = {.terminal_type = 9}, .attribute = 0x1F,
+                      .received = "\x1b[1m"},
+        AttributeCase{.name = "PlainTextSendsNothing",
+                      .settings = {.terminal_type = TerminalTypePcAnsi, .plain_text_output = 1}, .attribute = 0x1F,
+                      .received = ""}), RowName());
 
 // What goes out when an attribute follows another: a VT100 keeps blinking through
 // ESC [ 1 m, so leaving blink with bright on starts from ESC [ 0 m.
@@ -73,11 +85,16 @@ TEST_F(ScreenControlTest, AttributeChangesFromBlinking) {
     std::string received;
   };
   const Case cases[] = {
-      {"Vt100BlinkEndsWithBrightOn", TerminalTypeVt100, 0x8F, 0x0F, "\x1b[0m\x1b[1m"},
-      {"Vt100BlinkEndsWithBrightOff", TerminalTypeVt100, 0x8F, 0x07, "\x1b[0m"},
-      {"Vt100BlinkStays", TerminalTypeVt100, 0x8F, 0x8E, "\x1b[5m\x1b[1m"},
-      {"Vt100BrightWithoutBlinkBefore", TerminalTypeVt100, 0x07, 0x0F, "\x1b[1m"},
-      {"Vt100PlusIgnoresBlink", TerminalTypeVt100Plus, 0x8F, 0x0F, "\x1b[1;37;40m"},
+      {.name = "Vt100BlinkEndsWithBrightOn", .terminal_type = TerminalTypeVt100, .before = 0x8F, .after = 0x0F,
+       .received = "\x1b[0m\x1b[1m"},
+      {.name = "Vt100BlinkEndsWithBrightOff", .terminal_type = TerminalTypeVt100, .before = 0x8F, .after = 0x07,
+       .received = "\x1b[0m"},
+      {.name = "Vt100BlinkStays", .terminal_type = TerminalTypeVt100, .before = 0x8F, .after = 0x8E,
+       .received = "\x1b[5m\x1b[1m"},
+      {.name = "Vt100BrightWithoutBlinkBefore", .terminal_type = TerminalTypeVt100, .before = 0x07, .after = 0x0F,
+       .received = "\x1b[1m"},
+      {.name = "Vt100PlusIgnoresBlink", .terminal_type = TerminalTypeVt100Plus, .before = 0x8F, .after = 0x0F,
+       .received = "\x1b[1;37;40m"},
   };
   for (const Case& c : cases) {
     TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = c.terminal_type});
@@ -147,9 +164,14 @@ TEST_F(ScreenControlTest, QueryModeOffersModeTwoOnlyWithTheWideMode) {
     UINTN columns, rows;
   };
   const Case cases[] = {
-      {false, 0, EFI_SUCCESS, 80, 25},   {false, 1, EFI_UNSUPPORTED, 0, 0}, {false, 2, EFI_UNSUPPORTED, 0, 0},
-      {true, 0, EFI_SUCCESS, 80, 25},    {true, 1, EFI_UNSUPPORTED, 0, 0},  {true, 2, EFI_SUCCESS, 100, 31},
-      {true, 3, EFI_UNSUPPORTED, 0, 0},  {true, UINTN(-1), EFI_UNSUPPORTED, 0, 0},
+      {.wide = false, .mode = 0, .status = EFI_SUCCESS, .columns = 80, .rows = 25},
+      {.wide = false, .mode = 1, .status = EFI_UNSUPPORTED, .columns = 0, .rows = 0},
+      {.wide = false, .mode = 2, .status = EFI_UNSUPPORTED, .columns = 0, .rows = 0},
+      {.wide = true, .mode = 0, .status = EFI_SUCCESS, .columns = 80, .rows = 25},
+      {.wide = true, .mode = 1, .status = EFI_UNSUPPORTED, .columns = 0, .rows = 0},
+      {.wide = true, .mode = 2, .status = EFI_SUCCESS, .columns = 100, .rows = 31},
+      {.wide = true, .mode = 3, .status = EFI_UNSUPPORTED, .columns = 0, .rows = 0},
+      {.wide = true, .mode = UINTN(-1), .status = EFI_UNSUPPORTED, .columns = 0, .rows = 0},
   };
   TERMINAL_DEVICE* standard = StartTerminal(0);
   TERMINAL_DEVICE* wide = StartTerminal(1, {.wide_mode = true});
