@@ -18,16 +18,11 @@ configure() {  # build_dir args...
     >"$dir.log" 2>&1
 }
 
-# Bad values: what is given, and what the message must say.
-n=0
+# Bad values: what is given, and what the message must say. Each configure runs in
+# a directory of its own, so they all run at once; their results are read in order.
+cases=()
 while IFS='|' read -r given message; do
-  n=$((n + 1))
-  if configure "$work/bad$n" "$given"; then
-    fail "$given: the configure step went through"
-  elif ! tr -s ' \n' ' ' <"$work/bad$n.log" | grep -qF -- "$message"; then
-    fail "$given: no message \"$message\""
-    cat "$work/bad$n.log"
-  fi
+  cases+=("$given|$message")
 done <<'CASES'
 -DIMAGE_OPTIONS=PCI_SERIAL_PORT_SUPPORT=2|Build option PCI_SERIAL_PORT_SUPPORT: 2 is out of range; allowed are 0 to 1
 -DIMAGE_OPTIONS=SERIAL_DTR_PROBE=1 SPCR_PCI_FUNCTION=8|Build option SPCR_PCI_FUNCTION: 8 is out of range; allowed are 0 to 7
@@ -37,8 +32,12 @@ done <<'CASES'
 -DSPCR_PCI_DEVICE=0x20|Build option SPCR_PCI_DEVICE: 0x20 is out of range; allowed are 0 to 31
 -DFLUSH_INPUT_ON_READY_TO_BOOT=-1|Build option FLUSH_INPUT_ON_READY_TO_BOOT: "-1" is not a number
 CASES
+for n in "${!cases[@]}"; do
+  (if configure "$work/bad$n" "${cases[$n]%%|*}"; then echo 0; else echo 1; fi >"$work/bad$n.failed") &
+done
 
-# Good values reach the image's compile line, in decimal; the rest stay 0.
+# Good values reach the image's compile line, in decimal; the rest stay 0. One
+# directory configured three times, meanwhile.
 good=$work/good
 compiled() { grep -o "IMAGE_OPTION_$1=[0-9]*" "$good/build.ninja" | sort -u; }
 expect_compiled() {  # name value
@@ -60,6 +59,18 @@ fi
 if configure "$good" -DIMAGE_OPTIONS=; then
   for name in PCI_SERIAL_PORT_SUPPORT SERIAL_DTR_PROBE SPCR_PCI_DEVICE; do expect_compiled $name 0; done
 fi
+
+wait
+for n in "${!cases[@]}"; do
+  given=${cases[$n]%%|*}
+  message=${cases[$n]#*|}
+  if [ "$(cat "$work/bad$n.failed")" != 1 ]; then
+    fail "$given: the configure step went through"
+  elif ! tr -s ' \n' ' ' <"$work/bad$n.log" | grep -qF -- "$message"; then
+    fail "$given: no message \"$message\""
+    cat "$work/bad$n.log"
+  fi
+done
 
 [ "$failures" -eq 0 ] || exit 1
 echo "bad build options stop the configure step; good ones reach the image"

@@ -10,14 +10,18 @@
 
 namespace {
 
-// About 4 s in the plain build; the sanitizers make each cycle ten times dearer, so
-// there a tenth of the cycles show the same.
+// The sanitized twin runs them all too (its test code is compiled without the
+// sanitizers); a build that instruments everything runs a tenth.
 #if defined(__SANITIZE_ADDRESS__)
 constexpr size_t kCycles = 1000;
 #else
 constexpr size_t kCycles = 10000;
 #endif
 constexpr size_t kPorts = 2;
+// The UARTs run 64 times the programmed rate: a character takes about a microsecond,
+// one transmitter poll, where at 115200 baud each one costs the image 87 polls (and
+// the platform a Stall and a register read each) that show nothing a soak looks at.
+constexpr uint32_t kFastInputClockHz = 64 * host::Uart16550::kClockHz;
 
 class ConnectSoak : public StackTest {
  protected:
@@ -56,6 +60,7 @@ class ConnectSoak : public StackTest {
 
 TEST_F(ConnectSoak, CyclesOnTwoPortsLeaveNothingBehind) {
   BuildMachine({Com1(), Com2()});
+  for (size_t port = 0; port < kPorts; port++) Uart(port).SetInputClockHz(kFastInputClockHz);
   StoreSetup();
   InstallAcpiSupport();
   // The first cycle makes what lives as long as the image: the ports' inventory
