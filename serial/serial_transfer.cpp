@@ -158,20 +158,22 @@ EFI_STATUS DrainAfterOverrun(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize) {
   return EFI_DEVICE_ERROR;
 }
 
-// Takes what the receiver holds right now: LSR before each byte, then RBR. An
-// overrun, seen before or during the read, ends it through DrainAfterOverrun.
+// Takes what the receiver holds right now: LSR before each byte, then RBR, the
+// access path chosen once. An overrun, seen before or during the read, ends it
+// through DrainAfterOverrun.
 EFI_STATUS ReceiveFromUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, UINT8* Bytes) {
   const UINTN Requested = *BufferSize;
   if (Device->OverrunSeen) return DrainAfterOverrun(Device, BufferSize);
+  const BOOLEAN IoPorts = SerialUsesIoPorts(Device);
   for (UINTN Taken = 0;;) {
-    const UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
+    const UINT8 Lsr = SerialReadRegisterOn(Device, IoPorts, UART_LSR);
     if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
     if (Device->OverrunSeen) return DrainAfterOverrun(Device, BufferSize);
     if ((Lsr & LSR_DATA_READY) == 0) {
       *BufferSize = Taken;
       return EFI_TIMEOUT;
     }
-    Bytes[Taken++] = SerialReadRegister(Device, UART_RBR);
+    Bytes[Taken++] = SerialReadRegisterOn(Device, IoPorts, UART_RBR);
     if (Taken == Requested) return EFI_SUCCESS;
   }
 }

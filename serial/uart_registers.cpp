@@ -58,11 +58,6 @@ UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
   return IoRead8(IoPortOf(Device, Offset));
 }
 
-BOOLEAN SerialUsesIoPorts(const SERIAL_PORT_DEVICE* Device) {
-  const REGISTER_ACCESS Registers = KindOf(Device).Registers;
-  return Registers == RegisterAccessIoPort || (Registers == RegisterAccessIoPortOrMemory && !Device->MemoryMapped);
-}
-
 VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value) {
   if (UsesDirectAccess(Device)) {
     if (UsesMemoryAccess(Device)) {

@@ -4,6 +4,7 @@
 
 #include "include/port_io.h"
 #include "include/records/serial_port_device.h"
+#include "serial/serial_port_kinds.h"
 
 // Register offsets (stride 1). With LCR.DLAB set, offsets 0 and 1 are DLL and DLM.
 inline constexpr UINT32 UART_RBR = 0;  // read: received byte
@@ -71,8 +72,20 @@ inline constexpr UINT8 UART_FLOATING_BUS = 0xFF;
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset);
 
 // TRUE when the port's registers are processor I/O ports at BaseAddress, the path
-// that batched accesses take without choosing again for every register.
-BOOLEAN SerialUsesIoPorts(const SERIAL_PORT_DEVICE* Device);
+// that batched accesses take without choosing again for every register. This and
+// the next are forced inline: built for size, the image would otherwise keep both
+// as calls on every received byte.
+[[gnu::always_inline]] inline BOOLEAN SerialUsesIoPorts(const SERIAL_PORT_DEVICE* Device) {
+  const REGISTER_ACCESS Registers = KindOf(Device).Registers;
+  return Registers == RegisterAccessIoPort || (Registers == RegisterAccessIoPortOrMemory && !Device->MemoryMapped);
+}
+
+// One register read of a sequence whose access path was chosen once: IoPorts is
+// SerialUsesIoPorts(Device).
+[[gnu::always_inline]] inline UINT8 SerialReadRegisterOn(SERIAL_PORT_DEVICE* Device, BOOLEAN IoPorts, UINT32 Offset) {
+  if (IoPorts) return IoRead8(static_cast<UINT16>(static_cast<UINT32>(Device->BaseAddress) + Offset));
+  return SerialReadRegister(Device, Offset);
+}
 
 // Reads the registers at Offsets, in that order, into Values, the access path chosen
 // once: on I/O ports one port read per register and nothing else.
