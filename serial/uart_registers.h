@@ -2,6 +2,7 @@
 // primitives every register access goes through.
 #pragma once
 
+#include "include/port_io.h"
 #include "include/records/serial_port_device.h"
 
 // Register offsets (stride 1). With LCR.DLAB set, offsets 0 and 1 are DLL and DLM.
@@ -68,8 +69,24 @@ inline constexpr UINT8 UART_FLOATING_BUS = 0xFF;
 // One register of the port, through whichever path reaches it: a processor I/O
 // port, a memory-mapped byte, or the PCI I/O protocol's BAR access.
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset);
-// Reads Count registers in the order of Offsets, the access path chosen once.
-VOID SerialReadRegisters(SERIAL_PORT_DEVICE* Device, const UINT32* Offsets, UINT8* Values, UINTN Count);
+
+// TRUE when the port's registers are processor I/O ports at BaseAddress, the path
+// that batched accesses take without choosing again for every register.
+BOOLEAN SerialUsesIoPorts(const SERIAL_PORT_DEVICE* Device);
+
+// Reads the registers at Offsets, in that order, into Values, the access path chosen
+// once: on I/O ports one port read per register and nothing else.
+template <UINT32... Offsets>
+VOID SerialReadRegisters(SERIAL_PORT_DEVICE* Device, UINT8 (&Values)[sizeof...(Offsets)]) {
+  UINT8* Value = Values;
+  if (SerialUsesIoPorts(Device)) {
+    const UINT32 Base = static_cast<UINT32>(Device->BaseAddress);
+    ((*Value++ = IoRead8(static_cast<UINT16>(Base + Offsets))), ...);
+    return;
+  }
+  ((*Value++ = SerialReadRegister(Device, Offsets)), ...);
+}
+
 VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value);
 // Writes Count bytes one after another to one register (a burst into the
 // transmitter), choosing the access path once.
