@@ -15,8 +15,23 @@
 # fuzzer's feedback about the driver and makes each input several times cheaper.
 # The PE loader's target is guided through the loader, the one piece of the
 # platform that is fuzzed.
+# Targets whose image is built with options of its own, as TARGET:NAME=VALUE. The
+# timed-out waits target runs an image whose serial waits give up after 100 polls
+# instead of 100,000 (SHORT_SERIAL_WAITS): the paths are the same, and an input
+# costs what an ordinary write costs. Its corpus replays in `make test` against the
+# shipped image.
+set(FUZZ_IMAGE_OPTIONS "serial_stalls:SHORT_SERIAL_WAITS=1")
+
 if(FUZZ)
   target_compile_options(image_host PRIVATE -fsanitize=fuzzer-no-link)
+  foreach(entry ${FUZZ_IMAGE_OPTIONS})
+    string(REPLACE ":" ";" fields "${entry}")
+    list(GET fields 0 name)
+    list(GET fields 1 option)
+    add_image_library(image_fuzz_${name} ${option})
+    target_compile_options(image_fuzz_${name} PRIVATE -fsanitize=fuzzer-no-link)
+    set(FUZZ_IMAGE_${name} image_fuzz_${name})
+  endforeach()
   set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/firmware/pe_image_parser.cpp
                               ${CMAKE_SOURCE_DIR}/platform/firmware/pe_image_mapping.cpp
                               TARGET_DIRECTORY platform
@@ -58,7 +73,13 @@ foreach(source ${FUZZ_TARGET_SOURCES})
     add_executable(fuzz-${name} ${source})
     target_compile_options(fuzz-${name} PRIVATE ${WARNINGS})
     target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
-    target_link_libraries(fuzz-${name} PRIVATE fuzz_harness_image_host image_host)
+    if(DEFINED FUZZ_IMAGE_${name})
+      add_library(fuzz_harness_${name} STATIC $<TARGET_OBJECTS:fuzz_harness_objects>)
+      target_link_libraries(fuzz_harness_${name} PUBLIC ${FUZZ_IMAGE_${name}})
+      target_link_libraries(fuzz-${name} PRIVATE fuzz_harness_${name} ${FUZZ_IMAGE_${name}})
+    else()
+      target_link_libraries(fuzz-${name} PRIVATE fuzz_harness_image_host image_host)
+    endif()
     continue()
   endif()
   set_source_files_properties(${source} PROPERTIES COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=FuzzReplay_${name})

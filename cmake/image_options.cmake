@@ -12,6 +12,7 @@ set(IMAGE_OPTION_TABLE
   "SERIAL_DTR_PROBE|0|1|serial driver: add the DTR toggle step to the unusable-port probe"
   "FLUSH_INPUT_ON_READY_TO_BOOT|0|1|terminal driver: drop undecoded terminal input at ReadyToBoot"
   "PcAnsiPrintableOnly|0|1|terminal output: PC-ANSI terminals get printable box-glyph bytes only"
+  "SHORT_SERIAL_WAITS|0|1|fuzzing builds: a serial wait gives up after 100 polls instead of 100,000"
   "SPCR_INTERFACE_TYPE|0|255|SPCR Interface Type byte (0: full 16550-compatible)"
   "SPCR_REGISTER_BIT_OFFSET|0|7|SPCR Base Address Register Bit Offset (within the 8-bit register)"
   "SPCR_ACCESS_SIZE|0|4|SPCR Base Address Access Size (0 undefined, 1 byte, 2 word, 3 dword, 4 qword)"

@@ -19,6 +19,10 @@ inline constexpr UINT8 SERIAL_DTR_PROBE = IMAGE_OPTION_SERIAL_DTR_PROBE;
 inline constexpr UINT8 FLUSH_INPUT_ON_READY_TO_BOOT = IMAGE_OPTION_FLUSH_INPUT_ON_READY_TO_BOOT;
 // Terminal output: PC-ANSI terminals get only printable box-glyph bytes.
 inline constexpr UINT8 PcAnsiPrintableOnly = IMAGE_OPTION_PcAnsiPrintableOnly;
+// Fuzzing builds: a serial wait gives up after 100 polls instead of 100,000, so that
+// the waits that time out (a dead transmitter, clear-to-send lost) cost a fuzzer
+// input what an ordinary write costs; everything else stays as shipped.
+inline constexpr UINT8 SHORT_SERIAL_WAITS = IMAGE_OPTION_SHORT_SERIAL_WAITS;
 
 // Fields of the SPCR table that come from the build rather than from the port.
 inline constexpr UINT8 SPCR_INTERFACE_TYPE = IMAGE_OPTION_SPCR_INTERFACE_TYPE;

@@ -9,8 +9,6 @@
 #include "core/device_path_util.h"
 #include "core/globals.h"
 #include "include/uefi/pci_io.h"
-#include "include/uefi/platform_serial_port.h"
-#include "include/uefi/super_io.h"
 
 namespace {
 
@@ -119,17 +117,4 @@ VOID EnablePciDecoding(EFI_PCI_IO_PROTOCOL* PciIo, const EFI_DEVICE_PATH_PROTOCO
     gBS->FreePool(Parent);
     Parent = Next;
   }
-}
-
-VOID CloseControllerProtocols(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller) {
-  CloseByDriver(This, Controller, &gSuperIoLogicalDeviceProtocolGuid);
-  CloseByDriver(This, Controller, &gEfiPciIoProtocolGuid);
-  CloseByDriver(This, Controller, &gPlatformSerialPortProtocolGuid);
-}
-
-EFI_STATUS ReleaseController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller) {
-  if (!EFI_ERROR(CloseByDriver(This, Controller, &gSuperIoLogicalDeviceProtocolGuid))) return EFI_SUCCESS;
-  if (!EFI_ERROR(CloseByDriver(This, Controller, &gEfiPciIoProtocolGuid))) return EFI_SUCCESS;
-  if (!EFI_ERROR(CloseByDriver(This, Controller, &gPlatformSerialPortProtocolGuid))) return EFI_SUCCESS;
-  return EFI_DEVICE_ERROR;
 }

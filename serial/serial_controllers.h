@@ -15,11 +15,6 @@ EFI_STATUS OpenByDriver(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller
                         VOID** Interface);
 EFI_STATUS CloseByDriver(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, const EFI_GUID* Protocol);
 
-// Start's clean-up: closes every controller protocol Start may have opened by driver.
-VOID CloseControllerProtocols(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller);
-// Stop without children: closes the one controller protocol the port was opened by.
-EFI_STATUS ReleaseController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller);
-
 // Opens the controller's device path with Attributes, points *Node at its last node
 // before the end and closes the path again. EFI_SUCCESS when that node is an ACPI
 // node; EFI_UNSUPPORTED when it is not, when the path has no nodes or does not open.

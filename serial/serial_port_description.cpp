@@ -1,13 +1,13 @@
 // Where a new port's UART is, what it is called and which path its child extends,
-// for each kind of controller: a port the platform describes (on its own or as one
-// port of a PCI card), a Super I/O UART, and a PCI serial controller.
+// for each kind of port: a port the platform describes on its own or as one port of
+// a PCI card, a Super I/O UART, and a PCI serial controller. The kind table opens
+// the controller's protocol and hands it over as Interface.
 #include "acpi/resource_items.h"
 #include "core/device_path_util.h"
 #include "include/image_state.h"
 #include "serial/serial_controllers.h"
 #include "serial/serial_names.h"
 #include "serial/serial_kind_steps.h"
-#include "serial/serial_port_kinds.h"
 #include "include/uefi/pci_serial_port_node.h"
 #include "include/uefi/platform_serial_port.h"
 
@@ -20,46 +20,51 @@ IMAGE_STATE UINT8 PlatformPortUid = kFirstPlatformPortUid;
 
 }  // namespace
 
-EFI_STATUS DescribePlatformPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device) {
-  PLATFORM_SERIAL_PORT_PROTOCOL* Platform = nullptr;
-  if (EFI_ERROR(OpenByDriver(This, Controller, &gPlatformSerialPortProtocolGuid, reinterpret_cast<VOID**>(&Platform)))) {
-    return NOT_THIS_KIND;
-  }
+SERIAL_PORT_KIND IdentifyPlatformPort(VOID* Interface, SERIAL_PORT_DEVICE* Device) {
+  PLATFORM_SERIAL_PORT_PROTOCOL* Platform = static_cast<PLATFORM_SERIAL_PORT_PROTOCOL*>(Interface);
   BOOLEAN IsPci = FALSE;
   BOOLEAN MemoryMapped = FALSE;
   Platform->GetPortBase(Platform, &Device->BaseAddress);
   Platform->GetPortKind(Platform, &IsPci, &MemoryMapped);
   Device->MemoryMapped = MemoryMapped ? TRUE : FALSE;
   Device->PlatformDescribed = TRUE;
-  Device->Kind = IsPci ? SerialPortKindPciCardPort : SerialPortKindPlatform;
+  return IsPci ? SerialPortKindPciCardPort : SerialPortKindPlatform;
+}
 
-  if (IsPci) {
-    UINTN Bus = 0, PciDevice = 0, Function = 0;
-    UINT8 Port = 0;
-    Platform->GetPciPortPosition(Platform, &Bus, &PciDevice, &Function, &Port);
-    Device->Name = FormatPciCardPortName(PciDevice, Function, Port);
-    PCI_SERIAL_PORT_DEVICE_PATH Node = {
-        {{HARDWARE_DEVICE_PATH, HW_VENDOR_DP, {sizeof(PCI_SERIAL_PORT_DEVICE_PATH), 0}}, PCI_SERIAL_PORT_NODE_GUID},
-        static_cast<UINT8>(Bus),
-        static_cast<UINT8>(PciDevice),
-        static_cast<UINT8>(Function),
-        Port};
-    Device->ParentPath = AppendDevicePathNode(nullptr, &Node.Vendor.Header);
-  } else {
-    Device->Name = NextComName();
-    ACPI_HID_DEVICE_PATH Node = {
-        {ACPI_DEVICE_PATH, ACPI_DP, {sizeof(ACPI_HID_DEVICE_PATH), 0}}, SERIAL_PORT_HID, PlatformPortUid++};
-    Device->ParentPath = AppendDevicePathNode(nullptr, &Node.Header);
-  }
+// The next COM name, and an ACPI serial port node with the next platform UID.
+EFI_STATUS DescribePlatformPort([[maybe_unused]] EFI_DRIVER_BINDING_PROTOCOL* This,
+                                [[maybe_unused]] EFI_HANDLE Controller, [[maybe_unused]] VOID* Interface,
+                                SERIAL_PORT_DEVICE* Device) {
+  Device->Name = NextComName();
+  ACPI_HID_DEVICE_PATH Node = {
+      {ACPI_DEVICE_PATH, ACPI_DP, {sizeof(ACPI_HID_DEVICE_PATH), 0}}, SERIAL_PORT_HID, PlatformPortUid++};
+  Device->ParentPath = AppendDevicePathNode(nullptr, &Node.Header);
   return Device->Name == nullptr || Device->ParentPath == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
 }
 
-EFI_STATUS DescribeSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device) {
-  SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SuperIo = nullptr;
-  if (EFI_ERROR(OpenByDriver(This, Controller, &gSuperIoLogicalDeviceProtocolGuid, reinterpret_cast<VOID**>(&SuperIo)))) {
-    return NOT_THIS_KIND;
-  }
-  Device->Kind = SerialPortKindSuperIo;
+// A name and a PCI serial port node from the card's PCI location and the port's
+// number on it.
+EFI_STATUS DescribePciCardPort([[maybe_unused]] EFI_DRIVER_BINDING_PROTOCOL* This,
+                               [[maybe_unused]] EFI_HANDLE Controller, VOID* Interface, SERIAL_PORT_DEVICE* Device) {
+  PLATFORM_SERIAL_PORT_PROTOCOL* Platform = static_cast<PLATFORM_SERIAL_PORT_PROTOCOL*>(Interface);
+  UINTN Bus = 0, PciDevice = 0, Function = 0;
+  UINT8 Port = 0;
+  Platform->GetPciPortPosition(Platform, &Bus, &PciDevice, &Function, &Port);
+  Device->Name = FormatPciCardPortName(PciDevice, Function, Port);
+  PCI_SERIAL_PORT_DEVICE_PATH Node = {
+      {{HARDWARE_DEVICE_PATH, HW_VENDOR_DP, {sizeof(PCI_SERIAL_PORT_DEVICE_PATH), 0}}, PCI_SERIAL_PORT_NODE_GUID},
+      static_cast<UINT8>(Bus),
+      static_cast<UINT8>(PciDevice),
+      static_cast<UINT8>(Function),
+      Port};
+  Device->ParentPath = AppendDevicePathNode(nullptr, &Node.Vendor.Header);
+  return Device->Name == nullptr || Device->ParentPath == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
+}
+
+// The I/O base from the device's current resources, and the next COM name.
+EFI_STATUS DescribeSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, VOID* Interface,
+                               SERIAL_PORT_DEVICE* Device) {
+  SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SuperIo = static_cast<SUPER_IO_LOGICAL_DEVICE_PROTOCOL*>(Interface);
   RESOURCE_LIST* Resources = nullptr;
   if (EFI_ERROR(SuperIo->GetCurrentResources(SuperIo, FALSE, &Resources))) return EFI_DEVICE_ERROR;
   // The I/O base is the last I/O port or fixed I/O port item; 0 when there is none.
@@ -75,13 +80,11 @@ EFI_STATUS DescribeSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Con
   return EFI_SUCCESS;
 }
 
-EFI_STATUS DescribePciController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
-                                 SERIAL_PORT_DEVICE* Device) {
-  Device->Kind = SerialPortKindPciController;
-  if (EFI_ERROR(OpenByDriver(This, Controller, &gEfiPciIoProtocolGuid, reinterpret_cast<VOID**>(&Device->PciIo)))) {
-    Device->PciIo = nullptr;
-    return EFI_DEVICE_ERROR;
-  }
+// A name from the function's PCI location, and the BAR its registers are reached
+// through.
+EFI_STATUS DescribePciController([[maybe_unused]] EFI_DRIVER_BINDING_PROTOCOL* This,
+                                 [[maybe_unused]] EFI_HANDLE Controller, VOID* Interface, SERIAL_PORT_DEVICE* Device) {
+  Device->PciIo = static_cast<EFI_PCI_IO_PROTOCOL*>(Interface);
   UINTN Segment = 0, Bus = 0, PciDevice = 0, Function = 0;
   if (EFI_ERROR(Device->PciIo->GetLocation(Device->PciIo, &Segment, &Bus, &PciDevice, &Function))) {
     Device->PciIo = nullptr;

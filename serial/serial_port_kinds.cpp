@@ -2,6 +2,7 @@
 
 #include "core/controller_path.h"
 #include "core/device_path_util.h"
+#include "serial/serial_controllers.h"
 #include "serial/serial_kind_steps.h"
 #include "serial/serial_ports.h"
 #include "include/uefi/pci_io.h"
@@ -11,18 +12,75 @@
 namespace {
 
 // In SERIAL_PORT_KIND order, which is the order controllers are tried in.
-constexpr SERIAL_PORT_KIND_ROW SerialPortKindTable[SerialPortKindCount] = {
-    // platform-described port
-    {SupportedPlatformPort, DescribePlatformPort, FALSE, &gPlatformSerialPortProtocolGuid,
-     RegisterAccessIoPortOrMemory, TRUE, FALSE},
-    // platform-described port of a PCI serial card: recognised and described as above
-    {nullptr, nullptr, FALSE, &gPlatformSerialPortProtocolGuid, RegisterAccessIoPortOrMemory, TRUE, FALSE},
-    // Super I/O UART
-    {SupportedSuperIoPort, DescribeSuperIoPort, TRUE, &gSuperIoLogicalDeviceProtocolGuid, RegisterAccessIoPort, TRUE,
-     TRUE},
-    // PCI serial controller
-    {SupportedPciController, DescribePciController, TRUE, &gEfiPciIoProtocolGuid, RegisterAccessPciBar, FALSE, FALSE},
+constexpr SERIAL_PORT_KIND_ROW SerialPortKindTable[] = {
+    {.Kind = SerialPortKindPlatform,
+     .ControllerProtocol = &gPlatformSerialPortProtocolGuid,
+     .Supported = SupportedPlatformPort,
+     .Identify = IdentifyPlatformPort,
+     .Describe = DescribePlatformPort,
+     .ExtendsControllerPath = FALSE,
+     .Registers = RegisterAccessIoPortOrMemory,
+     .NeedsBaseAddress = TRUE,
+     .KeepsInterface = FALSE},
+    {.Kind = SerialPortKindPciCardPort,
+     .ControllerProtocol = &gPlatformSerialPortProtocolGuid,
+     .Supported = nullptr,
+     .Identify = nullptr,
+     .Describe = DescribePciCardPort,
+     .ExtendsControllerPath = FALSE,
+     .Registers = RegisterAccessIoPortOrMemory,
+     .NeedsBaseAddress = TRUE,
+     .KeepsInterface = FALSE},
+    {.Kind = SerialPortKindSuperIo,
+     .ControllerProtocol = &gSuperIoLogicalDeviceProtocolGuid,
+     .Supported = SupportedSuperIoPort,
+     .Identify = nullptr,
+     .Describe = DescribeSuperIoPort,
+     .ExtendsControllerPath = TRUE,
+     .Registers = RegisterAccessIoPort,
+     .NeedsBaseAddress = TRUE,
+     .KeepsInterface = TRUE},
+    {.Kind = SerialPortKindPciController,
+     .ControllerProtocol = &gEfiPciIoProtocolGuid,
+     .Supported = SupportedPciController,
+     .Identify = nullptr,
+     .Describe = DescribePciController,
+     .ExtendsControllerPath = TRUE,
+     .Registers = RegisterAccessPciBar,
+     .NeedsBaseAddress = FALSE,
+     .KeepsInterface = FALSE},
 };
+constexpr UINTN kKindRows = sizeof(SerialPortKindTable) / sizeof(SerialPortKindTable[0]);
+
+// The first row of a protocol opens it; a later row is reached through its Identify.
+constexpr BOOLEAN OpensProtocol(UINTN Row) {
+  for (UINTN Earlier = 0; Earlier < Row; Earlier++) {
+    if (SerialPortKindTable[Earlier].ControllerProtocol == SerialPortKindTable[Row].ControllerProtocol) return FALSE;
+  }
+  return TRUE;
+}
+
+constexpr UINTN RowsOfProtocol(const EFI_GUID* Protocol) {
+  UINTN Count = 0;
+  for (const SERIAL_PORT_KIND_ROW& Row : SerialPortKindTable) Count += Row.ControllerProtocol == Protocol ? 1 : 0;
+  return Count;
+}
+
+// One row per kind, each at its enumerator; every row has a Describe, exactly the
+// first row of each protocol a Supported, and that row an Identify when the protocol
+// carries more than one kind.
+constexpr BOOLEAN TableIsWellFormed() {
+  if (kKindRows != SerialPortKindCount) return FALSE;
+  for (UINTN Row = 0; Row < kKindRows; Row++) {
+    const SERIAL_PORT_KIND_ROW& Kind = SerialPortKindTable[Row];
+    const BOOLEAN Opens = OpensProtocol(Row);
+    if (static_cast<UINTN>(Kind.Kind) != Row || Kind.Describe == nullptr) return FALSE;
+    if ((Kind.Supported != nullptr) != Opens) return FALSE;
+    if ((Kind.Identify != nullptr) != (Opens && RowsOfProtocol(Kind.ControllerProtocol) > 1)) return FALSE;
+  }
+  return TRUE;
+}
+static_assert(TableIsWellFormed(), "SerialPortKindTable: one row per SERIAL_PORT_KIND, in its order, with the steps its protocol needs");
 
 // The parent path of a port whose child extends the controller's own path.
 EFI_STATUS CopyControllerPath(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device) {
@@ -38,25 +96,44 @@ const SERIAL_PORT_KIND_ROW& KindOf(const SERIAL_PORT_DEVICE* Device) { return Se
 
 EFI_STATUS SupportedByKind(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
                            EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
-  for (const SERIAL_PORT_KIND_ROW& Row : SerialPortKindTable) {
-    if (Row.Supported == nullptr) continue;
-    const EFI_STATUS Status = Row.Supported(This, Controller, RemainingDevicePath);
+  for (UINTN Row = 0; Row < kKindRows; Row++) {
+    if (!OpensProtocol(Row)) continue;
+    const EFI_STATUS Status = SerialPortKindTable[Row].Supported(This, Controller, RemainingDevicePath);
     if (Status != NOT_THIS_KIND) return Status;
   }
   return EFI_UNSUPPORTED;
 }
 
-// The controller's path is copied once, before the first kind whose child extends
-// it is tried, and serves every later such kind.
+// The first protocol that opens decides the kind. The controller's path is copied
+// once, before the first protocol whose child extends it is tried, and serves every
+// later such protocol.
 EFI_STATUS DescribePort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device) {
-  for (const SERIAL_PORT_KIND_ROW& Row : SerialPortKindTable) {
-    if (Row.Describe == nullptr) continue;
-    if (Row.ExtendsControllerPath && Device->ParentPath == nullptr) {
+  for (UINTN Row = 0; Row < kKindRows; Row++) {
+    if (!OpensProtocol(Row)) continue;
+    const SERIAL_PORT_KIND_ROW& Opener = SerialPortKindTable[Row];
+    if (Opener.ExtendsControllerPath && Device->ParentPath == nullptr) {
       const EFI_STATUS Status = CopyControllerPath(This, Controller, Device);
       if (EFI_ERROR(Status)) return Status;
     }
-    const EFI_STATUS Status = Row.Describe(This, Controller, Device);
-    if (Status != NOT_THIS_KIND) return Status;
+    VOID* Interface = nullptr;
+    if (EFI_ERROR(OpenByDriver(This, Controller, Opener.ControllerProtocol, &Interface))) continue;
+    Device->Kind = Opener.Identify != nullptr ? Opener.Identify(Interface, Device) : Opener.Kind;
+    return KindOf(Device).Describe(This, Controller, Interface, Device);
+  }
+  return EFI_DEVICE_ERROR;
+}
+
+VOID CloseControllerProtocols(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller) {
+  for (UINTN Row = 0; Row < kKindRows; Row++) {
+    if (OpensProtocol(Row)) CloseByDriver(This, Controller, SerialPortKindTable[Row].ControllerProtocol);
+  }
+}
+
+EFI_STATUS ReleaseController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller) {
+  for (UINTN Row = 0; Row < kKindRows; Row++) {
+    if (OpensProtocol(Row) && !EFI_ERROR(CloseByDriver(This, Controller, SerialPortKindTable[Row].ControllerProtocol))) {
+      return EFI_SUCCESS;
+    }
   }
   return EFI_DEVICE_ERROR;
 }

@@ -3,6 +3,7 @@
 // from the Serial I/O interfaces of other producers.
 #pragma once
 
+#include "core/build_options.h"
 #include "include/records/serial_port_device.h"
 #include "include/uefi/serial_io.h"
 
@@ -27,8 +28,8 @@ VOID EFIAPI SerialRecoveryNotify(EFI_EVENT Event, VOID* Context);
 // Starts RecoveryTimer unless it is already running.
 VOID ArmRecoveryTimer(SERIAL_PORT_DEVICE* Device);
 
-// Polling waits: this many 1 us stalls make one wait.
-inline constexpr UINT32 SERIAL_WAIT_BUDGET = 100000;
+// Polling waits: this many 1 us stalls make one wait (far fewer in fuzzing builds).
+inline constexpr UINT32 SERIAL_WAIT_BUDGET = SHORT_SERIAL_WAITS ? 100 : 100000;
 // Consecutive transmit timeouts after which the port stops trying.
 inline constexpr UINT32 SERIAL_TX_TIMEOUT_LATCH = 10;
 // One second in timer units of 100 ns.

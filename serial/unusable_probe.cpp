@@ -24,7 +24,7 @@ constexpr UINT8 kActiveModemInputsWithRing = kActiveModemInputs | MSR_RI;
 // Far more reads than the line can bring in while they run, so a receiver that
 // empties is always drained, while one whose data-ready bit is stuck cannot hold the
 // probe forever.
-constexpr UINT32 kMaxDrainReads = SERIAL_WAIT_BUDGET;
+constexpr UINT32 kMaxDrainReads = 100000;
 
 VOID DrainReceiver(SERIAL_PORT_DEVICE* Device) {
   for (UINT32 Reads = 0; Reads < kMaxDrainReads; Reads++) {

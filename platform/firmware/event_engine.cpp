@@ -8,6 +8,7 @@
 #include "platform/firmware/image_calls.h"
 #include "platform/firmware/platform_exceptions.h"
 #include "platform/firmware/same_guid.h"
+#include "platform/firmware/serial_tokens.h"
 
 namespace host {
 
@@ -49,10 +50,11 @@ class TplScope {
 }  // namespace
 
 EventEngine::Event* EventEngine::Find(EFI_EVENT event) const {
-  auto it = by_handle_.find(event);
-  if (it == by_handle_.end() || it->second->closed) return nullptr;
-  return it->second;
+  auto it = events_.find(EventTokens::SerialOf(event));
+  return it == events_.end() ? nullptr : it->second.get();
 }
+
+EFI_EVENT EventEngine::HandleOf(const Event& e) { return EventTokens::TokenOf(e.serial); }
 
 EFI_STATUS EventEngine::Create(UINT32 type, EFI_TPL notify_tpl, EFI_EVENT_NOTIFY notify,
                                VOID* context, const EFI_GUID* group, EFI_EVENT* event) {
@@ -76,10 +78,9 @@ EFI_STATUS EventEngine::Create(UINT32 type, EFI_TPL notify_tpl, EFI_EVENT_NOTIFY
     record->group = gEfiEventGroupExitBootServicesGuid;
   }
   Event* e = record.get();
-  events_.push_back(std::move(record));
+  events_.emplace(e->serial, std::move(record));
   live_.push_back(e);
-  by_handle_.emplace(e, e);
-  *event = e;
+  *event = HandleOf(*e);
   return EFI_SUCCESS;
 }
 
@@ -148,6 +149,9 @@ EFI_STATUS EventEngine::Check(EFI_EVENT event) {
   if (!e->signaled && (e->type & EVT_NOTIFY_WAIT)) {
     Queue(*e);
     DispatchAbove(tpl_);
+    // The notification may have closed the event.
+    e = Find(event);
+    if (e == nullptr) return EFI_NOT_READY;
   }
   if (e->signaled) {
     e->signaled = false;
@@ -190,10 +194,8 @@ EFI_STATUS EventEngine::Close(EFI_EVENT event) {
   if (e == nullptr) return EFI_INVALID_PARAMETER;
   Unqueue(*e);
   std::erase(live_, e);
-  e->closed = true;
-  e->armed = false;
-  TimersChanged();
-  e->signaled = false;
+  if (e->armed) TimersChanged();
+  events_.erase(e->serial);
   if (on_close) on_close(event);
   return EFI_SUCCESS;
 }
@@ -241,7 +243,7 @@ void EventEngine::DispatchAbove(EFI_TPL level) {
     e->queued = false;
     if (e->type & EVT_NOTIFY_SIGNAL) e->signaled = false;
     TplScope scope(tpl_, top);
-    CallImage(e->notify, static_cast<EFI_EVENT>(e), e->context);
+    CallImage(e->notify, HandleOf(*e), e->context);
   }
 }
 
@@ -322,24 +324,26 @@ size_t EventEngine::LiveCreatedSinceBaseline() const {
 }
 
 std::vector<EFI_EVENT> EventEngine::LiveEvents() const {
-  return std::vector<EFI_EVENT>(live_.begin(), live_.end());
+  std::vector<EFI_EVENT> out;
+  out.reserve(live_.size());
+  for (const Event* e : live_) out.push_back(HandleOf(*e));
+  return out;
 }
 
 std::vector<EFI_EVENT> EventEngine::EventsNotifyingWithin(uintptr_t begin, uintptr_t end) const {
   std::vector<EFI_EVENT> out;
   for (Event* e : live_) {
     const auto notify = reinterpret_cast<uintptr_t>(e->notify);
-    if (notify >= begin && notify < end) out.push_back(e);
+    if (notify >= begin && notify < end) out.push_back(HandleOf(*e));
   }
   return out;
 }
 
 std::optional<EventInfo> EventEngine::Describe(EFI_EVENT event) const {
-  auto it = by_handle_.find(event);
-  if (it == by_handle_.end()) return std::nullopt;
-  const Event& e = *it->second;
-  return EventInfo{e.type,  e.notify_tpl, e.signaled,  e.queued,     e.armed,
-                   e.periodic, e.period_ns, e.deadline_ns, e.closed};
+  const Event* e = Find(event);
+  if (e == nullptr) return std::nullopt;
+  return EventInfo{e->type,     e->notify_tpl, e->signaled, e->queued,     e->armed,
+                   e->periodic, e->period_ns,  e->deadline_ns};
 }
 
 }  // namespace host

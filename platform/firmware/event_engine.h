@@ -31,7 +31,6 @@ struct EventInfo {
   bool timer_periodic;
   uint64_t timer_period_ns;
   uint64_t timer_deadline_ns;
-  bool closed;
 };
 
 class EventEngine {
@@ -64,6 +63,8 @@ class EventEngine {
   void AdvanceTime(uint64_t ns);
   void SignalGroup(const EFI_GUID& group);
 
+  // Open events only: a closed event's record is freed, and its handle, never handed
+  // out again, names nothing.
   bool IsLive(EFI_EVENT event) const { return Find(event) != nullptr; }
   size_t LiveCount() const;
   size_t LiveCreatedSinceBaseline() const;
@@ -94,7 +95,6 @@ class EventEngine {
     uint64_t serial = 0;
     bool signaled = false;
     bool queued = false;
-    bool closed = false;
     bool armed = false;
     bool periodic = false;
     uint64_t period_ns = 0;
@@ -103,6 +103,7 @@ class EventEngine {
   };
 
   Event* Find(EFI_EVENT event) const;
+  static EFI_EVENT HandleOf(const Event& e);
   void MarkSignaled(Event& e);
   void SignalOne(Event& e);
   void SignalMembers(const EFI_GUID& group);
@@ -117,9 +118,8 @@ class EventEngine {
   void MoveClockTo(uint64_t time_ns);
 
   VirtualClock& clock_;
-  std::vector<std::unique_ptr<Event>> events_;  // never freed before the platform goes
-  std::vector<Event*> live_;                     // the open ones, in creation order
-  std::unordered_map<const void*, Event*> by_handle_;
+  std::unordered_map<uint64_t, std::unique_ptr<Event>> events_;  // the open ones, by serial
+  std::vector<Event*> live_;                                      // the same, in creation order
   std::array<std::deque<Event*>, TPL_HIGH_LEVEL + 1> pending_;
   std::vector<const WakeSource*> wake_sources_;
   EFI_TPL tpl_ = TPL_APPLICATION;

@@ -3,26 +3,17 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/firmware/serial_tokens.h"
+
 namespace host {
 
 namespace {
 
-// Handle values: a high, non-canonical address plus the serial in steps of 8, so a
-// handle is never null, never a pointer anyone can follow, and readable in a dump.
-constexpr uintptr_t kHandleBase = 0xE1F0'0000'0000'0000;
-constexpr unsigned kHandleShift = 3;
-
-uint64_t SerialOf(EFI_HANDLE handle) {
-  const auto value = reinterpret_cast<uintptr_t>(handle);
-  if (value <= kHandleBase || ((value - kHandleBase) & ((1u << kHandleShift) - 1)) != 0) return 0;
-  return (value - kHandleBase) >> kHandleShift;
-}
+uint64_t SerialOf(EFI_HANDLE handle) { return HandleTokens::SerialOf(handle); }
 
 }  // namespace
 
-EFI_HANDLE HandleDatabase::HandleOf(const HandleRecord* record) {
-  return reinterpret_cast<EFI_HANDLE>(kHandleBase + (static_cast<uintptr_t>(record->serial) << kHandleShift));
-}
+EFI_HANDLE HandleDatabase::HandleOf(const HandleRecord* record) { return HandleTokens::TokenOf(record->serial); }
 
 HandleRecord* HandleDatabase::Find(EFI_HANDLE handle) const {
   const auto it = handles_.find(SerialOf(handle));
@@ -88,35 +79,30 @@ std::vector<EFI_HANDLE> HandleDatabase::HandlesWith(const EFI_GUID& guid) const 
   return out;
 }
 
-NotifyRegistration* HandleDatabase::Register(const EFI_GUID& guid, EFI_EVENT event) {
-  registrations_.push_back(std::make_unique<NotifyRegistration>(NotifyRegistration{guid, event, {}}));
-  return registrations_.back().get();
+VOID* HandleDatabase::Register(const EFI_GUID& guid, EFI_EVENT event) {
+  const uint64_t serial = ++registration_serial_;
+  registrations_.emplace(serial, NotifyRegistration{guid, event, {}});
+  return RegistrationTokens::TokenOf(serial);
 }
 
-NotifyRegistration* HandleDatabase::FindRegistration(const VOID* key) const {
-  for (const auto& r : registrations_) {
-    if (r.get() == key && r->event != nullptr) return r.get();
-  }
-  return nullptr;
+NotifyRegistration* HandleDatabase::FindRegistration(const VOID* key) {
+  const auto it = registrations_.find(RegistrationTokens::SerialOf(key));
+  return it == registrations_.end() ? nullptr : &it->second;
 }
 
 std::vector<EFI_EVENT> HandleDatabase::NoteInstall(EFI_HANDLE handle, const EFI_GUID& guid) {
   std::vector<EFI_EVENT> events;
-  for (const auto& r : registrations_) {
-    if (r->event == nullptr || !SameGuid(r->guid, guid)) continue;
-    r->fresh.push_back(handle);
-    events.push_back(r->event);
+  for (auto& [serial, r] : registrations_) {
+    if (!SameGuid(r.guid, guid)) continue;
+    r.fresh.push_back(handle);
+    events.push_back(r.event);
   }
   return events;
 }
 
-// A dropped registration stays allocated, so its stale key never names a newer one.
+// A dropped registration is freed; its key, never handed out again, names nothing.
 void HandleDatabase::DropRegistrations(EFI_EVENT event) {
-  for (const auto& r : registrations_) {
-    if (r->event != event) continue;
-    r->event = nullptr;
-    r->fresh.clear();
-  }
+  std::erase_if(registrations_, [event](const auto& entry) { return entry.second.event == event; });
 }
 
 }  // namespace host

@@ -68,8 +68,10 @@ class HandleDatabase {
   std::vector<EFI_HANDLE> LiveHandles() const;  // in creation order
   std::vector<EFI_HANDLE> HandlesWith(const EFI_GUID& guid) const;
 
-  NotifyRegistration* Register(const EFI_GUID& guid, EFI_EVENT event);
-  NotifyRegistration* FindRegistration(const VOID* key) const;
+  // The registration's key, as RegisterProtocolNotify hands it out.
+  VOID* Register(const EFI_GUID& guid, EFI_EVENT event);
+  // The live registration with this key; null once its event was closed.
+  NotifyRegistration* FindRegistration(const VOID* key);
   // Records the install for each registration of the protocol; gives the events to
   // signal.
   std::vector<EFI_EVENT> NoteInstall(EFI_HANDLE handle, const EFI_GUID& guid);
@@ -77,9 +79,10 @@ class HandleDatabase {
 
  private:
   std::map<uint64_t, std::unique_ptr<HandleRecord>> handles_;  // live handles by serial
-  std::vector<std::unique_ptr<NotifyRegistration>> registrations_;  // never freed before the platform goes
+  std::map<uint64_t, NotifyRegistration> registrations_;  // live registrations by serial
   uint64_t handle_serial_ = 0;
   uint64_t protocol_serial_ = 0;
+  uint64_t registration_serial_ = 0;
 };
 
 }  // namespace host

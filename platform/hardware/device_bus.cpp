@@ -21,6 +21,7 @@ void DeviceBus::CloseWindow(const Range& r) {
 void DeviceBus::Map(AddressSpace space, uint64_t base, uint64_t length, BusDevice* device) {
   const bool window = space == AddressSpace::Memory && trap::OpenDeviceWindow(base, length);
   ranges_.push_back(Range{space, base, length, device, window});
+  last_ = 0;
 }
 
 void DeviceBus::Unmap(BusDevice* device) {
@@ -29,11 +30,15 @@ void DeviceBus::Unmap(BusDevice* device) {
     CloseWindow(r);
     return true;
   });
+  last_ = 0;
 }
 
-const DeviceBus::Range* DeviceBus::Find(AddressSpace space, uint64_t address) const {
-  for (const Range& r : ranges_) {
-    if (r.space == space && address >= r.base && address - r.base < r.length) return &r;
+const DeviceBus::Range* DeviceBus::Find(AddressSpace space, uint64_t address) {
+  if (last_ < ranges_.size() && Holds(ranges_[last_], space, address)) return &ranges_[last_];
+  for (size_t i = 0; i < ranges_.size(); ++i) {
+    if (!Holds(ranges_[i], space, address)) continue;
+    last_ = i;
+    return &ranges_[i];
   }
   return nullptr;
 }

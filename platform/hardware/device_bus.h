@@ -42,8 +42,14 @@ class DeviceBus {
     bool window;  // reserved as a device window
   };
   static void CloseWindow(const Range& r);
-  const Range* Find(AddressSpace space, uint64_t address) const;
+  const Range* Find(AddressSpace space, uint64_t address);
+  static bool Holds(const Range& r, AddressSpace space, uint64_t address) {
+    return r.space == space && address >= r.base && address - r.base < r.length;
+  }
   std::vector<Range> ranges_;
+  // The range the last access went to: a driver's accesses come in runs on one
+  // device (a polling loop reads one register over and over).
+  size_t last_ = 0;
 };
 
 }  // namespace host

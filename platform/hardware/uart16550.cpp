@@ -113,7 +113,8 @@ uint64_t Uart16550::CharTimeNs() const {
   const uint64_t half_bits = 2 * (1 + data_bits + parity_bits) + stop_half_bits;
   const uint64_t divisor = Divisor() ? Divisor() : kZeroDivisor;
   // One bit lasts 16 x divisor clock periods.
-  return half_bits * 8 * divisor * kNsPerSecond / input_clock_hz_;
+  const uint64_t ns = half_bits * 8 * divisor * kNsPerSecond / input_clock_hz_;
+  return char_time_ceiling_ns_ != 0 ? std::min(ns, char_time_ceiling_ns_) : ns;
 }
 
 bool Uart16550::WorkingFifo() const { return kind_ == UartKind::Uart16550A && fifo_enabled_; }

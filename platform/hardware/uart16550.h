@@ -93,7 +93,8 @@ class Uart16550 final : public BusDevice, public WakeSource {
   // FIFO enabled, else 1.
   size_t FifoDepth() const;
   bool Loopback() const { return (mcr_ & uart::kMcrLoopback) != 0; }
-  // Time of one character: start bit, data bits, parity bit, stop bits (1, 1.5 or 2).
+  // Time of one character: start bit, data bits, parity bit, stop bits (1, 1.5 or 2),
+  // or the ceiling below when that is shorter.
   uint64_t CharTimeNs() const;
   // Both count as of the clock's current time.
   size_t ReceiverCount() {
@@ -131,6 +132,16 @@ class Uart16550 final : public BusDevice, public WakeSource {
   }
   uint32_t InputClockHz() const { return input_clock_hz_; }
 
+  // A line that carries a character in at most this long, whatever rate and frame
+  // are programmed (0, the default: no ceiling). For harnesses where the line's
+  // timing is not what is under test: set below the driver's polling step, the
+  // transmitter has drained by the driver's next look, at 50 baud as at 115200.
+  // What the registers read back (divisor, BaudRate) stays as programmed.
+  void SetCharTimeCeilingNs(uint64_t ns) {
+    Sync();
+    char_time_ceiling_ns_ = ns;
+  }
+
   // Fault: the transmitter never empties. THRE and TEMT read 0 and nothing leaves the
   // shift register until the fault is lifted; then the character in it starts over.
   void SetTransmitterStuck(bool stuck);
@@ -166,6 +177,7 @@ class Uart16550 final : public BusDevice, public WakeSource {
   SerialLine line_;
   uint64_t now_ns_ = 0;
   uint32_t input_clock_hz_ = kClockHz;
+  uint64_t char_time_ceiling_ns_ = 0;
 
   uint8_t dll_;
   uint8_t dlm_ = 0;

@@ -73,8 +73,7 @@ class SpcrOnStart : public StackTest {
   // The image's own record of its notification; only the host build's is visible.
   bool NotifyEventOpen() {
     if (AcpiSupportNotifyEvent == nullptr) return false;
-    std::optional<host::EventInfo> info = platform().DescribeEvent(AcpiSupportNotifyEvent);
-    return info.has_value() && !info->closed;
+    return platform().DescribeEvent(AcpiSupportNotifyEvent).has_value();
   }
 };
 

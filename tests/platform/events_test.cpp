@@ -336,6 +336,31 @@ TEST_F(EventsTest, ANotificationMayCloseItsOwnEvent) {
   EXPECT_EQ(platform().LiveEventCount(), 0u);
 }
 
+// A closed event's record is freed; its handle is never handed out again, so a
+// stale handle names nothing, whatever was created since.
+TEST_F(EventsTest, AClosedEventsHandleNeverNamesALaterEvent) {
+  EFI_EVENT closed = Create(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, NewProbe(1));
+  ASSERT_EQ(bs()->CloseEvent(closed), EFI_SUCCESS);
+  std::vector<EFI_EVENT> later;
+  for (int i = 0; i < 8; ++i) later.push_back(Create(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, NewProbe(2)));
+  for (EFI_EVENT e : later) EXPECT_NE(e, closed);
+  EXPECT_EQ(bs()->SignalEvent(closed), EFI_INVALID_PARAMETER);
+  EXPECT_EQ(bs()->CloseEvent(closed), EFI_INVALID_PARAMETER);
+  EXPECT_FALSE(platform().DescribeEvent(closed).has_value());
+  EXPECT_TRUE(runs_.empty());
+  EXPECT_EQ(platform().LiveEventCount(), later.size());
+}
+
+TEST_F(EventsTest, AWaitNotificationMayCloseItsOwnEventWhileChecked) {
+  int runs = 0;
+  EFI_EVENT wait = nullptr;
+  ASSERT_EQ(bs()->CreateEvent(EVT_NOTIFY_WAIT, TPL_NOTIFY, CloseSelf, &runs, &wait), EFI_SUCCESS);
+  EXPECT_EQ(bs()->CheckEvent(wait), EFI_NOT_READY);
+  EXPECT_EQ(runs, 1);
+  EXPECT_EQ(platform().LiveEventCount(), 0u);
+  EXPECT_EQ(bs()->CheckEvent(wait), EFI_INVALID_PARAMETER);
+}
+
 TEST_F(EventsTest, ReadyToBootSignalsEveryEventOfTheGroupOnce) {
   constexpr EFI_GUID kOtherGroup = {0x1234, 0, 0, {1, 2, 3, 4, 5, 6, 7, 8}};
   EFI_EVENT a = nullptr, b = nullptr, other = nullptr;

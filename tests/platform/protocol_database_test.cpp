@@ -266,11 +266,18 @@ TEST_F(ProtocolDatabaseTest, RegisteredNotificationHandsOutEachNewInterfaceOnce)
   EXPECT_EQ(bs()->LocateProtocol(&kToyPortGuid, registration, &iface), EFI_SUCCESS);
   EXPECT_EQ(iface, &bus_);
 
-  // Closing the event ends the registration.
+  // Closing the event ends the registration, and its key never names a later one.
   bs()->CloseEvent(event);
+  EFI_EVENT later = nullptr;
+  ASSERT_EQ(bs()->CreateEvent(EVT_NOTIFY_SIGNAL, TPL_CALLBACK, CountSignal, &signals, &later), EFI_SUCCESS);
+  VOID* later_registration = nullptr;
+  ASSERT_EQ(bs()->RegisterProtocolNotify(&kToyPortGuid, later, &later_registration), EFI_SUCCESS);
+  EXPECT_NE(later_registration, registration);
   EFI_HANDLE third = nullptr;
   bs()->InstallProtocolInterface(&third, &kToyPortGuid, EFI_NATIVE_INTERFACE, &port_);
   EXPECT_EQ(bs()->LocateProtocol(&kToyPortGuid, registration, &iface), EFI_NOT_FOUND);
+  EXPECT_EQ(bs()->LocateProtocol(&kToyPortGuid, later_registration, &iface), EFI_SUCCESS);
+  EXPECT_EQ(iface, &port_);
 }
 
 struct Seen {

@@ -105,6 +105,24 @@ INSTANTIATE_TEST_SUITE_P(
                       LineTiming{.name = "At115200_5N1_5", .divisor = 1, .lcr = 0x04, .baud = 115200,
                                  .char_ns = 65104}), RowName());
 
+// The ceiling shortens every character to at most its length, and never lengthens
+// one; the programmed rate reads back unchanged.
+TEST_F(UartTest, CharTimeCeilingCapsTheLineNotTheProgrammedRate) {
+  uart_->SetCharTimeCeilingNs(50);
+  Program(12, kLcr8N1);
+  Out(kIirFcr, kFcrFifoOnCleared);
+  EXPECT_EQ(uart_->BaudRate(), 9600u);
+  EXPECT_EQ(uart_->CharTimeNs(), 50u);
+  Send("abc");
+  Wait(149);
+  EXPECT_EQ(Line().ReceivedText(), "ab");
+  Wait(1);
+  EXPECT_EQ(Line().ReceivedText(), "abc");
+
+  uart_->SetCharTimeCeilingNs(1'000'000'000);
+  EXPECT_EQ(uart_->CharTimeNs(), 1041666u);
+}
+
 TEST_F(UartTest, DivisorLatchSharesOffsetsZeroAndOne) {
   Program(0x0180, kLcr8N1);
   EXPECT_EQ(uart_->Divisor(), 0x0180);

@@ -19,6 +19,8 @@ namespace {
 // thousands of bytes) costs one or two transmitter polls a byte, and the line keeps
 // its timing relative to the one-second escape timeout and the 50 ms timers.
 constexpr uint32_t kFastInputClockHz = 64 * host::Uart16550::kClockHz;
+// A line that drains at once: a full 16-byte FIFO leaves in under a microsecond.
+constexpr uint64_t kDrainsAtOnceCharNs = 50;
 
 struct ComPort {
   uint16_t io;
@@ -71,7 +73,6 @@ void FuzzMachine::Build() {
   variables_ = platform_->Variables();
   handle_count_ = platform_->Handles().size();
   event_count_ = platform_->LiveEventCount();
-  inputs_since_build_ = 0;
   dirty_ = false;
 }
 
@@ -105,8 +106,10 @@ bool FuzzMachine::Rewind() {
   return true;
 }
 
-void FuzzMachine::Begin() {
-  if (dirty_ || !platform_ || ++inputs_since_build_ >= kRebuildInterval || !Rewind()) Build();
+void FuzzMachine::Begin(LineSpeed speed) {
+  if (dirty_ || !platform_ || !Rewind()) Build();
+  const uint64_t ceiling = speed == LineSpeed::kDrainsAtOnce ? kDrainsAtOnceCharNs : 0;
+  for (size_t i = 0; i < kPortCount; ++i) Uart(i).SetCharTimeCeilingNs(ceiling);
 }
 
 void FuzzMachine::Abandon() { dirty_ = true; }
@@ -142,10 +145,7 @@ void FuzzMachine::CheckNothingLeft() {
   // The one event the image keeps for good once a terminal started: the wait for
   // the ACPI support protocol, to publish the SPCR table when it comes.
   size_t kept_events = 0;
-  if (AcpiSupportNotifyEvent != nullptr) {
-    std::optional<host::EventInfo> info = platform_->DescribeEvent(AcpiSupportNotifyEvent);
-    if (info && !info->closed) kept_events = 1;
-  }
+  if (AcpiSupportNotifyEvent != nullptr && platform_->DescribeEvent(AcpiSupportNotifyEvent)) kept_events = 1;
   if (platform_->LiveEventsSinceEntry() != kept_events) {
     Finding("events left open after both drivers stopped", platform_->LiveEventsSinceEntry());
   }

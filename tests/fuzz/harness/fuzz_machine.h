@@ -17,10 +17,10 @@
 // The checkpoint is the moment just after the image's entry returned: the image's
 // state section and the contents of every pool block then live are saved, and put
 // back for the next input once the input has stopped every driver and released
-// everything it made. An input that ends in a reset, or leaves what a rewind cannot
-// undo, makes the next input start from a rebuilt machine; so does every
-// kRebuildInterval-th input, so that the platform's records of closed events and
-// protocol-notify registrations, which it keeps and walks, stay few.
+// everything it made. Only an input that ends in a reset, or leaves what a rewind
+// cannot undo, makes the next input start from a rebuilt machine: the platform frees
+// the records of closed events, handles without protocols and dropped protocol-notify
+// registrations, so one machine serves the whole process.
 //
 // Whatever an input leaves live after both drivers stopped (pool blocks, events,
 // handles) and any double free is a finding: the harness reports it and aborts.
@@ -56,16 +56,25 @@ struct Terminal : TerminalChild {
   EFI_SERIAL_IO_PROTOCOL* serial_io = nullptr;  // the port beneath, when it is a UART's
 };
 
+// How the UARTs' lines keep time during an input.
+enum class LineSpeed {
+  // 64 times the programmed rate: a character in about a microsecond at 115200 baud,
+  // the image's polling step, so the line keeps its timing relative to the one-second
+  // escape timeout and the 50 ms timers.
+  kScaled,
+  // Every character in a small fraction of the polling step, at any programmed rate:
+  // a transmitter the image waits on has drained by its next look. For targets where
+  // the byte timing is not what is fuzzed.
+  kDrainsAtOnce,
+};
+
 class FuzzMachine {
  public:
-  // Inputs between two rebuilds.
-  static constexpr uint64_t kRebuildInterval = 32;
-
   FuzzMachine();
   ~FuzzMachine();
 
-  // The checkpoint, rebuilding first when needed.
-  void Begin();
+  // The checkpoint, rebuilding first when needed, with the lines at this speed.
+  void Begin(LineSpeed speed);
   // Removes what the input added, stops both drivers everywhere and checks that
   // nothing is left.
   void End();
@@ -128,7 +137,6 @@ class FuzzMachine {
   size_t handle_count_ = 0;
   size_t event_count_ = 0;
   bool dirty_ = true;
-  uint64_t inputs_since_build_ = 0;
 };
 
 // The process's machine.
@@ -138,9 +146,9 @@ FuzzMachine& Machine();
 // the line) ends the scenario as it ends a boot; any other exception the platform
 // throws (a hang, a misuse of the firmware) is a finding.
 template <class Scenario>
-void Run(Scenario&& scenario) {
+void Run(Scenario&& scenario, LineSpeed speed = LineSpeed::kScaled) {
   FuzzMachine& machine = Machine();
-  machine.Begin();
+  machine.Begin(speed);
   bool reset = false;
   try {
     scenario(machine);

@@ -4,6 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::FuzzInput in(data, size);
-  fuzz::Run([&](fuzz::FuzzMachine& m) { fuzz_serial_io::Scenario(m, in, false).Run(); });
+  fuzz::Run([&](fuzz::FuzzMachine& m) { fuzz_serial_io::Scenario(m, in, false).Run(); }, fuzz::LineSpeed::kDrainsAtOnce);
   return 0;
 }
