@@ -56,7 +56,7 @@ check: build-efi build-host
 # The figures: built as the image is (clang, -Oz, link-time optimisation; DWARF 4
 # for valgrind), run apart from the tests.
 bench: build-efi
-	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_PE_IMAGE=OFF -DCMAKE_CXX_COMPILER=clang++ \
+	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_PE_IMAGE=OFF -DCMAKE_CXX_COMPILER=clang++ -DIMAGE_GENERAL_REGS_ONLY=ON \
 	  "-DCMAKE_CXX_FLAGS_RELEASE=-Oz -flto -gdwarf-4 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-flto >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
 	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi

@@ -10,8 +10,9 @@ if [ "$#" -eq 0 ]; then
   exit 2
 fi
 status=0
+# Two programs per object (readelf, awk): the build hands over a hundred of them.
 for obj in "$@"; do
-  if ! sections=$(readelf -S -W "$obj" 2>&1) || ! grep -q '^Section Headers:' <<<"$sections"; then
+  if ! sections=$(readelf -S -W "$obj" 2>&1) || [[ "$sections" != *$'\n'"Section Headers:"* ]]; then
     echo "$obj: cannot read its sections: ${sections:-no output}" >&2
     exit 2
   fi
@@ -21,8 +22,8 @@ for obj in "$@"; do
       echo "$(basename "$obj"): writable section $name (0x$size bytes) outside imgstate"
       status=1
     fi
-  done < <(sed -n 's/^ *\[ *[0-9]*\] //p' <<<"$sections" |
-           awk '$1 != "imgstate" && $1 !~ /^\.data\.rel\.ro/ && $1 != ".eh_frame" {print $1, $5, $7}')
+  done < <(awk 'sub(/^ *\[ *[0-9]*\] /, "") && $1 != "imgstate" && $1 !~ /^\.data\.rel\.ro/ && $1 != ".eh_frame" {
+                  print $1, $5, $7 }' <<<"$sections")
 done
 [ "$status" -eq 0 ] && echo "image state: $# objects, no writable data outside imgstate"
 exit "$status"

@@ -82,9 +82,11 @@ constexpr BOOLEAN ShiftMatchesTable() {
 }
 static_assert(ShiftMatchesTable());
 
-// The registers GetControl reads, in this order.
+// The modes of ControlMask that GetControl reports back.
+constexpr UINT32 kReportedModeBits = EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE | EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE;
+
+// The registers GetControl reads, in this order: MSR, MCR, LSR.
 enum CONTROL_REGISTER : UINTN { kControlMsr, kControlMcr, kControlLsr, kControlRegisterCount };
-constexpr UINT32 kControlRegisters[kControlRegisterCount] = {UART_MSR, UART_MCR, UART_LSR};
 
 template <UINTN Count>
 UINT8 RegisterBitsOf(UINT32 Control, const BIT_MAP (&Map)[Count]) {
@@ -163,17 +165,15 @@ EFI_STATUS EFIAPI SerialGetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32* Control
   SERIAL_PORT_DEVICE* Device = RecordFrom<&SERIAL_PORT_DEVICE::SerialIo>(This);
 
   UINT8 Registers[kControlRegisterCount];
-  SerialReadRegisters(Device, kControlRegisters, Registers, kControlRegisterCount);
+  SerialReadRegisters<UART_MSR, UART_MCR, UART_LSR>(Device, Registers);
   UINT32 Value = Registers[kControlMsr] & kModemStatusMask;
   Value |= ModemControlBitsOf(Registers[kControlMcr]);
-  Value |= Device->Mode.ControlMask & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;
+  Value |= Device->Mode.ControlMask & kReportedModeBits;
 
   const UINT8 Lsr = Registers[kControlLsr];
   if ((Lsr & LSR_THRE) != 0) Value |= EFI_SERIAL_OUTPUT_BUFFER_EMPTY;
   if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
   if ((Lsr & LSR_DATA_READY) == 0) Value |= EFI_SERIAL_INPUT_BUFFER_EMPTY;
-
-  Value |= Device->Mode.ControlMask & EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE;
   *Control = Value;
   return EFI_SUCCESS;
 }

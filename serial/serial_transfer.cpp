@@ -18,12 +18,14 @@ BOOLEAN ControlEnabled(const SERIAL_PORT_DEVICE* Device, UINT32 Bit) {
 
 // A latched port (too many write timeouts, or clear-to-send lost) transfers
 // nothing: *BufferSize becomes 0 and the recovery timer is started to try the port
-// again. TRUE when the transfer is turned away so.
-BOOLEAN RefusedWhileLatched(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize) {
-  if (Device->TxTimeouts < SERIAL_TX_TIMEOUT_LATCH && !Device->CtsLost) return FALSE;
+// again.
+BOOLEAN Latched(const SERIAL_PORT_DEVICE* Device) {
+  return Device->TxTimeouts >= SERIAL_TX_TIMEOUT_LATCH || Device->CtsLost;
+}
+EFI_STATUS RefuseWhileLatched(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize) {
   *BufferSize = 0;
   ArmRecoveryTimer(Device);
-  return TRUE;
+  return EFI_DEVICE_ERROR;
 }
 
 VOID SetModemControl(SERIAL_PORT_DEVICE* Device, UINT8 Clear, UINT8 Set) {
@@ -148,28 +150,32 @@ EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8
   return HardwareLoopback ? FinalStatus : EFI_SUCCESS;
 }
 
-// Takes what the receiver holds right now. An overrun, seen before or during the
-// read, drains the receiver and loses the bytes taken so far.
-EFI_STATUS ReceiveFromUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, UINT8* Bytes) {
-  const UINTN Requested = *BufferSize;
-  if (!Device->OverrunSeen) {
-    UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
-    if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
-    for (UINTN Taken = 0; !Device->OverrunSeen;) {
-      if ((Lsr & LSR_DATA_READY) == 0) {
-        *BufferSize = Taken;
-        return EFI_TIMEOUT;
-      }
-      Bytes[Taken++] = SerialReadRegister(Device, UART_RBR);
-      if (Taken == Requested) return EFI_SUCCESS;
-      Lsr = SerialReadRegister(Device, UART_LSR);
-      if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
-    }
-  }
+// An overrun drains the receiver and loses the bytes taken so far.
+EFI_STATUS DrainAfterOverrun(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize) {
   for (UINT32 i = 0; i < Device->Mode.ReceiveFifoDepth; i++) SerialReadRegister(Device, UART_RBR);
   Device->OverrunSeen = FALSE;
   *BufferSize = 0;
   return EFI_DEVICE_ERROR;
+}
+
+// Takes what the receiver holds right now: LSR before each byte, then RBR, the
+// access path chosen once. An overrun, seen before or during the read, ends it
+// through DrainAfterOverrun.
+EFI_STATUS ReceiveFromUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, UINT8* Bytes) {
+  const UINTN Requested = *BufferSize;
+  if (Device->OverrunSeen) return DrainAfterOverrun(Device, BufferSize);
+  const BOOLEAN IoPorts = SerialUsesIoPorts(Device);
+  for (UINTN Taken = 0;;) {
+    const UINT8 Lsr = SerialReadRegisterOn(Device, IoPorts, UART_LSR);
+    if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
+    if (Device->OverrunSeen) return DrainAfterOverrun(Device, BufferSize);
+    if ((Lsr & LSR_DATA_READY) == 0) {
+      *BufferSize = Taken;
+      return EFI_TIMEOUT;
+    }
+    Bytes[Taken++] = SerialReadRegisterOn(Device, IoPorts, UART_RBR);
+    if (Taken == Requested) return EFI_SUCCESS;
+  }
 }
 
 }  // namespace
@@ -190,7 +196,7 @@ EFI_STATUS EFIAPI SerialWrite(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, V
     *BufferSize = 0;
     return EFI_DEVICE_ERROR;
   }
-  if (RefusedWhileLatched(Device, BufferSize)) return EFI_DEVICE_ERROR;
+  if (Latched(Device)) return RefuseWhileLatched(Device, BufferSize);
   EFI_STATUS FinalStatus = EFI_SUCCESS;
   if (ControlEnabled(Device, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE) && *BufferSize > kHardwareLoopbackLimit) {
     *BufferSize = kHardwareLoopbackLimit;
@@ -217,7 +223,7 @@ EFI_STATUS EFIAPI SerialRead(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VO
     *BufferSize = 0;
     return EFI_TIMEOUT;
   }
-  if (RefusedWhileLatched(Device, BufferSize)) return EFI_DEVICE_ERROR;
+  if (Latched(Device)) return RefuseWhileLatched(Device, BufferSize);
   Device->Busy = TRUE;
 
   UINT8* Bytes = static_cast<UINT8*>(Buffer);

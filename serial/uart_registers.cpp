@@ -26,18 +26,22 @@ BOOLEAN UsesMemoryAccess(const SERIAL_PORT_DEVICE* Device) {
   return KindOf(Device).Registers == RegisterAccessIoPortOrMemory && Device->MemoryMapped;
 }
 
-// Plain processor I/O ports: the path that batched accesses take without a branch per byte.
-BOOLEAN UsesIoPortAccess(const SERIAL_PORT_DEVICE* Device) {
-  const REGISTER_ACCESS Registers = KindOf(Device).Registers;
-  return Registers == RegisterAccessIoPort || (Registers == RegisterAccessIoPortOrMemory && !Device->MemoryMapped);
-}
-
 UINT16 IoPortOf(const SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
   return static_cast<UINT16>(static_cast<UINT32>(Device->BaseAddress) + Offset);
 }
 
 EFI_PCI_IO_PROTOCOL_ACCESS& PciAccessOf(SERIAL_PORT_DEVICE* Device) {
   return Device->MemoryMapped == 1 ? Device->PciIo->Mem : Device->PciIo->Io;
+}
+
+// A failed BAR read reads as a floating bus, so that every poll loop sees an answer
+// it can act on rather than whatever was in the buffer. Kept out of line: only this
+// path needs a stack frame, and the direct paths run on every poll.
+[[gnu::noinline]] UINT8 ReadBarRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
+  UINT8 Value = UART_FLOATING_BUS;
+  EFI_STATUS Status =
+      PciAccessOf(Device).Read(Device->PciIo, EfiPciIoWidthUint8, Device->BarIndex, Offset, 1, &Value);
+  return EFI_ERROR(Status) ? UART_FLOATING_BUS : Value;
 }
 
 // Only a working FIFO, and only while it is enabled, holds more than one byte.
@@ -49,24 +53,9 @@ UINT32 TransmitFifoDepth(UINT32 UartType, UINT8 FifoControl) {
 
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
   const REGISTER_ACCESS Registers = KindOf(Device).Registers;
-  if (Registers != RegisterAccessPciBar) {
-    if (Registers == RegisterAccessIoPortOrMemory && Device->MemoryMapped) return MmioRead8(Device->BaseAddress + Offset);
-    return IoRead8(IoPortOf(Device, Offset));
-  }
-  // A failed BAR read reads as a floating bus, so that every poll loop sees an
-  // answer it can act on rather than whatever was in the buffer.
-  UINT8 Value = UART_FLOATING_BUS;
-  EFI_STATUS Status =
-      PciAccessOf(Device).Read(Device->PciIo, EfiPciIoWidthUint8, Device->BarIndex, Offset, 1, &Value);
-  return EFI_ERROR(Status) ? UART_FLOATING_BUS : Value;
-}
-
-VOID SerialReadRegisters(SERIAL_PORT_DEVICE* Device, const UINT32* Offsets, UINT8* Values, UINTN Count) {
-  if (UsesIoPortAccess(Device)) {
-    for (UINTN i = 0; i < Count; i++) Values[i] = IoRead8(IoPortOf(Device, Offsets[i]));
-    return;
-  }
-  for (UINTN i = 0; i < Count; i++) Values[i] = SerialReadRegister(Device, Offsets[i]);
+  if (Registers == RegisterAccessPciBar) return ReadBarRegister(Device, Offset);
+  if (Registers == RegisterAccessIoPortOrMemory && Device->MemoryMapped) return MmioRead8(Device->BaseAddress + Offset);
+  return IoRead8(IoPortOf(Device, Offset));
 }
 
 VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value) {
@@ -82,7 +71,7 @@ VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value)
 }
 
 VOID SerialWriteRegisterBytes(SERIAL_PORT_DEVICE* Device, UINT32 Offset, const UINT8* Bytes, UINTN Count) {
-  if (UsesIoPortAccess(Device)) {
+  if (SerialUsesIoPorts(Device)) {
     const UINT16 Port = IoPortOf(Device, Offset);
     for (UINTN i = 0; i < Count; i++) IoWrite8(Port, Bytes[i]);
     return;

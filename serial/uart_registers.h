@@ -2,7 +2,9 @@
 // primitives every register access goes through.
 #pragma once
 
+#include "include/port_io.h"
 #include "include/records/serial_port_device.h"
+#include "serial/serial_port_kinds.h"
 
 // Register offsets (stride 1). With LCR.DLAB set, offsets 0 and 1 are DLL and DLM.
 inline constexpr UINT32 UART_RBR = 0;  // read: received byte
@@ -68,8 +70,36 @@ inline constexpr UINT8 UART_FLOATING_BUS = 0xFF;
 // One register of the port, through whichever path reaches it: a processor I/O
 // port, a memory-mapped byte, or the PCI I/O protocol's BAR access.
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset);
-// Reads Count registers in the order of Offsets, the access path chosen once.
-VOID SerialReadRegisters(SERIAL_PORT_DEVICE* Device, const UINT32* Offsets, UINT8* Values, UINTN Count);
+
+// TRUE when the port's registers are processor I/O ports at BaseAddress, the path
+// that batched accesses take without choosing again for every register. This and
+// the next are forced inline: built for size, the image would otherwise keep both
+// as calls on every received byte.
+[[gnu::always_inline]] inline BOOLEAN SerialUsesIoPorts(const SERIAL_PORT_DEVICE* Device) {
+  const REGISTER_ACCESS Registers = KindOf(Device).Registers;
+  return Registers == RegisterAccessIoPort || (Registers == RegisterAccessIoPortOrMemory && !Device->MemoryMapped);
+}
+
+// One register read of a sequence whose access path was chosen once: IoPorts is
+// SerialUsesIoPorts(Device).
+[[gnu::always_inline]] inline UINT8 SerialReadRegisterOn(SERIAL_PORT_DEVICE* Device, BOOLEAN IoPorts, UINT32 Offset) {
+  if (IoPorts) return IoRead8(static_cast<UINT16>(static_cast<UINT32>(Device->BaseAddress) + Offset));
+  return SerialReadRegister(Device, Offset);
+}
+
+// Reads the registers at Offsets, in that order, into Values, the access path chosen
+// once: on I/O ports one port read per register and nothing else.
+template <UINT32... Offsets>
+VOID SerialReadRegisters(SERIAL_PORT_DEVICE* Device, UINT8 (&Values)[sizeof...(Offsets)]) {
+  UINT8* Value = Values;
+  if (SerialUsesIoPorts(Device)) {
+    const UINT32 Base = static_cast<UINT32>(Device->BaseAddress);
+    ((*Value++ = IoRead8(static_cast<UINT16>(Base + Offsets))), ...);
+    return;
+  }
+  ((*Value++ = SerialReadRegister(Device, Offsets)), ...);
+}
+
 VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value);
 // Writes Count bytes one after another to one register (a burst into the
 // transmitter), choosing the access path once.

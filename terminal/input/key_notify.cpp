@@ -103,8 +103,10 @@ VOID CallEntry(KEY_NOTIFY_ENTRY* Entry) {
 // goes on behind the entry when it is still listed and starts again at the head
 // when it is not; the Called marks keep every entry to one call per key.
 VOID DispatchKeyNotifications(const EFI_KEY_DATA* Key) {
-  BOOLEAN AnyCalled = FALSE;
   KEY_NOTIFY_ENTRY* Entry = KeyNotifyList.Head;
+  // The usual case, no registration at all, leaves before the walk is set up.
+  if (Entry == nullptr) return;
+  BOOLEAN AnyCalled = FALSE;
   while (Entry != nullptr) {
     if (Entry->Called != 0 || !KeyMatches(&Entry->KeyData, Key)) {
       Entry = Entry->Next;

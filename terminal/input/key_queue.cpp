@@ -11,10 +11,12 @@ namespace {
 
 constexpr CHAR16 kCtrlR = 0x12;
 
-UINT8 NextSlot(UINTN Slot) { return static_cast<UINT8>((Slot + 1) % TERMINAL_KEY_QUEUE_SIZE); }
+// Both indices only ever come from here (or from emptying the queue), so they stay
+// below the slot count and the step wraps with a compare instead of a division.
+UINT8 NextSlot(UINTN Slot) { return Slot + 1 < TERMINAL_KEY_QUEUE_SIZE ? static_cast<UINT8>(Slot + 1) : 0; }
 
 BOOLEAN KeyQueueIsFull(const TERMINAL_DEVICE* Terminal) {
-  return NextSlot(Terminal->KeyQueueTail) == Terminal->KeyQueueHead % TERMINAL_KEY_QUEUE_SIZE;
+  return NextSlot(Terminal->KeyQueueTail) == Terminal->KeyQueueHead;
 }
 
 // A control character becomes Ctrl plus its letter, where it has one; the key's
@@ -56,7 +58,7 @@ EFI_STATUS PollKey(TERMINAL_DEVICE* Terminal) {
 
 VOID EnqueueKey(TERMINAL_DEVICE* Terminal, const KEY_POSITION_DATA* Key) {
   if (KeyQueueIsFull(Terminal)) Terminal->KeyQueueHead = NextSlot(Terminal->KeyQueueHead);
-  const UINTN Slot = Terminal->KeyQueueTail % TERMINAL_KEY_QUEUE_SIZE;
+  const UINTN Slot = Terminal->KeyQueueTail;
   Terminal->KeyQueue[Slot] = *Key;
   Terminal->KeyQueueTail = NextSlot(Slot);
   const EFI_KEY_DATA Pressed = {Key->Key, Key->KeyState};
@@ -65,7 +67,7 @@ VOID EnqueueKey(TERMINAL_DEVICE* Terminal, const KEY_POSITION_DATA* Key) {
 
 EFI_STATUS DequeueKey(TERMINAL_DEVICE* Terminal, KEY_POSITION_DATA* Key) {
   if (KeyQueueIsEmpty(Terminal)) return EFI_NOT_READY;
-  const UINTN Slot = Terminal->KeyQueueHead % TERMINAL_KEY_QUEUE_SIZE;
+  const UINTN Slot = Terminal->KeyQueueHead;
   *Key = Terminal->KeyQueue[Slot];
   Terminal->KeyQueueHead = NextSlot(Slot);
   return EFI_SUCCESS;

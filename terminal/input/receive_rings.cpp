@@ -43,18 +43,25 @@ VOID ReadIntoRawRing(TERMINAL_DEVICE* Terminal) {
   Terminal->RawTail = RingStep(Tail, Stored, kRawSlots);
 }
 
-// One byte is one character on VT100, VT100+ and PC-ANSI terminals.
-BOOLEAN TakeRawByte(TERMINAL_DEVICE* Terminal, CHAR16* Char) {
-  if (RawCount(Terminal) == 0) return FALSE;
-  *Char = PeekRaw(Terminal, 0);
-  DropRaw(Terminal, 1);
-  return TRUE;
+// One byte is one character on VT100, VT100+ and PC-ANSI terminals: every waiting
+// byte becomes one.
+VOID DecodeBytes(TERMINAL_DEVICE* Terminal) {
+  for (UINTN Waiting = RawCount(Terminal); Waiting != 0; Waiting--) {
+    AppendChar(Terminal, PeekRaw(Terminal, 0));
+    DropRaw(Terminal, 1);
+  }
 }
 
-typedef BOOLEAN (*CHAR_DECODER)(TERMINAL_DEVICE* Terminal, CHAR16* Char);
+// On VT-UTF8 terminals, characters up to the first sequence that yields none.
+VOID DecodeUtf8Chars(TERMINAL_DEVICE* Terminal) {
+  CHAR16 Char;
+  while (DecodeUtf8Char(Terminal, &Char)) AppendChar(Terminal, Char);
+}
+
+typedef VOID (*RAW_DECODER)(TERMINAL_DEVICE* Terminal);
 
 // By TerminalType: VT100, VT100+, VT-UTF8, PC-ANSI. Other types decode nothing.
-constexpr CHAR_DECODER DecoderByType[] = {TakeRawByte, TakeRawByte, DecodeUtf8Char, TakeRawByte};
+constexpr RAW_DECODER DecoderByType[] = {DecodeBytes, DecodeBytes, DecodeUtf8Chars, DecodeBytes};
 
 // The lead-byte forms of UTF-8 up to three bytes, which cover every CHAR16.
 struct UTF8_FORM {
@@ -99,9 +106,7 @@ VOID ReadSerialBytes(EFI_SERIAL_IO_PROTOCOL* SerialIo, UINT8* Buffer, UINTN* Cou
 VOID FillCharRing(TERMINAL_DEVICE* Terminal) {
   ReadIntoRawRing(Terminal);
   if (Terminal->TerminalType >= sizeof(DecoderByType) / sizeof(DecoderByType[0])) return;
-  const CHAR_DECODER Decode = DecoderByType[Terminal->TerminalType];
-  CHAR16 Char;
-  while (Decode(Terminal, &Char)) AppendChar(Terminal, Char);
+  DecoderByType[Terminal->TerminalType](Terminal);
 }
 
 // A malformed sequence is dropped up to the byte that broke it; that byte is not a

@@ -2,15 +2,17 @@
 // directory given (in name order), as libFuzzer would run them, without libFuzzer:
 // the tests replay each target's seed corpus and its reproducers this way in the
 // normal host builds. A finding aborts, as it does under the fuzzer.
+//   fuzz-replay TARGET FILE_OR_DIRECTORY...
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <vector>
 
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size);
+#include "tests/fuzz/harness/replay_targets.h"
 
 namespace {
 
@@ -32,11 +34,25 @@ std::vector<std::filesystem::path> Inputs(const std::filesystem::path& arg) {
   return files;
 }
 
+const ReplayTarget* FindTarget(const char* name) {
+  for (size_t i = 0; i < kReplayTargetCount; ++i) {
+    if (std::strcmp(kReplayTargets[i].name, name) == 0) return &kReplayTargets[i];
+  }
+  return nullptr;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const ReplayTarget* target = argc > 1 ? FindTarget(argv[1]) : nullptr;
+  if (target == nullptr) {
+    std::fprintf(stderr, "usage: %s TARGET FILE_OR_DIRECTORY...; the targets:", argv[0]);
+    for (size_t i = 0; i < kReplayTargetCount; ++i) std::fprintf(stderr, " %s", kReplayTargets[i].name);
+    std::fprintf(stderr, "\n");
+    return 2;
+  }
   size_t replayed = 0;
-  for (int i = 1; i < argc; ++i) {
+  for (int i = 2; i < argc; ++i) {
     if (!std::filesystem::exists(argv[i])) {
       std::fprintf(stderr, "%s: no such file or directory\n", argv[i]);
       return 2;
@@ -45,7 +61,7 @@ int main(int argc, char** argv) {
       std::vector<uint8_t> bytes = ReadFile(path);
       // An empty input gets a valid pointer too, as libFuzzer gives it.
       uint8_t none = 0;
-      LLVMFuzzerTestOneInput(bytes.empty() ? &none : bytes.data(), bytes.size());
+      target->entry(bytes.empty() ? &none : bytes.data(), bytes.size());
       ++replayed;
     }
   }

@@ -3,6 +3,7 @@
 // copy and written with Save; the driver reads Setup when it starts a terminal, so
 // they take effect at the next boot.
 #include <cstdio>
+#include <string>
 #include <vector>
 
 #include "include/uefi/simple_text_in.h"
@@ -21,7 +22,7 @@ namespace off = host::setup_offset;
 
 struct Choice {
   uint8_t value;
-  const char* name;
+  std::string name;
 };
 using Choices = std::vector<Choice>;
 
@@ -33,9 +34,27 @@ const Choices kParity = {{1, "none"}, {2, "even"}, {3, "odd"}};
 const Choices kStopBits = {{1, "1"}, {2, "1.5"}, {3, "2"}};
 const Choices kFlowControl = {{0, "none"}, {1, "hardware (RTS/CTS)"}};
 const Choices kSpcrPorts = {{0, "COM1"}, {1, "COM2"}, {2, "COM3"}, {3, "COM4"}};
-const Choices kKeySets = {{0x01, "0x01"}, {0x02, "0x02"}, {0x04, "0x04"}, {0x08, "0x08"}, {0x10, "0x10"},
-                          {0x20, "0x20"}, {0x40, "0x40"}, {0x18, "0x18"}, {0x50, "0x50 (recommended)"},
-                          {0x58, "0x58"}, {0x7F, "0x7F"}};
+
+// Each key set alone, then the masks worth offering together: the recommended one, it
+// and the SCO set, rxvt with SCO, and every set. Built from the escape tables' masks,
+// so a key set added there is offered here too.
+Choice MaskChoice(unsigned mask, const char* note = "") {
+  char text[32];
+  std::snprintf(text, sizeof text, "0x%02X%s", mask, note);
+  return {static_cast<uint8_t>(mask), text};
+}
+Choices KeySetChoices() {
+  Choices choices;
+  for (unsigned bit = 1; bit <= kAllKeySetBits; bit <<= 1) {
+    if ((kAllKeySetBits & bit) != 0) choices.push_back(MaskChoice(bit));
+  }
+  choices.push_back(MaskChoice(KEY_SET_RXVT | KEY_SET_SCO));
+  choices.push_back(MaskChoice(kDefaultKeySet, " (recommended)"));
+  choices.push_back(MaskChoice(kDefaultKeySet | KEY_SET_SCO));
+  choices.push_back(MaskChoice(kAllKeySetBits));
+  return choices;
+}
+const Choices kKeySets = KeySetChoices();
 
 // A row of the page: a Setup field (per port, or of the SPCR table) and its choices.
 struct Row {
