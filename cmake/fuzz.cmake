@@ -15,6 +15,7 @@
 # fuzzer's feedback about the driver and makes each input several times cheaper.
 # The PE loader's target is guided through the loader, the one piece of the
 # platform that is fuzzed.
+
 # Targets whose image is built with options of its own, as TARGET:NAME=VALUE. The
 # timed-out waits target runs an image whose serial waits give up after 100 polls
 # instead of 100,000 (SHORT_SERIAL_WAITS): the paths are the same, and an input

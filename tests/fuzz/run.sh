@@ -22,7 +22,8 @@ fi
 # AddressSanitizer keeps ten frames of each allocation's and free's stack instead
 # of thirty: recording the stacks was a sixth of the time of the targets that start
 # drivers (most of the platform's work is allocations under ASan). A finding's
-# reproducer replays with full stacks through build/host's fuzz-replay-*_sanitized.
+# reproducer replays with full stacks through build/host/fuzz-replay_sanitized
+# TARGET FILE.
 # Options given by the caller come after, and win.
 export ASAN_OPTIONS="malloc_context_size=10${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 
