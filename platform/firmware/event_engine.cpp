@@ -224,22 +224,25 @@ void EventEngine::Restore(EFI_TPL old_tpl) {
 void EventEngine::Queue(Event& e) {
   if (e.queued) return;
   pending_[e.notify_tpl].push_back(&e);
+  ++pending_count_;
   e.queued = true;
 }
 
 void EventEngine::Unqueue(Event& e) {
   if (!e.queued) return;
-  std::erase(pending_[e.notify_tpl], &e);
+  pending_count_ -= std::erase(pending_[e.notify_tpl], &e);
   e.queued = false;
 }
 
 void EventEngine::DispatchAbove(EFI_TPL level) {
   for (;;) {
+    if (pending_count_ == 0) return;  // the common case: every RestoreTPL comes here
     EFI_TPL top = TPL_HIGH_LEVEL;
     while (top > level && pending_[top].empty()) --top;
     if (top <= level) return;
     Event* e = pending_[top].front();
     pending_[top].pop_front();
+    --pending_count_;
     e->queued = false;
     if (e->type & EVT_NOTIFY_SIGNAL) e->signaled = false;
     TplScope scope(tpl_, top);

@@ -121,6 +121,7 @@ class EventEngine {
   std::unordered_map<uint64_t, std::unique_ptr<Event>> events_;  // the open ones, by serial
   std::vector<Event*> live_;                                      // the same, in creation order
   std::array<std::deque<Event*>, TPL_HIGH_LEVEL + 1> pending_;
+  size_t pending_count_ = 0;  // notifications queued at all levels
   std::vector<const WakeSource*> wake_sources_;
   EFI_TPL tpl_ = TPL_APPLICATION;
   uint64_t serial_ = 0;

@@ -75,6 +75,7 @@ Uart16550::Uart16550(const VirtualClock& clock, UartKind kind)
     : clock_(clock), kind_(kind), line_(*this), now_ns_(clock.NowNs()), dll_(kPowerOnDivisor) {
   last_rx_activity_ns_ = now_ns_;
   modem_inputs_ = line_.ModemInputs(mcr_);
+  UpdateCharTime();
 }
 
 void Uart16550::PowerOn() {
@@ -97,6 +98,7 @@ void Uart16550::PowerOn() {
   writes_.clear();
   line_.Idle();
   modem_inputs_ = line_.ModemInputs(mcr_);
+  UpdateCharTime();
 }
 
 uint32_t Uart16550::BaudRate() const {
@@ -104,7 +106,7 @@ uint32_t Uart16550::BaudRate() const {
   return static_cast<uint32_t>(input_clock_hz_ / 16 / divisor);
 }
 
-uint64_t Uart16550::CharTimeNs() const {
+void Uart16550::UpdateCharTime() {
   // Counted in half bits so that 1.5 stop bits stay exact.
   const unsigned data_bits = kMinDataBits + (lcr_ & kLcrWordLength);
   const unsigned parity_bits = (lcr_ & kLcrParity) ? 1 : 0;
@@ -114,7 +116,7 @@ uint64_t Uart16550::CharTimeNs() const {
   const uint64_t divisor = Divisor() ? Divisor() : kZeroDivisor;
   // One bit lasts 16 x divisor clock periods.
   const uint64_t ns = half_bits * 8 * divisor * kNsPerSecond / input_clock_hz_;
-  return char_time_ceiling_ns_ != 0 ? std::min(ns, char_time_ceiling_ns_) : ns;
+  char_time_ns_ = char_time_ceiling_ns_ != 0 ? std::min(ns, char_time_ceiling_ns_) : ns;
 }
 
 bool Uart16550::WorkingFifo() const { return kind_ == UartKind::Uart16550A && fifo_enabled_; }
@@ -196,6 +198,7 @@ void Uart16550::Write(uint64_t offset, uint8_t value) {
     case kRbrThr:
       if (dlab) {
         dll_ = value;
+        UpdateCharTime();
       } else {
         WriteThr(value);
       }
@@ -203,12 +206,16 @@ void Uart16550::Write(uint64_t offset, uint8_t value) {
     case kIer:
       if (dlab) {
         dlm_ = value;
+        UpdateCharTime();
       } else {
         WriteIer(value);
       }
       break;
     case kIirFcr: WriteFcr(value); break;
-    case kLcr: lcr_ = value; break;
+    case kLcr:
+      lcr_ = value;
+      UpdateCharTime();
+      break;
     case kMcr:
       mcr_ = value & kMcrWritable;
       UpdateModemInputs();

@@ -95,7 +95,7 @@ class Uart16550 final : public BusDevice, public WakeSource {
   bool Loopback() const { return (mcr_ & uart::kMcrLoopback) != 0; }
   // Time of one character: start bit, data bits, parity bit, stop bits (1, 1.5 or 2),
   // or the ceiling below when that is shorter.
-  uint64_t CharTimeNs() const;
+  uint64_t CharTimeNs() const { return char_time_ns_; }
   // Both count as of the clock's current time.
   size_t ReceiverCount() {
     Sync();
@@ -129,6 +129,7 @@ class Uart16550 final : public BusDevice, public WakeSource {
   void SetInputClockHz(uint32_t hz) {
     Sync();
     input_clock_hz_ = hz;
+    UpdateCharTime();
   }
   uint32_t InputClockHz() const { return input_clock_hz_; }
 
@@ -140,6 +141,7 @@ class Uart16550 final : public BusDevice, public WakeSource {
   void SetCharTimeCeilingNs(uint64_t ns) {
     Sync();
     char_time_ceiling_ns_ = ns;
+    UpdateCharTime();
   }
 
   // Fault: the transmitter never empties. THRE and TEMT read 0 and nothing leaves the
@@ -157,6 +159,8 @@ class Uart16550 final : public BusDevice, public WakeSource {
   friend class SerialLine;
   static constexpr uint64_t kNever = UINT64_MAX;
 
+  // Works out the character time again after the frame, divisor or clock changed.
+  void UpdateCharTime();
   void Advance(uint64_t until_ns);
   void FinishCharacter(uint64_t time_ns);
   void StartShifter(uint64_t time_ns);
@@ -178,6 +182,7 @@ class Uart16550 final : public BusDevice, public WakeSource {
   uint64_t now_ns_ = 0;
   uint32_t input_clock_hz_ = kClockHz;
   uint64_t char_time_ceiling_ns_ = 0;
+  uint64_t char_time_ns_ = 0;  // as of the registers above
 
   uint8_t dll_;
   uint8_t dlm_ = 0;
