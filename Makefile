@@ -36,10 +36,12 @@ build-efi: setup
 	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/uefi-x86_64.cmake "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
 	@cmake --build $(EFI_DIR) -j $(JOBS) -- --quiet
 
-# Everything under ASan and UBSan, the tests' own code included; not part of `make
-# test`, whose sanitized run instruments the image and the platform.
+# Everything under ASan and UBSan, the tests' own code included, with clang as the
+# host build; not part of `make test`, whose sanitized run instruments the image and
+# the platform.
 build-asan: setup
-	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DSANITIZE=ON -DBUILD_PE_IMAGE=OFF >/dev/null
+	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DSANITIZE=ON \
+	  -DBUILD_PE_IMAGE=OFF >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS) -- --quiet
 
 build: build-efi build-host

@@ -10,13 +10,7 @@
 
 namespace {
 
-// The sanitized twin runs them all too (its test code is compiled without the
-// sanitizers); a build that instruments everything runs a tenth.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr size_t kCycles = 1000;
-#else
 constexpr size_t kCycles = 10000;
-#endif
 constexpr size_t kPorts = 2;
 // The UARTs run 64 times the programmed rate: a character takes about a microsecond,
 // one transmitter poll, where at 115200 baud each one costs the image 87 polls (and
