@@ -16,23 +16,19 @@
 # The PE loader's target is guided through the loader, the one piece of the
 # platform that is fuzzed.
 
-# Targets whose image is built with options of its own, as TARGET:NAME=VALUE. The
-# timed-out waits target runs an image whose serial waits give up after 100 polls
-# instead of 100,000 (SHORT_SERIAL_WAITS): the paths are the same, and an input
-# costs what an ordinary write costs. Its corpus replays in `make test` against the
-# shipped image.
-set(FUZZ_IMAGE_OPTIONS "serial_stalls:SHORT_SERIAL_WAITS=1")
+# Targets whose inputs often make a serial wait time out (a transmitter that
+# stalls, CTS lost, a port whose resources put LSR where TEMT never shows) run an
+# image whose serial waits give up after 100 polls instead of 100,000
+# (SHORT_SERIAL_WAITS): the paths and results are the same, their lines drain at
+# once (fuzz::LineSpeed::kDrainsAtOnce) so a working transmitter never comes near
+# 100 polls, and such an input costs what an ordinary one costs. Their corpora
+# replay in `make test` against the shipped image.
+set(FUZZ_SHORT_WAIT_TARGETS serial_stalls serial_resources)
 
 if(FUZZ)
   target_compile_options(image_host PRIVATE -fsanitize=fuzzer-no-link)
-  foreach(entry ${FUZZ_IMAGE_OPTIONS})
-    string(REPLACE ":" ";" fields "${entry}")
-    list(GET fields 0 name)
-    list(GET fields 1 option)
-    add_image_library(image_fuzz_${name} ${option})
-    target_compile_options(image_fuzz_${name} PRIVATE -fsanitize=fuzzer-no-link)
-    set(FUZZ_IMAGE_${name} image_fuzz_${name})
-  endforeach()
+  add_image_library(image_fuzz_short_waits SHORT_SERIAL_WAITS=1)
+  target_compile_options(image_fuzz_short_waits PRIVATE -fsanitize=fuzzer-no-link)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/firmware/pe_image_parser.cpp
                               ${CMAKE_SOURCE_DIR}/platform/firmware/pe_image_mapping.cpp
                               TARGET_DIRECTORY platform
@@ -49,6 +45,9 @@ list(REMOVE_ITEM FUZZ_HARNESS_SOURCES ${FUZZ_REPLAY_MAIN})
 set(FUZZ_VARIANTS image_host)
 if(TARGET image_host_sanitized AND NOT FUZZ)
   list(APPEND FUZZ_VARIANTS image_host_sanitized)
+endif()
+if(FUZZ)
+  list(APPEND FUZZ_VARIANTS image_fuzz_short_waits)
 endif()
 add_library(fuzz_harness_objects OBJECT ${FUZZ_HARNESS_SOURCES})
 target_compile_options(fuzz_harness_objects PRIVATE ${WARNINGS})
@@ -74,13 +73,11 @@ foreach(source ${FUZZ_TARGET_SOURCES})
     add_executable(fuzz-${name} ${source})
     target_compile_options(fuzz-${name} PRIVATE ${WARNINGS})
     target_link_options(fuzz-${name} PRIVATE -fsanitize=fuzzer)
-    if(DEFINED FUZZ_IMAGE_${name})
-      add_library(fuzz_harness_${name} STATIC $<TARGET_OBJECTS:fuzz_harness_objects>)
-      target_link_libraries(fuzz_harness_${name} PUBLIC ${FUZZ_IMAGE_${name}})
-      target_link_libraries(fuzz-${name} PRIVATE fuzz_harness_${name} ${FUZZ_IMAGE_${name}})
-    else()
-      target_link_libraries(fuzz-${name} PRIVATE fuzz_harness_image_host image_host)
+    set(image image_host)
+    if(name IN_LIST FUZZ_SHORT_WAIT_TARGETS)
+      set(image image_fuzz_short_waits)
     endif()
+    target_link_libraries(fuzz-${name} PRIVATE fuzz_harness_${image} ${image})
     continue()
   endif()
   set_source_files_properties(${source} PROPERTIES COMPILE_DEFINITIONS LLVMFuzzerTestOneInput=FuzzReplay_${name})

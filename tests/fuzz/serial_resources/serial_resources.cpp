@@ -91,7 +91,7 @@ std::vector<uint8_t> PickRemainingPath(FuzzInput& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
-  fuzz::Run([&](FuzzMachine& m) {
+  auto scenario = [&](FuzzMachine& m) {
     const size_t port = in.U8() % fuzz::kPortCount;
     host::SuperIoDevice& device = *m.machine().Port(port).SuperIo();
     device.SetResources(PickResources(in));
@@ -107,6 +107,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.bs()->ConnectController(controller, nullptr, remaining, TRUE);
     // A second connect finds the port started already, or starts it now.
     if (in.Bool()) m.bs()->ConnectController(controller, nullptr, nullptr, TRUE);
-  });
+  };
+  // The rates the input programs are what is fuzzed, not their timing: a port set
+  // to 50 baud drains as fast as one at 115200.
+  fuzz::Run(scenario, fuzz::LineSpeed::kDrainsAtOnce);
   return 0;
 }

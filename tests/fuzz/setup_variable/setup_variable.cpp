@@ -45,7 +45,7 @@ void StoreSetup(FuzzMachine& m, FuzzInput& in) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
-  fuzz::Run([&](FuzzMachine& m) {
+  auto scenario = [&](FuzzMachine& m) {
     StoreSetup(m, in);
     const uint8_t acpi = in.U8() % 3;  // before, after, never
     if (acpi == 0) m.AddAcpiSupport();
@@ -63,6 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       m.Connect(port);
       if (auto t = m.TerminalOf(port)) t->output->OutputString(t->output, const_cast<CHAR16*>(u"A\r\n"));
     }
-  });
+  };
+  // The rates the input programs are what is fuzzed, not their timing: a port set
+  // to 50 baud drains as fast as one at 115200.
+  fuzz::Run(scenario, fuzz::LineSpeed::kDrainsAtOnce);
   return 0;
 }
