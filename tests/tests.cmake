@@ -1,7 +1,8 @@
 # Every folder under tests/ (but fixture/) is one test executable built from its
-# *_test.cpp files, plus a second one from its *_options_test.cpp files that links
-# the image built with every build-time option on. The shared fixtures in
-# tests/fixture/ are compiled into each.
+# *_test.cpp files. The *_options_test.cpp files of all folders make one more,
+# options_tests, that links the image built with every build-time option on (one
+# program rather than one per folder: fewer to relink after an edit of the image).
+# The shared fixtures in tests/fixture/ are compiled into each.
 find_package(GTest REQUIRED)
 include(GoogleTest)
 
@@ -72,6 +73,7 @@ function(add_test_executable name image sources)
   endif()
 endfunction()
 
+set(OPTIONS_TEST_SOURCES "")
 foreach(dir ${TEST_DIRS})
   file(RELATIVE_PATH rel ${CMAKE_SOURCE_DIR}/tests ${dir})
   string(REPLACE "/" "_" stem "${rel}")
@@ -81,10 +83,11 @@ foreach(dir ${TEST_DIRS})
   if(plain)
     add_test_executable(${stem}_tests image_host "${plain}")
   endif()
-  if(options)
-    add_test_executable(${stem}_options_tests image_host_options "${options}")
-  endif()
+  list(APPEND OPTIONS_TEST_SOURCES ${options})
 endforeach()
+if(OPTIONS_TEST_SOURCES)
+  add_test_executable(options_tests image_host_options "${OPTIONS_TEST_SOURCES}")
+endif()
 
 # No image object may carry writable data outside the image-state section: a
 # forgotten global would survive from one simulated boot into the next.
