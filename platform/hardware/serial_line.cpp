@@ -13,13 +13,26 @@ namespace host {
 
 namespace {
 
+// For searching the arrivals by time: whether a time lies before an arrival.
+constexpr auto kBeforeArrival = [](uint64_t time_ns, const auto& arrival) {
+  return time_ns < arrival.time_ns;
+};
+
 std::span<const uint8_t> AsBytes(std::string_view text) {
   return {reinterpret_cast<const uint8_t*>(text.data()), text.size()};
 }
 
 }  // namespace
 
-void SerialLine::Schedule(uint64_t time_ns, uint8_t value) { arrivals_.emplace(time_ns, value); }
+void SerialLine::Schedule(uint64_t time_ns, uint8_t value) {
+  if (arrivals_.empty() || arrivals_.back().time_ns <= time_ns) {
+    arrivals_.push_back({time_ns, value});
+    return;
+  }
+  const auto after =
+      std::upper_bound(arrivals_.begin(), arrivals_.end(), time_ns, kBeforeArrival);
+  arrivals_.insert(after, {time_ns, value});
+}
 
 void SerialLine::Send(std::string_view bytes) { Send(AsBytes(bytes)); }
 
@@ -122,13 +135,14 @@ void SerialLine::StopNoise() {
 }
 
 uint64_t SerialLine::NextArrivalNs() const {
-  const uint64_t queued = arrivals_.empty() ? kNever : arrivals_.begin()->first;
+  const uint64_t queued = arrivals_.empty() ? kNever : arrivals_.front().time_ns;
   return std::min(queued, next_noise_ns_);
 }
 
 uint64_t SerialLine::NextArrivalAfter(uint64_t time_ns) const {
-  const auto queued_it = arrivals_.upper_bound(time_ns);
-  const uint64_t queued = queued_it == arrivals_.end() ? kNever : queued_it->first;
+  const auto queued_it =
+      std::upper_bound(arrivals_.begin(), arrivals_.end(), time_ns, kBeforeArrival);
+  const uint64_t queued = queued_it == arrivals_.end() ? kNever : queued_it->time_ns;
   uint64_t noise = next_noise_ns_;
   if (noise != kNever && noise <= time_ns) {
     noise += ((time_ns - noise) / noise_interval_ns_ + 1) * noise_interval_ns_;
@@ -137,12 +151,12 @@ uint64_t SerialLine::NextArrivalAfter(uint64_t time_ns) const {
 }
 
 uint8_t SerialLine::TakeArrival() {
-  if (arrivals_.empty() || next_noise_ns_ < arrivals_.begin()->first) {
+  if (arrivals_.empty() || next_noise_ns_ < arrivals_.front().time_ns) {
     next_noise_ns_ += noise_interval_ns_;
     return static_cast<uint8_t>(noise_());
   }
-  const uint8_t value = arrivals_.begin()->second;
-  arrivals_.erase(arrivals_.begin());
+  const uint8_t value = arrivals_.front().value;
+  arrivals_.pop_front();
   return value;
 }
 

@@ -6,8 +6,8 @@
 #pragma once
 
 #include <cstdint>
+#include <deque>
 #include <functional>
-#include <map>
 #include <random>
 #include <span>
 #include <string>
@@ -100,7 +100,13 @@ class SerialLine {
   uint8_t ModemInputs(uint8_t mcr) const;
 
   Uart16550& uart_;
-  std::multimap<uint64_t, uint8_t> arrivals_;  // equal times keep their sending order
+  struct Arrival {
+    uint64_t time_ns;
+    uint8_t value;
+  };
+  // In time order, equal times in their sending order. Bytes are nearly always sent
+  // after those already queued, so an insertion is nearly always an append.
+  std::deque<Arrival> arrivals_;
   uint64_t paced_until_ns_ = 0;
   std::vector<LineByte> received_;
   std::function<void(const LineByte&)> on_receive_;
