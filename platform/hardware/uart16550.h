@@ -13,10 +13,10 @@
 #pragma once
 
 #include <cstdint>
-#include <deque>
 #include <optional>
 #include <vector>
 
+#include "platform/hardware/byte_fifo.h"
 #include "platform/hardware/device_bus.h"
 #include "platform/hardware/serial_line.h"
 #include "platform/virtual_clock.h"
@@ -194,12 +194,12 @@ class Uart16550 final : public BusDevice, public WakeSource {
   bool fifo_enabled_ = false;
   uint8_t rx_trigger_ = 1;
 
-  std::deque<uint8_t> rx_;
+  ByteFifo<kFifoSize> rx_;
   uint8_t last_rx_ = 0;
   uint64_t last_rx_activity_ns_ = 0;
   uint8_t line_errors_ = 0;  // overrun; cleared by reading LSR
 
-  std::deque<uint8_t> tx_;  // holding register, or the transmit FIFO
+  ByteFifo<kFifoSize> tx_;  // holding register, or the transmit FIFO
   bool tsr_busy_ = false;
   uint8_t tsr_ = 0;
   uint64_t tsr_done_ns_ = 0;
