@@ -29,6 +29,12 @@ if(FUZZ)
   target_compile_options(image_host PRIVATE -fsanitize=fuzzer-no-link)
   add_image_library(image_fuzz_short_waits SHORT_SERIAL_WAITS=1)
   target_compile_options(image_fuzz_short_waits PRIVATE -fsanitize=fuzzer-no-link)
+  # The image's byte fill and copy loops run thousands of times a Start (the shadow
+  # screen is cleared row by row) and compare only a count with a constant: traced,
+  # those comparisons were a tenth of a target's time and gave the fuzzer nothing.
+  # Their edges stay instrumented.
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/core/memory.cpp
+                              PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
   set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/firmware/pe_image_parser.cpp
                               ${CMAKE_SOURCE_DIR}/platform/firmware/pe_image_mapping.cpp
                               TARGET_DIRECTORY platform

@@ -10,6 +10,10 @@ namespace host {
 
 namespace {
 
+// Room made at once for the bindings a connect offers a controller to: more than a
+// machine of the tests installs, so the list is allocated once per connect.
+constexpr size_t kBindingsReserved = 8;
+
 struct Candidate {
   EFI_DRIVER_BINDING_PROTOCOL* binding;
   uint64_t installed;
@@ -28,18 +32,21 @@ void AddUnique(std::vector<EFI_DRIVER_BINDING_PROTOCOL*>& list, EFI_DRIVER_BINDI
 std::vector<EFI_DRIVER_BINDING_PROTOCOL*> Platform::DriversInConnectOrder(
     EFI_HANDLE* driver_images) const {
   std::vector<Candidate> installed;
-  for (EFI_HANDLE handle : handles_.HandlesWith(gEfiDriverBindingProtocolGuid)) {
-    const ProtocolEntry* entry = handles_.FindProtocol(handle, gEfiDriverBindingProtocolGuid);
-    if (entry->interface != nullptr) {
-      installed.push_back({static_cast<EFI_DRIVER_BINDING_PROTOCOL*>(entry->interface), entry->serial});
+  installed.reserve(kBindingsReserved);
+  handles_.ForEachWith(gEfiDriverBindingProtocolGuid, [&](EFI_HANDLE, const ProtocolEntry& entry) {
+    if (entry.interface != nullptr) {
+      installed.push_back({static_cast<EFI_DRIVER_BINDING_PROTOCOL*>(entry.interface), entry.serial});
     }
-  }
-  std::stable_sort(installed.begin(), installed.end(), [](const Candidate& a, const Candidate& b) {
+  });
+  // Installation serials are unique, so the order is total and needs no stable sort
+  // (whose buffer would be one more allocation per connect).
+  std::sort(installed.begin(), installed.end(), [](const Candidate& a, const Candidate& b) {
     if (a.binding->Version != b.binding->Version) return a.binding->Version > b.binding->Version;
     return a.installed < b.installed;
   });
 
   std::vector<EFI_DRIVER_BINDING_PROTOCOL*> order;
+  order.reserve(installed.size() + 1);
   for (EFI_HANDLE* named = driver_images; named != nullptr && *named != nullptr; ++named) {
     AddUnique(order, static_cast<EFI_DRIVER_BINDING_PROTOCOL*>(
                          InterfaceOn(*named, gEfiDriverBindingProtocolGuid)));

@@ -51,7 +51,7 @@ class TplScope {
 
 EventEngine::Event* EventEngine::Find(EFI_EVENT event) const {
   auto it = events_.find(EventTokens::SerialOf(event));
-  return it == events_.end() ? nullptr : it->second.get();
+  return it == events_.end() ? nullptr : const_cast<Event*>(&it->second);
 }
 
 EFI_EVENT EventEngine::HandleOf(const Event& e) { return EventTokens::TokenOf(e.serial); }
@@ -66,19 +66,18 @@ EFI_STATUS EventEngine::Create(UINT32 type, EFI_TPL notify_tpl, EFI_EVENT_NOTIFY
     if (notify == nullptr || !IsNotifyTpl(notify_tpl)) return EFI_INVALID_PARAMETER;
   }
 
-  auto record = std::make_unique<Event>();
-  record->type = type;
-  record->notify_tpl = notify_tpl;
-  record->notify = notify;
-  record->context = context;
-  record->serial = ++serial_;
+  const uint64_t serial = ++serial_;
+  Event* e = &events_.try_emplace(serial).first->second;
+  e->type = type;
+  e->notify_tpl = notify_tpl;
+  e->notify = notify;
+  e->context = context;
+  e->serial = serial;
   if (group != nullptr) {
-    record->group = *group;
+    e->group = *group;
   } else if (type == EVT_SIGNAL_EXIT_BOOT_SERVICES) {
-    record->group = gEfiEventGroupExitBootServicesGuid;
+    e->group = gEfiEventGroupExitBootServicesGuid;
   }
-  Event* e = record.get();
-  events_.emplace(e->serial, std::move(record));
   live_.push_back(e);
   *event = HandleOf(*e);
   return EFI_SUCCESS;

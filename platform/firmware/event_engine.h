@@ -118,8 +118,9 @@ class EventEngine {
   void MoveClockTo(uint64_t time_ns);
 
   VirtualClock& clock_;
-  std::unordered_map<uint64_t, std::unique_ptr<Event>> events_;  // the open ones, by serial
-  std::vector<Event*> live_;                                      // the same, in creation order
+  // The open ones, by serial; a record stays where it is until its event is closed.
+  std::unordered_map<uint64_t, Event> events_;
+  std::vector<Event*> live_;  // the same, in creation order
   std::array<std::deque<Event*>, TPL_HIGH_LEVEL + 1> pending_;
   size_t pending_count_ = 0;  // notifications queued at all levels
   std::vector<const WakeSource*> wake_sources_;

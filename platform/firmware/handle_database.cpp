@@ -11,6 +11,10 @@ namespace {
 
 uint64_t SerialOf(EFI_HANDLE handle) { return HandleTokens::SerialOf(handle); }
 
+// Room made at once for the protocols of a handle, so that a handle a driver builds
+// (a terminal's has several protocols) does not grow its list one step at a time.
+constexpr size_t kProtocolsReserved = 8;
+
 }  // namespace
 
 EFI_HANDLE HandleDatabase::HandleOf(const HandleRecord* record) { return HandleTokens::TokenOf(record->serial); }
@@ -23,6 +27,7 @@ HandleRecord* HandleDatabase::Find(EFI_HANDLE handle) const {
 HandleRecord* HandleDatabase::Create() {
   auto record = std::make_unique<HandleRecord>();
   record->serial = ++handle_serial_;
+  record->protocols.reserve(kProtocolsReserved);
   HandleRecord* created = record.get();
   handles_.emplace(created->serial, std::move(record));
   return created;

@@ -67,6 +67,15 @@ class HandleDatabase {
   size_t RecordCount() const { return handles_.size(); }
   std::vector<EFI_HANDLE> LiveHandles() const;  // in creation order
   std::vector<EFI_HANDLE> HandlesWith(const EFI_GUID& guid) const;
+  // Calls visit(handle, entry) for each handle with the protocol, in creation order,
+  // without building a list (ConnectController and LocateDevicePath ask on every
+  // call). visit must not add or remove handles or protocols.
+  template <class Visit>
+  void ForEachWith(const EFI_GUID& guid, Visit&& visit) const {
+    for (const auto& [serial, record] : handles_) {
+      if (const ProtocolEntry* entry = FindProtocol(record.get(), guid)) visit(HandleOf(record.get()), *entry);
+    }
+  }
 
   // The registration's key, as RegisterProtocolNotify hands it out.
   VOID* Register(const EFI_GUID& guid, EFI_EVENT event);

@@ -137,17 +137,17 @@ EFI_STATUS Platform::LocateDevicePath(const EFI_GUID* protocol, EFI_DEVICE_PATH_
   const size_t wanted = DevicePathInstanceBytes(*path, PathBytesAvailable(*path));
   EFI_HANDLE best = nullptr;
   size_t best_size = 0;
-  for (EFI_HANDLE handle : handles_.HandlesWith(*protocol)) {
+  handles_.ForEachWith(*protocol, [&](EFI_HANDLE handle, const ProtocolEntry&) {
     const ProtocolEntry* dp = handles_.FindProtocol(handle, gEfiDevicePathProtocolGuid);
-    if (dp == nullptr || dp->interface == nullptr) continue;
+    if (dp == nullptr || dp->interface == nullptr) return;
     const size_t size = DevicePathInstanceBytes(static_cast<const EFI_DEVICE_PATH_PROTOCOL*>(dp->interface),
                                                 PathBytesAvailable(dp->interface));
-    if (size > wanted || std::memcmp(dp->interface, *path, size) != 0) continue;
+    if (size > wanted || std::memcmp(dp->interface, *path, size) != 0) return;
     if (best == nullptr || size > best_size) {
       best = handle;
       best_size = size;
     }
-  }
+  });
   if (best == nullptr) return EFI_NOT_FOUND;
   *device = best;
   *path = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(reinterpret_cast<UINT8*>(*path) + best_size);

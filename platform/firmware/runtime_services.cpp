@@ -11,7 +11,7 @@ void Platform::FailGetVariable(std::u16string_view name, FaultMode mode) {
 EFI_STATUS Platform::GetVariable(const CHAR16* name, const EFI_GUID* guid, UINT32* attributes,
                                  UINTN* data_size, VOID* data) {
   if (failing_variable_calls_.erase(++variable_calls_) != 0) return EFI_DEVICE_ERROR;
-  if (name != nullptr) {
+  if (name != nullptr && !get_variable_faults_.empty()) {
     auto fault = get_variable_faults_.find(std::u16string(name));
     if (fault != get_variable_faults_.end()) {
       if (fault->second == FaultMode::Once) get_variable_faults_.erase(fault);

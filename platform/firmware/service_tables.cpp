@@ -2,6 +2,7 @@
 // member is an EFIAPI function that forwards to the current platform (under
 // ServeImageCall, so that a scenario ending inside one never unwinds through a PE
 // image's frames); the members this platform does not offer answer EFI_UNSUPPORTED.
+#include <cstring>
 #include <vector>
 
 #include "platform/firmware/crc32.h"
@@ -142,8 +143,10 @@ EFI_STATUS EFIAPI LocateProtocolService(const EFI_GUID* Protocol, VOID* Registra
 }
 
 // The (GUID, interface) pairs of the two variadic services, up to the null GUID.
+constexpr size_t kPairsReserved = 8;
 std::vector<ProtocolPair> TakePairs(__builtin_ms_va_list& args) {
   std::vector<ProtocolPair> pairs;
+  pairs.reserve(kPairsReserved);  // one allocation for any call the drivers make
   for (;;) {
     const auto* guid = __builtin_va_arg(args, const EFI_GUID*);
     if (guid == nullptr) return pairs;
@@ -173,17 +176,10 @@ EFI_STATUS EFIAPI CalculateCrc32Service(VOID* Data, UINTN DataSize, UINT32* Crc3
 
 // Both are byte-exact and overlap-safe, as the boot services require.
 VOID EFIAPI CopyMemService(VOID* Destination, const VOID* Source, UINTN Length) {
-  auto* d = static_cast<uint8_t*>(Destination);
-  const auto* s = static_cast<const uint8_t*>(Source);
-  if (d < s) {
-    for (UINTN i = 0; i < Length; ++i) d[i] = s[i];
-  } else {
-    for (UINTN i = Length; i > 0; --i) d[i - 1] = s[i - 1];
-  }
+  if (Length != 0) std::memmove(Destination, Source, Length);
 }
 VOID EFIAPI SetMemService(VOID* Buffer, UINTN Size, UINT8 Value) {
-  auto* b = static_cast<uint8_t*>(Buffer);
-  for (UINTN i = 0; i < Size; ++i) b[i] = Value;
+  if (Size != 0) std::memset(Buffer, Value, Size);
 }
 
 EFI_STATUS EFIAPI CreateEventExService(UINT32 Type, EFI_TPL NotifyTpl,
