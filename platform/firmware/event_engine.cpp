@@ -305,9 +305,7 @@ std::optional<uint64_t> EventEngine::NextWakeNs() const {
   auto consider = [&next](uint64_t t) {
     if (!next || t < *next) next = t;
   };
-  for (const Event* e : live_) {
-    if (e->armed && e->deadline_ns != kNever) consider(e->deadline_ns);
-  }
+  if (const uint64_t timer = EarliestDeadlineNs(); timer != kNever) consider(timer);
   for (const WakeSource* source : wake_sources_) {
     if (auto t = source->NextWakeNs()) consider(*t);
   }

@@ -9,8 +9,6 @@ namespace host {
 
 namespace {
 
-uint64_t SerialOf(EFI_HANDLE handle) { return HandleTokens::SerialOf(handle); }
-
 // Room made at once for the protocols of a handle, so that a handle a driver builds
 // (a terminal's has several protocols) does not grow its list one step at a time.
 constexpr size_t kProtocolsReserved = 8;
@@ -20,7 +18,7 @@ constexpr size_t kProtocolsReserved = 8;
 EFI_HANDLE HandleDatabase::HandleOf(const HandleRecord* record) { return HandleTokens::TokenOf(record->serial); }
 
 HandleRecord* HandleDatabase::Find(EFI_HANDLE handle) const {
-  const auto it = handles_.find(SerialOf(handle));
+  const auto it = handles_.find(HandleTokens::SerialOf(handle));
   return it == handles_.end() ? nullptr : it->second.get();
 }
 
@@ -34,7 +32,7 @@ HandleRecord* HandleDatabase::Create() {
 }
 
 HandleRecord* HandleDatabase::Restore(EFI_HANDLE handle) {
-  const uint64_t serial = SerialOf(handle);
+  const uint64_t serial = HandleTokens::SerialOf(handle);
   if (serial == 0 || serial > handle_serial_) return nullptr;
   std::unique_ptr<HandleRecord>& slot = handles_[serial];
   if (!slot) {
@@ -78,9 +76,7 @@ std::vector<EFI_HANDLE> HandleDatabase::LiveHandles() const {
 
 std::vector<EFI_HANDLE> HandleDatabase::HandlesWith(const EFI_GUID& guid) const {
   std::vector<EFI_HANDLE> out;
-  for (const auto& [serial, record] : handles_) {
-    if (FindProtocol(record.get(), guid) != nullptr) out.push_back(HandleOf(record.get()));
-  }
+  ForEachWith(guid, [&out](EFI_HANDLE handle, const ProtocolEntry&) { out.push_back(handle); });
   return out;
 }
 
