@@ -60,6 +60,17 @@ constexpr BOOLEAN OpensProtocol(UINTN Row) {
   return TRUE;
 }
 
+// OpensProtocol of every row, worked out while compiling: Supported, Start and Stop
+// walk the rows without comparing protocols again.
+struct ROW_FLAGS {
+  BOOLEAN Set[kKindRows];
+};
+constexpr ROW_FLAGS kOpeningRows = [] {
+  ROW_FLAGS Flags = {};
+  for (UINTN Row = 0; Row < kKindRows; Row++) Flags.Set[Row] = OpensProtocol(Row);
+  return Flags;
+}();
+
 constexpr UINTN RowsOfProtocol(const EFI_GUID* Protocol) {
   UINTN Count = 0;
   for (const SERIAL_PORT_KIND_ROW& Row : SerialPortKindTable) Count += Row.ControllerProtocol == Protocol ? 1 : 0;
@@ -97,7 +108,7 @@ const SERIAL_PORT_KIND_ROW& KindOf(const SERIAL_PORT_DEVICE* Device) { return Se
 EFI_STATUS SupportedByKind(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
                            EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
   for (UINTN Row = 0; Row < kKindRows; Row++) {
-    if (!OpensProtocol(Row)) continue;
+    if (!kOpeningRows.Set[Row]) continue;
     const EFI_STATUS Status = SerialPortKindTable[Row].Supported(This, Controller, RemainingDevicePath);
     if (Status != NOT_THIS_KIND) return Status;
   }
@@ -109,7 +120,7 @@ EFI_STATUS SupportedByKind(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Control
 // later such protocol.
 EFI_STATUS DescribePort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device) {
   for (UINTN Row = 0; Row < kKindRows; Row++) {
-    if (!OpensProtocol(Row)) continue;
+    if (!kOpeningRows.Set[Row]) continue;
     const SERIAL_PORT_KIND_ROW& Opener = SerialPortKindTable[Row];
     if (Opener.ExtendsControllerPath && Device->ParentPath == nullptr) {
       const EFI_STATUS Status = CopyControllerPath(This, Controller, Device);
@@ -125,13 +136,13 @@ EFI_STATUS DescribePort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller
 
 VOID CloseControllerProtocols(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller) {
   for (UINTN Row = 0; Row < kKindRows; Row++) {
-    if (OpensProtocol(Row)) CloseByDriver(This, Controller, SerialPortKindTable[Row].ControllerProtocol);
+    if (kOpeningRows.Set[Row]) CloseByDriver(This, Controller, SerialPortKindTable[Row].ControllerProtocol);
   }
 }
 
 EFI_STATUS ReleaseController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller) {
   for (UINTN Row = 0; Row < kKindRows; Row++) {
-    if (OpensProtocol(Row) && !EFI_ERROR(CloseByDriver(This, Controller, SerialPortKindTable[Row].ControllerProtocol))) {
+    if (kOpeningRows.Set[Row] && !EFI_ERROR(CloseByDriver(This, Controller, SerialPortKindTable[Row].ControllerProtocol))) {
       return EFI_SUCCESS;
     }
   }
