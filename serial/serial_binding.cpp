@@ -2,11 +2,9 @@
 // Super I/O UARTs and, when the build allows, PCI serial controllers), and Start and
 // Stop of the one port each of them yields; and the driver's registration.
 #include "core/driver_registration.h"
-#include "core/globals.h"
 #include "core/memory.h"
 #include "include/image_state.h"
 #include "serial/serial_component_name.h"
-#include "serial/serial_controllers.h"
 #include "serial/serial_driver.h"
 #include "serial/serial_port_kinds.h"
 #include "serial/serial_ports.h"

@@ -26,10 +26,6 @@ BOOLEAN UsesMemoryAccess(const SERIAL_PORT_DEVICE* Device) {
   return KindOf(Device).Registers == RegisterAccessIoPortOrMemory && Device->MemoryMapped;
 }
 
-UINT16 IoPortOf(const SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
-  return static_cast<UINT16>(static_cast<UINT32>(Device->BaseAddress) + Offset);
-}
-
 EFI_PCI_IO_PROTOCOL_ACCESS& PciAccessOf(SERIAL_PORT_DEVICE* Device) {
   return Device->MemoryMapped == 1 ? Device->PciIo->Mem : Device->PciIo->Io;
 }
@@ -55,7 +51,7 @@ UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
   const REGISTER_ACCESS Registers = KindOf(Device).Registers;
   if (Registers == RegisterAccessPciBar) return ReadBarRegister(Device, Offset);
   if (Registers == RegisterAccessIoPortOrMemory && Device->MemoryMapped) return MmioRead8(Device->BaseAddress + Offset);
-  return IoRead8(IoPortOf(Device, Offset));
+  return IoRead8(SerialIoPortOf(Device, Offset));
 }
 
 VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value) {
@@ -63,7 +59,7 @@ VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value)
     if (UsesMemoryAccess(Device)) {
       MmioWrite8(Device->BaseAddress + Offset, Value);
     } else {
-      IoWrite8(IoPortOf(Device, Offset), Value);
+      IoWrite8(SerialIoPortOf(Device, Offset), Value);
     }
     return;
   }
@@ -72,7 +68,7 @@ VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value)
 
 VOID SerialWriteRegisterBytes(SERIAL_PORT_DEVICE* Device, UINT32 Offset, const UINT8* Bytes, UINTN Count) {
   if (SerialUsesIoPorts(Device)) {
-    const UINT16 Port = IoPortOf(Device, Offset);
+    const UINT16 Port = SerialIoPortOf(Device, Offset);
     for (UINTN i = 0; i < Count; i++) IoWrite8(Port, Bytes[i]);
     return;
   }

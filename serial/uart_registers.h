@@ -71,6 +71,12 @@ inline constexpr UINT8 UART_FLOATING_BUS = 0xFF;
 // port, a memory-mapped byte, or the PCI I/O protocol's BAR access.
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset);
 
+// The processor I/O port of the register at Offset of a port whose registers are I/O
+// ports at BaseAddress.
+[[gnu::always_inline]] inline UINT16 SerialIoPortOf(const SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
+  return static_cast<UINT16>(static_cast<UINT32>(Device->BaseAddress) + Offset);
+}
+
 // TRUE when the port's registers are processor I/O ports at BaseAddress, the path
 // that batched accesses take without choosing again for every register. This and
 // the next are forced inline: built for size, the image would otherwise keep both
@@ -83,7 +89,7 @@ UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset);
 // One register read of a sequence whose access path was chosen once: IoPorts is
 // SerialUsesIoPorts(Device).
 [[gnu::always_inline]] inline UINT8 SerialReadRegisterOn(SERIAL_PORT_DEVICE* Device, BOOLEAN IoPorts, UINT32 Offset) {
-  if (IoPorts) return IoRead8(static_cast<UINT16>(static_cast<UINT32>(Device->BaseAddress) + Offset));
+  if (IoPorts) return IoRead8(SerialIoPortOf(Device, Offset));
   return SerialReadRegister(Device, Offset);
 }
 
@@ -93,6 +99,7 @@ template <UINT32... Offsets>
 VOID SerialReadRegisters(SERIAL_PORT_DEVICE* Device, UINT8 (&Values)[sizeof...(Offsets)]) {
   UINT8* Value = Values;
   if (SerialUsesIoPorts(Device)) {
+    // BaseAddress read once: every port read is a call, after which it would be read again.
     const UINT32 Base = static_cast<UINT32>(Device->BaseAddress);
     ((*Value++ = IoRead8(static_cast<UINT16>(Base + Offsets))), ...);
     return;
