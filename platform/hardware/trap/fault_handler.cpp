@@ -209,21 +209,11 @@ size_t ReadCode(uintptr_t address, uint8_t* out, size_t size) {
   return got > 0 ? static_cast<size_t>(got) : 0;
 }
 
-// The executable range of a loaded image that holds the address, or nullptr.
-const AddressRange* TextRangeOf(uintptr_t address) {
-  const ImageText* image = FindImageText(address);
-  if (image == nullptr) return nullptr;
-  for (size_t i = 0; i < image->text_count; ++i) {
-    if (image->text[i].Contains(address)) return &image->text[i];
-  }
-  return nullptr;
-}
-
 size_t CodeBytes(uintptr_t rip, uint8_t* out) {
   // Inside an image's executable range the bytes are read in place (the loader maps
   // every executable page readable), which spares a system call per trapped access;
   // only an instruction that runs past the range's end needs the careful read.
-  if (const AddressRange* text = TextRangeOf(rip)) {
+  if (const AddressRange* text = FindTextRange(rip)) {
     const size_t direct = text->end - rip < kMaxInstructionBytes ? text->end - rip : kMaxInstructionBytes;
     std::memcpy(out, reinterpret_cast<const void*>(rip), direct);
     if (direct == kMaxInstructionBytes) return direct;

@@ -30,14 +30,32 @@ void UnregisterImage(ImageText* slot) {
   if (slot != nullptr) __atomic_store_n(&slot->used, false, __ATOMIC_RELEASE);
 }
 
-const ImageText* FindImageText(uintptr_t address) {
+namespace {
+
+// The image whose executable sections hold the address, and the section's range.
+const ImageText* FindText(uintptr_t address, const AddressRange** range) {
   for (const ImageText& image : g_images) {
     if (!__atomic_load_n(&image.used, __ATOMIC_ACQUIRE)) continue;
     for (size_t i = 0; i < image.text_count; ++i) {
-      if (image.text[i].Contains(address)) return &image;
+      if (!image.text[i].Contains(address)) continue;
+      *range = &image.text[i];
+      return &image;
     }
   }
   return nullptr;
+}
+
+}  // namespace
+
+const ImageText* FindImageText(uintptr_t address) {
+  const AddressRange* range = nullptr;
+  return FindText(address, &range);
+}
+
+const AddressRange* FindTextRange(uintptr_t address) {
+  const AddressRange* range = nullptr;
+  FindText(address, &range);
+  return range;
 }
 
 const ImageText* FindImage(uintptr_t address) {

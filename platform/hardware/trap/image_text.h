@@ -34,6 +34,9 @@ void UnregisterImage(ImageText* slot);
 
 // The image whose executable sections hold the address, or nullptr. Signal-safe.
 const ImageText* FindImageText(uintptr_t address);
+// The executable range of a loaded image that holds the address, or nullptr.
+// Signal-safe.
+const AddressRange* FindTextRange(uintptr_t address);
 // The image whose mapping holds the address, or nullptr. Signal-safe.
 const ImageText* FindImage(uintptr_t address);
 
