@@ -35,8 +35,8 @@ const Choices kStopBits = {{1, "1"}, {2, "1.5"}, {3, "2"}};
 const Choices kFlowControl = {{0, "none"}, {1, "hardware (RTS/CTS)"}};
 const Choices kSpcrPorts = {{0, "COM1"}, {1, "COM2"}, {2, "COM3"}, {3, "COM4"}};
 
-// Each key set alone, then the masks worth offering together: the recommended one, it
-// and the SCO set, rxvt with SCO, and every set. Built from the escape tables' masks,
+// Each key set alone, then the masks worth offering together: rxvt with SCO, the
+// recommended one, it and the SCO set, and every set. Built from the escape tables' masks,
 // so a key set added there is offered here too.
 Choice MaskChoice(unsigned mask, const char* note = "") {
   char text[32];
