@@ -13,7 +13,10 @@ packages=(cmake ninja-build g++ make clang lld binutils libgtest-dev libgmock-de
   valgrind
   # The console tool's checks: a terminal program for its pseudo-terminals, terminfo
   # descriptions for the key tables, and iasl for the SPCR table.
-  picocom ncurses-bin ncurses-term acpica-tools)
+  picocom ncurses-bin ncurses-term acpica-tools
+  # A terminal emulator library, so tests can render what the far end of a line
+  # shows, and asciinema to read the console tool's session recordings back.
+  libvterm-dev pkg-config asciinema)
 
 missing=()
 for p in "${packages[@]}"; do
