@@ -91,9 +91,12 @@ UINTN WritePlainRun(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, c
   INT32 Column = Mode->CursorColumn;
   if (Column < 0) return 0;
   const UINT8 Attribute = static_cast<UINT8>(Mode->Attribute & ATTRIBUTE_BYTE_MASK);
+  CHAR16* Chars = ShadowRowChars(Row);
+  UINT8* Attributes = ShadowRowAttributes(Row);
   UINTN Taken = 0;
   for (; Taken < Length && Column + 1 < Screen.Columns && TakesOneCell(String[Taken]); Taken++, Column++) {
-    SetShadowCell(Row, Column, String[Taken], Attribute);
+    Chars[Column] = String[Taken];
+    Attributes[Column] = Attribute;
     Bytes[Taken] = static_cast<UINT8>(String[Taken]);
   }
   if (Taken != 0) {
