@@ -1,5 +1,3 @@
-#include "core/globals.h"
-#include "core/memory.h"
 #include "include/records/record_from.h"
 #include "include/records/terminal_device.h"
 #include "terminal/output/char_translation.h"
@@ -129,6 +127,28 @@ VOID WrapThenNewLine(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen) 
   Mode->CursorRow = Bottom;
 }
 
+// The bytes of a string are translated into a buffer on the stack and sent each
+// time it fills: no pool is needed, and a call made while another is sending (a
+// repaint from a key notification, say) has a buffer of its own.
+constexpr UINTN OUTPUT_CHUNK_BYTES = 256;
+// Most bytes one step of the loop adds: a character, and CR LF after it when it ends
+// the bottom row.
+constexpr UINTN MOST_BYTES_PER_STEP = MAX_BYTES_PER_CHAR + 2;
+
+struct OUTPUT_CHUNK {
+  EFI_SERIAL_IO_PROTOCOL* SerialIo;
+  UINTN Count;
+  // The first failure of the port; the bytes after it are dropped, as the rest of
+  // a failed transfer is.
+  EFI_STATUS Sent;
+  UINT8 Bytes[OUTPUT_CHUNK_BYTES];
+};
+
+VOID SendChunk(OUTPUT_CHUNK* Chunk) {
+  if (Chunk->Count != 0 && !EFI_ERROR(Chunk->Sent)) Chunk->Sent = SerialWriteAll(Chunk->SerialIo, Chunk->Bytes, Chunk->Count);
+  Chunk->Count = 0;
+}
+
 }  // namespace
 
 EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String,
@@ -137,35 +157,39 @@ EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR
   const UINTN Length = StringLength(String);
   if (Length == 0) return EFI_SUCCESS;
 
-  UINT8* Buffer = static_cast<UINT8*>(AllocateBuffer(Length * MaxBytesPerChar(Device->TerminalType)));
-  if (Buffer == nullptr) return EFI_OUT_OF_RESOURCES;
-
   TPL_GUARD Guard(TPL_NOTIFY);
   EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode = This->Mode;
   const SCREEN_GEOMETRY Screen = ModeGeometry(Mode);
-  UINTN Produced = 0;
+  OUTPUT_CHUNK Chunk;
+  Chunk.SerialIo = Device->SerialIo;
+  Chunk.Count = 0;
+  Chunk.Sent = EFI_SUCCESS;
   BOOLEAN Unrecognised = FALSE;
   for (UINTN Index = 0; Index < Length; Index++) {
+    if (OUTPUT_CHUNK_BYTES - Chunk.Count < MOST_BYTES_PER_STEP) SendChunk(&Chunk);
     if (TrackScreen) {
-      const UINTN Run = WritePlainRun(Mode, Screen, String + Index, Length - Index, Buffer + Produced);
+      const UINTN Room = OUTPUT_CHUNK_BYTES - Chunk.Count;
+      const UINTN Left = Length - Index;
+      const UINTN Run = WritePlainRun(Mode, Screen, String + Index, Left < Room ? Left : Room, Chunk.Bytes + Chunk.Count);
       Index += Run;
-      Produced += Run;
+      Chunk.Count += Run;
       if (Index == Length) break;
+      if (OUTPUT_CHUNK_BYTES - Chunk.Count < MOST_BYTES_PER_STEP) SendChunk(&Chunk);
     }
     const CHAR16 Char = String[Index];
     if (TrackScreen) RecordChar(Mode, Char);
     if (PassesUnchanged(Char)) {
-      Buffer[Produced++] = static_cast<UINT8>(Char);
+      Chunk.Bytes[Chunk.Count++] = static_cast<UINT8>(Char);
     } else {
       const TRANSLATED_CHAR Bytes = TranslateChar(Device->TerminalType, Device->PlainTextOutput, Char);
-      for (UINT8 At = 0; At < Bytes.Count; At++) Buffer[Produced++] = Bytes.Bytes[At];
+      for (UINT8 At = 0; At < Bytes.Count; At++) Chunk.Bytes[Chunk.Count++] = Bytes.Bytes[At];
       if (Bytes.Unrecognised) Unrecognised = TRUE;
     }
     if (!TrackScreen) continue;
     if (FillsBottomRowBeforeNewLine(Mode, Screen, Char, String + Index + 1)) {
       // CR and LF pass unchanged on every terminal type.
-      Buffer[Produced++] = static_cast<UINT8>(CARRIAGE_RETURN);
-      Buffer[Produced++] = static_cast<UINT8>(LINE_FEED);
+      Chunk.Bytes[Chunk.Count++] = static_cast<UINT8>(CARRIAGE_RETURN);
+      Chunk.Bytes[Chunk.Count++] = static_cast<UINT8>(LINE_FEED);
       Index += 2;
       WrapThenNewLine(Mode, Screen);
       continue;
@@ -173,9 +197,8 @@ EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR
     MoveCursor(Mode, Screen, Char);
   }
 
-  const EFI_STATUS Sent = SerialWriteAll(Device->SerialIo, Buffer, Produced);
-  gBS->FreePool(Buffer);
-  if (EFI_ERROR(Sent)) return Sent;
+  SendChunk(&Chunk);
+  if (EFI_ERROR(Chunk.Sent)) return Chunk.Sent;
   return Unrecognised ? EFI_WARN_UNKNOWN_GLYPH : EFI_SUCCESS;
 }
 

@@ -270,17 +270,25 @@ TEST_F(OutputStringTest, BoxCharactersLeaveAVtUtf8TerminalInOneTransfer) {
   EXPECT_EQ(port.WrittenText(), "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80");
 }
 
-TEST_F(OutputStringTest, WithoutPoolNothingIsSentOrRecorded) {
-  TERMINAL_DEVICE* t = StartTerminal(0);
-  const Shadow before = ShadowScreen;
+// Output takes no pool: with the next allocation bound to fail, text still goes out
+// and is recorded, long text (more than one stack buffer's worth) too.
+TEST_F(OutputStringTest, WithoutPoolTextStillGoesOut) {
+  TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVtUtf8});
   platform().FailAllocation(1);
+  const uint64_t attempts = platform().AllocationAttempts();
+  const std::u16string boxes(200, u'\x2500');
 
-  EXPECT_EQ(Out(t)->OutputString(Out(t), u"lost\r\n"), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Out(t)->OutputString(Out(t), u"kept\r\n"), EFI_SUCCESS);
+  EXPECT_EQ(Out(t)->OutputString(Out(t), boxes.c_str()), EFI_SUCCESS);
 
-  EXPECT_EQ(TakeReceived(0), "");
-  EXPECT_EQ(std::memcmp(&before, &ShadowScreen, sizeof(Shadow)), 0);
-  EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
-  EXPECT_EQ(ModeOf(t)->CursorRow, 0);
+  std::string utf8_boxes;
+  for (int i = 0; i < 200; i++) utf8_boxes += "\xE2\x94\x80";
+  EXPECT_EQ(TakeReceived(0), "kept\r\n" + utf8_boxes);
+  EXPECT_EQ(platform().AllocationAttempts(), attempts);
+  EXPECT_EQ(std::u16string(ShadowRowChars(0), 4), u"kept");
+  EXPECT_EQ(ShadowRowChars(3)[39], u'\x2500');
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 40);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 3);
 }
 
 TEST_F(OutputStringTest, PortErrorIsReportedButTheScreenStillMoves) {

@@ -264,29 +264,29 @@ TEST_F(ScreenControlTest, PlainTextOutputSendsNoSequencesButKeepsTheState) {
   EXPECT_EQ(TakeReceived(0), "ok");
 }
 
-TEST_F(ScreenControlTest, SequenceThatCannotGoOutLeavesTheStateAsItWas) {
+// The sequences take no pool: with the next allocations bound to fail, each member
+// sends its sequence and takes its new state.
+TEST_F(ScreenControlTest, SequencesGoOutWithoutPool) {
   TERMINAL_DEVICE* t = StartWithText({.terminal_type = TerminalTypeVt100});
-
   platform().FailAllocation(1);
-  EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x07), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(ModeOf(t)->Attribute, 0x1E);
-
-  // Blink goes out, the bright bit does not: the attribute is still not taken.
   platform().FailAllocation(2);
-  EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x8F), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(ModeOf(t)->Attribute, 0x1E);
-  EXPECT_EQ(TakeReceived(0), "\x1b[5m");
+  const uint64_t attempts = platform().AllocationAttempts();
 
-  platform().FailAllocation(1);
-  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 1, 1), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(ModeOf(t)->CursorColumn, 4);
+  EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x07), EFI_SUCCESS);
+  EXPECT_EQ(ModeOf(t)->Attribute, 0x07);
+  EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x8F), EFI_SUCCESS);
+  EXPECT_EQ(ModeOf(t)->Attribute, 0x8F);
+  EXPECT_EQ(TakeReceived(0), "\x1b[0m\x1b[5m\x1b[1m");
+
+  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 1, 1), EFI_SUCCESS);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 1);
   EXPECT_EQ(ModeOf(t)->CursorRow, 1);
 
-  platform().FailAllocation(1);
-  EXPECT_EQ(Out(t)->ClearScreen(Out(t)), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(ShadowRowChars(0)[0], u't');
-  EXPECT_EQ(ModeOf(t)->CursorColumn, 4);
-  EXPECT_EQ(TakeReceived(0), "");
+  EXPECT_EQ(Out(t)->ClearScreen(Out(t)), EFI_SUCCESS);
+  EXPECT_EQ(ShadowRowChars(0)[0], 0);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
+  EXPECT_EQ(TakeReceived(0), "\x1b[2;2H\x1b[2J\x1b[1;1H");
+  EXPECT_EQ(platform().AllocationAttempts(), attempts);
 }
 
 // A port that takes nothing: every member reports the error, and the mode and the
