@@ -22,7 +22,7 @@
 #include "platform/firmware/event_engine.h"
 #include "platform/firmware/handle_database.h"
 #include "platform/firmware/loaded_image.h"
-#include "platform/firmware/pe_image_mapping.h"
+#include "platform/pe_runtime/pe_image_mapping.h"
 #include "platform/firmware/platform_exceptions.h"
 #include "platform/firmware/pool_memory.h"
 #include "platform/firmware/variable_store.h"
