@@ -16,12 +16,6 @@ constexpr CHAR16 DELETE = 0x7F;
 
 constexpr UINT8 ATTRIBUTE_BYTE_MASK = 0xFF;
 
-UINTN StringLength(const CHAR16* String) {
-  UINTN Length = 0;
-  while (String[Length] != 0) Length++;
-  return Length;
-}
-
 // Writes Char into the shadow at the cursor cell. Backspace, line feed and carriage
 // return only move the cursor; every other character, control characters included,
 // takes the cell.
@@ -75,14 +69,22 @@ BOOLEAN MovesCursorOtherwise(CHAR16 Char) {
   return Char == BACKSPACE || Char == DELETE || Char == LINE_FEED || Char == CARRIAGE_RETURN;
 }
 
-// Characters that take a cell and move the cursor one column right: ASCII, but for
-// the four that move it otherwise.
-BOOLEAN TakesOneCell(CHAR16 Char) { return PassesUnchanged(Char) && !MovesCursorOtherwise(Char); }
+constexpr CHAR16 FIRST_PRINTABLE = 0x20;
+constexpr CHAR16 PRINTABLE_COUNT = 0x7F - FIRST_PRINTABLE;
 
-// The run of such characters at String that stays within the cursor's row: each
-// recorded and sent as it is, as RecordChar and MoveCursor would, with the row's line
-// length and the cursor set once at the end. Returns the length of the run, which
-// leaves the character that would reach the row's last cell to the general path.
+// Characters that take a cell and move the cursor one column right: ASCII, but for
+// NUL, which ends the string, and the four that move it otherwise. Printable ones,
+// the common case, are told by one comparison.
+BOOLEAN TakesOneCell(CHAR16 Char) {
+  if (static_cast<CHAR16>(Char - FIRST_PRINTABLE) < PRINTABLE_COUNT) return TRUE;
+  return Char != 0 && PassesUnchanged(Char) && !MovesCursorOtherwise(Char);
+}
+
+// The run of such characters at String, at most Length, that stays within the
+// cursor's row: each recorded and sent as it is, as RecordChar and MoveCursor would,
+// with the row's line length and the cursor set once at the end. Returns the length
+// of the run, which leaves the character that would reach the row's last cell to the
+// general path.
 UINTN WritePlainRun(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, const CHAR16* String, UINTN Length,
                     UINT8* Bytes) {
   const INT32 Row = Mode->CursorRow;
@@ -145,18 +147,21 @@ struct OUTPUT_CHUNK {
 };
 
 VOID SendChunk(OUTPUT_CHUNK* Chunk) {
-  if (Chunk->Count != 0 && !EFI_ERROR(Chunk->Sent)) Chunk->Sent = SerialWriteAll(Chunk->SerialIo, Chunk->Bytes, Chunk->Count);
+  if (!EFI_ERROR(Chunk->Sent)) Chunk->Sent = SerialWriteAll(Chunk->SerialIo, Chunk->Bytes, Chunk->Count);
   Chunk->Count = 0;
+}
+
+// Sends the chunk when the next step might not fit.
+VOID MakeRoom(OUTPUT_CHUNK* Chunk) {
+  if (OUTPUT_CHUNK_BYTES - Chunk->Count < MOST_BYTES_PER_STEP) SendChunk(Chunk);
 }
 
 }  // namespace
 
 EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String,
                                BOOLEAN TrackScreen) {
+  if (String[0] == 0) return EFI_SUCCESS;
   TERMINAL_DEVICE* Device = RecordFrom<&TERMINAL_DEVICE::SimpleTextOutput>(This);
-  const UINTN Length = StringLength(String);
-  if (Length == 0) return EFI_SUCCESS;
-
   TPL_GUARD Guard(TPL_NOTIFY);
   EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode = This->Mode;
   const SCREEN_GEOMETRY Screen = ModeGeometry(Mode);
@@ -165,18 +170,16 @@ EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR
   Chunk.Count = 0;
   Chunk.Sent = EFI_SUCCESS;
   BOOLEAN Unrecognised = FALSE;
-  for (UINTN Index = 0; Index < Length; Index++) {
-    if (OUTPUT_CHUNK_BYTES - Chunk.Count < MOST_BYTES_PER_STEP) SendChunk(&Chunk);
+  for (const CHAR16* Next = String;; Next++) {
+    MakeRoom(&Chunk);
     if (TrackScreen) {
-      const UINTN Room = OUTPUT_CHUNK_BYTES - Chunk.Count;
-      const UINTN Left = Length - Index;
-      const UINTN Run = WritePlainRun(Mode, Screen, String + Index, Left < Room ? Left : Room, Chunk.Bytes + Chunk.Count);
-      Index += Run;
+      const UINTN Run = WritePlainRun(Mode, Screen, Next, OUTPUT_CHUNK_BYTES - Chunk.Count, Chunk.Bytes + Chunk.Count);
+      Next += Run;
       Chunk.Count += Run;
-      if (Index == Length) break;
-      if (OUTPUT_CHUNK_BYTES - Chunk.Count < MOST_BYTES_PER_STEP) SendChunk(&Chunk);
+      MakeRoom(&Chunk);
     }
-    const CHAR16 Char = String[Index];
+    const CHAR16 Char = *Next;
+    if (Char == 0) break;
     if (TrackScreen) RecordChar(Mode, Char);
     if (PassesUnchanged(Char)) {
       Chunk.Bytes[Chunk.Count++] = static_cast<UINT8>(Char);
@@ -186,18 +189,18 @@ EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR
       if (Bytes.Unrecognised) Unrecognised = TRUE;
     }
     if (!TrackScreen) continue;
-    if (FillsBottomRowBeforeNewLine(Mode, Screen, Char, String + Index + 1)) {
+    if (FillsBottomRowBeforeNewLine(Mode, Screen, Char, Next + 1)) {
       // CR and LF pass unchanged on every terminal type.
       Chunk.Bytes[Chunk.Count++] = static_cast<UINT8>(CARRIAGE_RETURN);
       Chunk.Bytes[Chunk.Count++] = static_cast<UINT8>(LINE_FEED);
-      Index += 2;
+      Next += 2;
       WrapThenNewLine(Mode, Screen);
       continue;
     }
     MoveCursor(Mode, Screen, Char);
   }
 
-  SendChunk(&Chunk);
+  if (Chunk.Count != 0) SendChunk(&Chunk);
   if (EFI_ERROR(Chunk.Sent)) return Chunk.Sent;
   return Unrecognised ? EFI_WARN_UNKNOWN_GLYPH : EFI_SUCCESS;
 }
