@@ -1,8 +1,9 @@
 // The repaint draws the screen the shadow holds as the far end would see it had
 // every cell been placed, coloured and drawn one by one, with far fewer bytes: the
-// cursor is placed once per row and again only after a stretch that is not drawn,
-// an attribute goes out only where it changes, characters go out in runs, and blank
-// cells that would look as the clear left them are not drawn at the end of a row.
+// cursor is placed once per row and again only after cells never written or a
+// character the terminal does not simply step over, an attribute goes out only
+// where it changes, characters go out in runs, and blank cells that would look as
+// the clear left them are not drawn at the end of a row.
 #include "include/records/record_from.h"
 #include "include/records/terminal_device.h"
 #include "terminal/output/box_glyphs.h"
@@ -18,9 +19,6 @@
 namespace {
 
 constexpr INT32 CURSOR_UNKNOWN = -1;
-// A blank stretch this long or longer is jumped with a cursor sequence, which takes
-// six to eight bytes, rather than drawn.
-constexpr INT32 JUMP_AT_LEAST = 8;
 constexpr UINTN BACKGROUND_BITS = 0x70;
 constexpr CHAR16 BLANK = u' ';
 // Characters every terminal shows in one cell and steps over.
@@ -65,9 +63,10 @@ BOOLEAN StepsOneCell(const REPAINT* Paint, CHAR16 Char) {
   return (Byte >= FIRST_PRINTABLE && Byte <= LAST_PRINTABLE) || Byte >= FIRST_PRINTABLE_HIGH_BYTE;
 }
 
-// Whether a cell has to be drawn: it holds a character, and not a blank that would
-// look as the clear left it. A VT100 is sent no colours, so every blank looks
-// cleared on it; other terminals clear in the background in force at the clear.
+// Whether a cell at the end of a row has to be drawn: it holds a character, and not
+// a blank that would look as the clear left it. A VT100 is sent no colours, so every
+// blank looks cleared on it; other terminals clear in the background in force at
+// the clear.
 BOOLEAN MustDraw(const REPAINT* Paint, CHAR16 Char, UINTN Attribute) {
   if (Char == 0) return FALSE;
   if (Char != BLANK || Paint->Device->PlainTextOutput != 0) return TRUE;
@@ -106,20 +105,6 @@ VOID DrawCell(REPAINT* Paint, INT32 Row, INT32 Column, CHAR16 Char, UINTN Attrib
   }
 }
 
-// Draws the blank stretch [From, To) of Row, when it is short and the cursor stands
-// at its start, so that no cursor sequence is needed after it. Flow is the
-// attribute in force before From.
-VOID DrawShortStretch(REPAINT* Paint, INT32 Row, INT32 From, INT32 To, UINTN Flow) {
-  if (To - From >= JUMP_AT_LEAST || Paint->CursorRow != Row || Paint->CursorColumn != From) return;
-  for (INT32 Column = From; Column < To; Column++) {
-    if (ShadowCharAt(Row, Column) == 0) return;
-  }
-  for (INT32 Column = From; Column < To; Column++) {
-    Flow = Advance(Flow, ShadowAttributeAt(Row, Column));
-    DrawCell(Paint, Row, Column, ShadowCharAt(Row, Column), Flow);
-  }
-}
-
 VOID PaintRow(REPAINT* Paint, INT32 Row) {
   // The bottom-right cell is never drawn: a character there would make the terminal
   // scroll.
@@ -131,16 +116,12 @@ VOID PaintRow(REPAINT* Paint, INT32 Row) {
     if (MustDraw(Paint, ShadowCharAt(Row, Column), Flow)) End = Column + 1;
   }
 
-  INT32 StretchFrom = 0;
-  UINTN StretchFlow = Paint->Flow;
+  // Cells never written are left as the clear left them; the cursor then moves on
+  // past them.
   for (INT32 Column = 0; Column < End; Column++) {
     const CHAR16 Char = ShadowCharAt(Row, Column);
     Paint->Flow = Advance(Paint->Flow, ShadowAttributeAt(Row, Column));
-    if (!MustDraw(Paint, Char, Paint->Flow)) continue;
-    if (StretchFrom < Column) DrawShortStretch(Paint, Row, StretchFrom, Column, StretchFlow);
-    DrawCell(Paint, Row, Column, Char, Paint->Flow);
-    StretchFrom = Column + 1;
-    StretchFlow = Paint->Flow;
+    if (Char != 0) DrawCell(Paint, Row, Column, Char, Paint->Flow);
   }
   // The cells left at the end of the row still set the attribute in force after
   // them, as the cell-by-cell order would.
