@@ -40,6 +40,8 @@ profile() {  # OUT TOGGLES... -- ARGS...
 }
 
 "$bench" wire >"$work/wire"
+# The program built on the image with SKIP_UNCHANGED_OUTPUT=1, beside it.
+"$bench-options" wire >"$work/wire.options"
 # Wall-clock, unlike the rest: what running the PE image on the host costs.
 "$bench" trap "$image" 20000 >"$work/trap"
 trap_figure() { awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' "$work/trap"; }
@@ -68,7 +70,9 @@ repaint_work=$(per "$(measured repaint '*MeasuredRepaint*' '*WaitForLineStatus*'
 key_work=$(per "$(measured keys '*MeasuredKeys*' -- keys "$keys")" "$keys")
 
 utilisation() { awk -v u="$1" -v w="$2" '$1 == "utilisation" && $2 == u && $3 == w { print $4 "%" }' "$work/wire"; }
-wire_bytes() { awk -v n="$1" '$1 == "bytes" && $2 == n { printf "%d (content %d, x%.2f)", $3, $4, $3 / $4 }' "$work/wire"; }
+wire_bytes() {  # NAME [FILE]
+  awk -v n="$1" '$1 == "bytes" && $2 == n { printf "%d (content %d, x%.2f)", $3, $4, $3 / $4 }' "${2:-$work/wire}"
+}
 # A repaint's bytes against its page's content, and its seconds on the line.
 repaint_bytes() {
   awk -v n="$1" '$1 == "repaint" && $2 == n && $3 == 115200 { printf "%d (content %d, x%.2f)", $4, $5, $4 / $5 }' "$work/wire"
@@ -93,7 +97,8 @@ sections=$(objdump -h "$image" | awk '$1 ~ /^[0-9]+$/ { print $2, $3 }' |
   echo "| Bytes on the wire per full page (80 x 25) | $(wire_bytes page) | |"
   echo "| Bytes on the wire per page, colour change every 10 characters | $(wire_bytes coloured-page) | |"
   echo "| Bytes on the wire per menu redraw | $(wire_bytes menu) | |"
-  echo "| Bytes on the wire per menu redraw, highlight moved one row | $(wire_bytes menu-highlight-moved) | |"
+  echo "| Bytes on the wire per menu redraw over itself, highlight moved one row | $(wire_bytes menu-highlight-moved) | |"
+  echo "| The same with SKIP_UNCHANGED_OUTPUT=1 | $(wire_bytes menu-highlight-moved "$work/wire.options") | |"
   for page in page coloured-page three-colour-page; do
     goal=""
     [ "$page" = three-colour-page ] && goal="<= x1.30"

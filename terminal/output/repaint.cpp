@@ -6,7 +6,6 @@
 // the clear left them are not drawn at the end of a row.
 #include "include/records/record_from.h"
 #include "include/records/terminal_device.h"
-#include "terminal/output/box_glyphs.h"
 #include "terminal/output/char_translation.h"
 #include "terminal/output/control_sequences.h"
 #include "core/tpl_guard.h"
@@ -21,14 +20,6 @@ namespace {
 constexpr INT32 CURSOR_UNKNOWN = -1;
 constexpr UINTN BACKGROUND_BITS = 0x70;
 constexpr CHAR16 BLANK = u' ';
-// Characters every terminal shows in one cell and steps over.
-constexpr CHAR16 FIRST_PRINTABLE = 0x20;
-constexpr CHAR16 LAST_PRINTABLE = 0x7E;
-constexpr UINT8 FIRST_PRINTABLE_HIGH_BYTE = 0xA0;
-// Latin-1 and the Latin extensions (U+00A0 to U+02FF) are single-width and combine
-// with nothing.
-constexpr CHAR16 FIRST_WIDE_LATIN = 0xA0;
-constexpr CHAR16 LAST_WIDE_LATIN = 0x2FF;
 
 struct REPAINT {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This;
@@ -47,21 +38,6 @@ struct REPAINT {
   CHAR16 Run[SHADOW_COLUMNS + 1];
   UINTN RunLength;
 };
-
-// Whether the far end shows Char in one cell and moves one column right, so that
-// the next character may follow without a cursor sequence. Control characters, C1
-// codes, and characters a terminal may draw double-width or combine with the one
-// before are each drawn alone and followed by one.
-BOOLEAN StepsOneCell(const REPAINT* Paint, CHAR16 Char) {
-  if (Char >= FIRST_PRINTABLE && Char <= LAST_PRINTABLE) return TRUE;
-  if (Paint->Device->PlainTextOutput != 0) return TRUE;
-  const TRANSLATED_CHAR Bytes = TranslateChar(Paint->Device->TerminalType, 0, Char);
-  if (Bytes.Count > 1) {
-    return (Char >= FIRST_WIDE_LATIN && Char <= LAST_WIDE_LATIN) || LookupBoxGlyph(Char) != nullptr;
-  }
-  const UINT8 Byte = Bytes.Bytes[0];
-  return (Byte >= FIRST_PRINTABLE && Byte <= LAST_PRINTABLE) || Byte >= FIRST_PRINTABLE_HIGH_BYTE;
-}
 
 // Whether a cell at the end of a row has to be drawn: it holds a character, and not
 // a blank that would look as the clear left it. A VT100 is sent no colours, so every
@@ -97,7 +73,8 @@ VOID DrawCell(REPAINT* Paint, INT32 Row, INT32 Column, CHAR16 Char, UINTN Attrib
     SetAttribute(Paint->This, Attribute);
   }
   Paint->Run[Paint->RunLength++] = Char;
-  if (StepsOneCell(Paint, Char)) {
+  // Anything else is drawn alone and followed by a cursor sequence.
+  if (StepsOneCell(Paint->Device->TerminalType, Paint->Device->PlainTextOutput, Char)) {
     Paint->CursorColumn++;
   } else {
     FlushRun(Paint);
