@@ -41,7 +41,9 @@ profile() {  # OUT TOGGLES... -- ARGS...
 
 "$bench" wire >"$work/wire"
 # The program built on the image with SKIP_UNCHANGED_OUTPUT=1, beside it.
-"$bench-options" wire >"$work/wire.options"
+if [ -x "$bench-options" ]; then "$bench-options" wire >"$work/wire.options"; else : >"$work/wire.options"; fi
+# When and on what the figures were taken: the wall-clock rows vary with the load.
+taken="\`make bench\` on $(date -u +%Y-%m-%d), at commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown), load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 # Wall-clock, unlike the rest: what running the PE image on the host costs.
 "$bench" trap "$image" 20000 >"$work/trap"
 trap_figure() { awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' "$work/trap"; }
@@ -84,6 +86,8 @@ sections=$(objdump -h "$image" | awk '$1 ~ /^[0-9]+$/ { print $2, $3 }' |
            while read -r name hex; do printf '%s %d\n' "$name" "$((16#$hex))"; done | paste -sd, - | sed 's/,/, /g')
 
 {
+  echo "$taken:"
+  echo
   echo "| Figure | Measured | Goal |"
   echo "|---|---|---|"
   for u in 16550A 16450; do
