@@ -95,7 +95,26 @@ UINT8 LineControlFor(UINT8 OldLcr, const LINE_SETTINGS& Settings) {
   return Lcr | static_cast<UINT8>(Settings.DataBits - kMinDataBits);
 }
 
-// Programs the divisor and the word format; returns the rate the divisor produces.
+constexpr UINT64 kNsPerSecond = 1000000000;
+// Half bits of one stop bit; with LCR's extra stop bit, 5-bit words get one and a
+// half stop bits and longer words two.
+constexpr UINT32 kStopHalfBits = 2;
+constexpr UINT32 kExtraStopHalfBitsShortWord = 1;
+constexpr UINT32 kExtraStopHalfBitsLongWord = 2;
+
+// One character on the line, in ns: start bit, data bits, parity bit and stop bits,
+// each bit 16 periods of the UART clock times the divisor. Counted in half bits so
+// that one and a half stop bits stay exact.
+UINT32 CharacterTimeNs(UINT64 Divisor, const LINE_SETTINGS& Settings) {
+  UINT64 HalfBits = 2 * (1 + Settings.DataBits + (Settings.Parity != NoParity ? 1 : 0)) + kStopHalfBits;
+  if (Settings.StopBits != OneStopBit) {
+    HalfBits += Settings.DataBits == kMinDataBits ? kExtraStopHalfBitsShortWord : kExtraStopHalfBitsLongWord;
+  }
+  return static_cast<UINT32>(HalfBits * (kClocksPerBit / 2) * Divisor * kNsPerSecond / kUartClock);
+}
+
+// Programs the divisor and the word format, and records the character time they
+// give; returns the rate the divisor produces.
 UINT64 ProgramLine(SERIAL_PORT_DEVICE* Device, UINT64 BaudRate, const LINE_SETTINGS& Settings) {
   UINT64 BitClock = BaudRate * kClocksPerBit;
   UINT64 Divisor = (kUartClock + BitClock - 1) / BitClock;
@@ -104,6 +123,7 @@ UINT64 ProgramLine(SERIAL_PORT_DEVICE* Device, UINT64 BaudRate, const LINE_SETTI
   SerialWriteRegister(Device, UART_DLL, static_cast<UINT8>(Divisor & 0xFF));
   SerialWriteRegister(Device, UART_DLM, static_cast<UINT8>((Divisor >> 8) & 0xFF));
   SerialWriteRegister(Device, UART_LCR, LineControlFor(Lcr, Settings));
+  Device->CharTimeNs = CharacterTimeNs(Divisor, Settings);
   return (kUartClock / Divisor) / kClocksPerBit;
 }
 

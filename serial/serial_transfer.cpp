@@ -11,6 +11,8 @@ namespace {
 constexpr UINTN kHardwareLoopbackLimit = 16;
 // Rounds of the wait budget a write waits for clear-to-send.
 constexpr UINT32 kCtsWaitRounds = 5;
+// DTR and RTS, raised after every complete write.
+constexpr UINT8 kModemOutputs = MCR_DTR | MCR_RTS;
 
 BOOLEAN ControlEnabled(const SERIAL_PORT_DEVICE* Device, UINT32 Bit) {
   return (Device->Mode.ControlMask & Bit) != 0;
@@ -28,27 +30,61 @@ EFI_STATUS RefuseWhileLatched(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize) {
   return EFI_DEVICE_ERROR;
 }
 
-VOID SetModemControl(SERIAL_PORT_DEVICE* Device, UINT8 Clear, UINT8 Set) {
-  UINT8 Mcr = SerialReadRegister(Device, UART_MCR);
-  SerialWriteRegister(Device, UART_MCR, static_cast<UINT8>((Mcr & ~Clear) | Set));
+constexpr UINT64 kNsPerUs = 1000;
+// Looks per character time while draining the transmitter before it is
+// reprogrammed: the new settings follow the last stop bit closely.
+constexpr UINT32 kDrainLooksPerCharacter = 8;
+
+// The time the line needs for Count characters at the programmed rate and frame, in
+// whole microseconds, rounded up.
+UINT64 LineTimeUs(const SERIAL_PORT_DEVICE* Device, UINTN Count) {
+  return (static_cast<UINT64>(Device->CharTimeNs) * Count + kNsPerUs - 1) / kNsPerUs;
 }
 
-// Stalls 1 us, then reads LSR, until LSR shows Bit. FALSE when the wait budget runs
-// out first. An overrun seen on the way is latched for the next Read.
-BOOLEAN WaitForLineStatus(SERIAL_PORT_DEVICE* Device, UINT8 Bit, UINT32& Count) {
-  for (;;) {
-    gBS->Stall(1);
-    if (++Count >= SERIAL_WAIT_BUDGET) return FALSE;
-    UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
-    if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
-    if ((Lsr & Bit) != 0) return TRUE;
+// The time between two looks at the line status, at least 1 us: a part of a
+// character time, rounded down.
+UINT64 LookIntervalUs(const SERIAL_PORT_DEVICE* Device, UINT32 LooksPerCharacter) {
+  const UINT64 Us = Device->CharTimeNs / (kNsPerUs * LooksPerCharacter);
+  return Us != 0 ? Us : 1;
+}
+
+// Waits for LSR to show Bit. The line is first given ExpectedUs, the time it needs
+// for what it was handed; from then on LSR is read once per look interval, and the
+// wait gives up (FALSE) when it has looked for AllowanceUs without seeing Bit. The
+// LSR that showed it is left in *Lsr; an overrun seen on the way is latched for
+// the next Read.
+BOOLEAN WaitForLineStatus(SERIAL_PORT_DEVICE* Device, UINT8 Bit, UINT64 ExpectedUs, UINT64 AllowanceUs,
+                          UINT64 IntervalUs, UINT8* Lsr) {
+  if (ExpectedUs != 0) gBS->Stall(ExpectedUs);
+  for (UINT64 Waited = 0;;) {
+    const UINT8 Value = SerialReadRegister(Device, UART_LSR);
+    if ((Value & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
+    if ((Value & Bit) != 0) {
+      *Lsr = Value;
+      return TRUE;
+    }
+    if (Waited >= AllowanceUs) return FALSE;
+    // The last look comes when the allowance ends, not an interval after it.
+    const UINT64 Step = AllowanceUs - Waited < IntervalUs ? AllowanceUs - Waited : IntervalUs;
+    gBS->Stall(Step);
+    Waited += Step;
   }
+}
+
+// Waits until the transmitter takes another burst (THRE), at most the wait budget
+// after the bytes handed to it should have left. Found empty, it still holds the
+// burst's last byte in its shift register for a character time: looking once per
+// character time refills it before the line idles.
+BOOLEAN WaitForTransmitter(SERIAL_PORT_DEVICE* Device, UINT64 ExpectedUs, UINT64 AllowanceUs, UINT8* Lsr) {
+  return WaitForLineStatus(Device, LSR_THRE, ExpectedUs, SERIAL_WAIT_BUDGET + AllowanceUs, LookIntervalUs(Device, 1),
+                           Lsr);
 }
 
 // Waits for the far end's CTS, before each burst of a write. FALSE (and CtsLost
 // latched) when CTS stays off for all rounds; RTS then stays on.
-BOOLEAN WaitForClearToSend(SERIAL_PORT_DEVICE* Device, UINT32& Count) {
+BOOLEAN WaitForClearToSend(SERIAL_PORT_DEVICE* Device) {
   Device->CtsWaitRounds = 0;
+  UINT32 Count = 0;
   while ((SerialReadRegister(Device, UART_MSR) & MSR_CTS) == 0) {
     gBS->Stall(1);
     if (++Count < SERIAL_WAIT_BUDGET) continue;
@@ -104,48 +140,67 @@ UINTN BurstAt(UINTN Sent, UINTN Requested, UINTN Burst) {
 }
 
 // Sends the bytes in bursts as the transmitter empties; with hardware flow control
-// no burst starts before CTS is on. A transmitter that never empties ends the write
-// early with EFI_TIMEOUT and the count of the bytes sent so far (the caller can go
-// on from there; the tenth such write in a row latches the port); in hardware
-// loopback a byte that does not come back ends it the same way.
+// no burst starts before CTS is on. After each burst the line is given the time it
+// needs to send it before LSR is read again, so a burst costs about one LSR read
+// at any rate, and each wait's budget counts from when the burst should have left.
+// A transmitter that never empties ends the write early with EFI_TIMEOUT and the
+// count of the bytes sent so far (the caller can go on from there; the tenth such
+// write in a row latches the port); in hardware loopback a byte that does not come
+// back ends it the same way.
 EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8* Bytes, EFI_STATUS FinalStatus) {
   const BOOLEAN HardwareLoopback = ControlEnabled(Device, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE);
   const BOOLEAN FlowControl = ControlEnabled(Device, EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE);
   const UINTN Requested = *BufferSize;
   const UINTN Burst = BurstLength(Device, HardwareLoopback);
-  UINT32 Count = 0;
+  // The last write's last burst may still be leaving; how long ago it went is not
+  // known, so the first wait looks right away and allows for all of it.
+  UINT64 ExpectedUs = 0;
+  UINT64 AllowanceUs = LineTimeUs(Device, Device->BurstLeaving);
+  Device->BurstLeaving = 0;
+  UINTN Leaving = 0;
+  UINT8 Lsr = 0;
 
-  if (FlowControl) SetModemControl(Device, 0, MCR_RTS);
+  if (FlowControl) SerialUpdateModemControl(Device, 0, MCR_RTS);
   for (UINTN Sent = 0; Sent < Requested;) {
-    if (!WaitForLineStatus(Device, LSR_THRE, Count)) {
+    if (!WaitForTransmitter(Device, ExpectedUs, AllowanceUs, &Lsr)) {
       *BufferSize = Sent;
       Device->TxTimeouts++;
       return EFI_TIMEOUT;
     }
     // CTS is read last, right before the burst goes out.
-    if (FlowControl && !WaitForClearToSend(Device, Count)) {
+    if (FlowControl && !WaitForClearToSend(Device)) {
       *BufferSize = Sent;
       return EFI_DEVICE_ERROR;
     }
-    Count = 0;
     Device->TxTimeouts = 0;
     const UINTN Length = BurstAt(Sent, Requested, Burst);
     SerialWriteRegisterBytes(Device, UART_THR, Bytes + Sent, Length);
     Sent += Length;
+    // THRE comes back when the burst's last byte moves into the shift register:
+    // after the byte still shifting out, unless the line was idle, and all but the
+    // last of the burst.
+    ExpectedUs = LineTimeUs(Device, (Lsr & LSR_TEMT) != 0 ? Length - 1 : Length);
+    AllowanceUs = 0;
+    Leaving = Length;
     if (HardwareLoopback) {
-      // The byte stays in the receiver for Read.
-      if (!WaitForLineStatus(Device, LSR_DATA_READY, Count)) {
+      // The byte comes back one character time later and stays in the receiver
+      // for Read; the transmitter is then empty.
+      if (!WaitForLineStatus(Device, LSR_DATA_READY, LineTimeUs(Device, 1), SERIAL_WAIT_BUDGET,
+                             LookIntervalUs(Device, 1), &Lsr)) {
         *BufferSize = Sent;
         return EFI_TIMEOUT;
       }
-      Count = 0;
+      ExpectedUs = 0;
+      Leaving = 0;
     }
   }
+  Device->BurstLeaving = static_cast<UINT8>(Leaving);
   if (FlowControl) {
-    SetModemControl(Device, MCR_RTS, 0);
+    SerialUpdateModemControl(Device, MCR_RTS, 0);
     gBS->Stall(1);
   }
-  SetModemControl(Device, 0, MCR_DTR | MCR_RTS);
+  // Raised once; after that the record shows them on and the register is left alone.
+  if ((Device->ModemControl & kModemOutputs) != kModemOutputs) SerialUpdateModemControl(Device, 0, kModemOutputs);
   *BufferSize = Requested;
   return HardwareLoopback ? FinalStatus : EFI_SUCCESS;
 }
@@ -181,11 +236,10 @@ EFI_STATUS ReceiveFromUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, UINT8*
 }  // namespace
 
 VOID SerialDrainTransmitter(SERIAL_PORT_DEVICE* Device) {
-  UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
-  if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
-  if ((Lsr & LSR_TEMT) != 0) return;
-  UINT32 Count = 0;
-  WaitForLineStatus(Device, LSR_TEMT, Count);
+  // A full FIFO and the shift register may still be leaving, at the current rate.
+  UINT8 Lsr = 0;
+  WaitForLineStatus(Device, LSR_TEMT, 0, SERIAL_WAIT_BUDGET + LineTimeUs(Device, Device->FifoDepth + 1),
+                    LookIntervalUs(Device, kDrainLooksPerCharacter), &Lsr);
 }
 
 EFI_STATUS EFIAPI SerialWrite(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer) {
