@@ -30,54 +30,37 @@ EFI_STATUS RefuseWhileLatched(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize) {
   return EFI_DEVICE_ERROR;
 }
 
-constexpr UINT64 kNsPerUs = 1000;
-// Looks per character time while draining the transmitter before it is
-// reprogrammed: the new settings follow the last stop bit closely.
-constexpr UINT32 kDrainLooksPerCharacter = 8;
+// Looks at the line status per character time while draining the transmitter
+// before it is reprogrammed (as a shift of CharTime): the new settings follow the
+// last stop bit closely.
+constexpr UINT32 kDrainLooksShift = 3;
 
 // The time the line needs for Count characters at the programmed rate and frame, in
 // whole microseconds, rounded up.
-UINT64 LineTimeUs(const SERIAL_PORT_DEVICE* Device, UINTN Count) {
-  return (static_cast<UINT64>(Device->CharTimeNs) * Count + kNsPerUs - 1) / kNsPerUs;
+UINT32 LineTimeUs(const SERIAL_PORT_DEVICE* Device, UINT32 Count) {
+  return (Device->CharTime * Count + (1u << SERIAL_CHAR_TIME_SHIFT) - 1) >> SERIAL_CHAR_TIME_SHIFT;
 }
 
-// The time between two looks at the line status, at least 1 us: a part of a
-// character time, rounded down.
-UINT64 LookIntervalUs(const SERIAL_PORT_DEVICE* Device, UINT32 LooksPerCharacter) {
-  const UINT64 Us = Device->CharTimeNs / (kNsPerUs * LooksPerCharacter);
-  return Us != 0 ? Us : 1;
-}
-
-// Waits for LSR to show Bit. The line is first given ExpectedUs, the time it needs
-// for what it was handed; from then on LSR is read once per look interval, and the
-// wait gives up (FALSE) when it has looked for AllowanceUs without seeing Bit. The
-// LSR that showed it is left in *Lsr; an overrun seen on the way is latched for
-// the next Read.
-BOOLEAN WaitForLineStatus(SERIAL_PORT_DEVICE* Device, UINT8 Bit, UINT64 ExpectedUs, UINT64 AllowanceUs,
-                          UINT64 IntervalUs, UINT8* Lsr) {
+// Waits for LSR to show Bit and returns that LSR, or 0 when the wait gives up. The
+// line is first given ExpectedUs, the time it needs for what it was handed; from
+// then on LSR is read once per look interval (the character time shifted right by
+// LooksShift, at least 1 us), for AllowanceUs at most. An overrun seen on the way is
+// latched for the next Read.
+UINT8 WaitForLineStatus(SERIAL_PORT_DEVICE* Device, UINT8 Bit, UINT32 ExpectedUs, UINT32 AllowanceUs,
+                        UINT32 LooksShift) {
+  UINT32 IntervalUs = Device->CharTime >> (SERIAL_CHAR_TIME_SHIFT + LooksShift);
+  if (IntervalUs == 0) IntervalUs = 1;
   if (ExpectedUs != 0) gBS->Stall(ExpectedUs);
-  for (UINT64 Waited = 0;;) {
-    const UINT8 Value = SerialReadRegister(Device, UART_LSR);
-    if ((Value & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
-    if ((Value & Bit) != 0) {
-      *Lsr = Value;
-      return TRUE;
-    }
-    if (Waited >= AllowanceUs) return FALSE;
+  for (UINT32 Waited = 0;;) {
+    const UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
+    if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
+    if ((Lsr & Bit) != 0) return Lsr;
+    if (Waited >= AllowanceUs) return 0;
     // The last look comes when the allowance ends, not an interval after it.
-    const UINT64 Step = AllowanceUs - Waited < IntervalUs ? AllowanceUs - Waited : IntervalUs;
+    const UINT32 Step = AllowanceUs - Waited < IntervalUs ? AllowanceUs - Waited : IntervalUs;
     gBS->Stall(Step);
     Waited += Step;
   }
-}
-
-// Waits until the transmitter takes another burst (THRE), at most the wait budget
-// after the bytes handed to it should have left. Found empty, it still holds the
-// burst's last byte in its shift register for a character time: looking once per
-// character time refills it before the line idles.
-BOOLEAN WaitForTransmitter(SERIAL_PORT_DEVICE* Device, UINT64 ExpectedUs, UINT64 AllowanceUs, UINT8* Lsr) {
-  return WaitForLineStatus(Device, LSR_THRE, ExpectedUs, SERIAL_WAIT_BUDGET + AllowanceUs, LookIntervalUs(Device, 1),
-                           Lsr);
 }
 
 // Waits for the far end's CTS, before each burst of a write. FALSE (and CtsLost
@@ -143,10 +126,14 @@ UINTN BurstAt(UINTN Sent, UINTN Requested, UINTN Burst) {
 // no burst starts before CTS is on. After each burst the line is given the time it
 // needs to send it before LSR is read again, so a burst costs about one LSR read
 // at any rate, and each wait's budget counts from when the burst should have left.
-// A transmitter that never empties ends the write early with EFI_TIMEOUT and the
-// count of the bytes sent so far (the caller can go on from there; the tenth such
-// write in a row latches the port); in hardware loopback a byte that does not come
-// back ends it the same way.
+// Found empty (THRE), the transmitter still holds the burst's last byte in its
+// shift register for a character time: looking once per character time refills it
+// before the line idles. A transmitter that never empties ends the write early with
+// EFI_TIMEOUT and the count of the bytes sent so far (the caller can go on from
+// there; the tenth such write in a row latches the port). In hardware loopback each
+// byte is waited for until it is back in the receiver, where it stays for Read (the
+// transmitter is then empty); one that does not come back ends the write the same
+// way, without counting towards the latch.
 EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8* Bytes, EFI_STATUS FinalStatus) {
   const BOOLEAN HardwareLoopback = ControlEnabled(Device, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE);
   const BOOLEAN FlowControl = ControlEnabled(Device, EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE);
@@ -154,19 +141,21 @@ EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8
   const UINTN Burst = BurstLength(Device, HardwareLoopback);
   // The last write's last burst may still be leaving; how long ago it went is not
   // known, so the first wait looks right away and allows for all of it.
-  UINT64 ExpectedUs = 0;
-  UINT64 AllowanceUs = LineTimeUs(Device, Device->BurstLeaving);
+  UINT32 ExpectedUs = 0;
+  UINT32 AllowanceUs = SERIAL_WAIT_BUDGET + LineTimeUs(Device, Device->BurstLeaving);
+  UINT8 Awaited = LSR_THRE;
   Device->BurstLeaving = 0;
-  UINTN Leaving = 0;
-  UINT8 Lsr = 0;
 
   if (FlowControl) SerialUpdateModemControl(Device, 0, MCR_RTS);
-  for (UINTN Sent = 0; Sent < Requested;) {
-    if (!WaitForTransmitter(Device, ExpectedUs, AllowanceUs, &Lsr)) {
+  for (UINTN Sent = 0;;) {
+    if (Sent == Requested && !HardwareLoopback) break;
+    const UINT8 Lsr = WaitForLineStatus(Device, Awaited, ExpectedUs, AllowanceUs, 0);
+    if (Lsr == 0) {
       *BufferSize = Sent;
-      Device->TxTimeouts++;
+      if (Awaited == LSR_THRE) Device->TxTimeouts++;
       return EFI_TIMEOUT;
     }
+    if (Sent == Requested) break;
     // CTS is read last, right before the burst goes out.
     if (FlowControl && !WaitForClearToSend(Device)) {
       *BufferSize = Sent;
@@ -178,23 +167,13 @@ EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8
     Sent += Length;
     // THRE comes back when the burst's last byte moves into the shift register:
     // after the byte still shifting out, unless the line was idle, and all but the
-    // last of the burst.
-    ExpectedUs = LineTimeUs(Device, (Lsr & LSR_TEMT) != 0 ? Length - 1 : Length);
-    AllowanceUs = 0;
-    Leaving = Length;
-    if (HardwareLoopback) {
-      // The byte comes back one character time later and stays in the receiver
-      // for Read; the transmitter is then empty.
-      if (!WaitForLineStatus(Device, LSR_DATA_READY, LineTimeUs(Device, 1), SERIAL_WAIT_BUDGET,
-                             LookIntervalUs(Device, 1), &Lsr)) {
-        *BufferSize = Sent;
-        return EFI_TIMEOUT;
-      }
-      ExpectedUs = 0;
-      Leaving = 0;
-    }
+    // last of the burst. A looped-back byte is in the receiver a character later.
+    const BOOLEAN LineWasIdle = (Lsr & LSR_TEMT) != 0 && !HardwareLoopback;
+    ExpectedUs = LineTimeUs(Device, static_cast<UINT32>(LineWasIdle ? Length - 1 : Length));
+    if (HardwareLoopback) Awaited = LSR_DATA_READY;
+    AllowanceUs = SERIAL_WAIT_BUDGET;
+    Device->BurstLeaving = static_cast<UINT8>(Length);
   }
-  Device->BurstLeaving = static_cast<UINT8>(Leaving);
   if (FlowControl) {
     SerialUpdateModemControl(Device, MCR_RTS, 0);
     gBS->Stall(1);
@@ -237,9 +216,8 @@ EFI_STATUS ReceiveFromUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, UINT8*
 
 VOID SerialDrainTransmitter(SERIAL_PORT_DEVICE* Device) {
   // A full FIFO and the shift register may still be leaving, at the current rate.
-  UINT8 Lsr = 0;
   WaitForLineStatus(Device, LSR_TEMT, 0, SERIAL_WAIT_BUDGET + LineTimeUs(Device, Device->FifoDepth + 1),
-                    LookIntervalUs(Device, kDrainLooksPerCharacter), &Lsr);
+                    kDrainLooksShift);
 }
 
 EFI_STATUS EFIAPI SerialWrite(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer) {

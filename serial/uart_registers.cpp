@@ -86,8 +86,7 @@ VOID SerialWriteModemControl(SERIAL_PORT_DEVICE* Device, UINT8 Value) {
 }
 
 VOID SerialUpdateModemControl(SERIAL_PORT_DEVICE* Device, UINT8 Clear, UINT8 Set) {
-  const UINT8 Mcr = SerialReadRegister(Device, UART_MCR);
-  SerialWriteModemControl(Device, static_cast<UINT8>((Mcr & ~Clear) | Set));
+  SerialWriteModemControl(Device, static_cast<UINT8>((SerialReadRegister(Device, UART_MCR) & ~Clear) | Set));
 }
 
 BOOLEAN UartIsPresent(SERIAL_PORT_DEVICE* Device) {
