@@ -167,9 +167,9 @@ EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8
     Sent += Length;
     // THRE comes back when the burst's last byte moves into the shift register:
     // after the byte still shifting out, unless the line was idle, and all but the
-    // last of the burst. A looped-back byte is in the receiver a character later.
-    const BOOLEAN LineWasIdle = (Lsr & LSR_TEMT) != 0 && !HardwareLoopback;
-    ExpectedUs = LineTimeUs(Device, static_cast<UINT32>(LineWasIdle ? Length - 1 : Length));
+    // last of the burst. (A looped-back byte is in the receiver a character after
+    // that: it is seen at the next look.)
+    ExpectedUs = LineTimeUs(Device, static_cast<UINT32>((Lsr & LSR_TEMT) != 0 ? Length - 1 : Length));
     if (HardwareLoopback) Awaited = LSR_DATA_READY;
     AllowanceUs = SERIAL_WAIT_BUDGET;
     Device->BurstLeaving = static_cast<UINT8>(Length);
