@@ -18,13 +18,14 @@ struct ComPort {
 constexpr ComPort kComPorts[] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}, {0x2F0, 5}};
 constexpr uint8_t kVtUtf8 = 2;
 
-std::vector<host::PortDescription> ComPorts(size_t count) {
+std::vector<host::PortDescription> ComPorts(size_t count, host::SuperIoProtocols protocols) {
   std::vector<host::PortDescription> ports;
   for (size_t i = 0; i < count && i < std::size(kComPorts); ++i) {
     host::SuperIoPort port;
     port.uid = static_cast<uint32_t>(i);
     port.io = kComPorts[i].io;
     port.irq = kComPorts[i].irq;
+    port.protocols = protocols;
     ports.push_back(port);
   }
   return ports;
@@ -65,10 +66,10 @@ void PrepareSetup(host::VariableStore& store, const SetupOverrides& overrides) {
   store.Put(host::SetupVariable::kName, gSetupVariableGuid, attributes, std::move(data));
 }
 
-ConsoleMachine::ConsoleMachine(const host::VariableStore& nv, size_t ports)
+ConsoleMachine::ConsoleMachine(const host::VariableStore& nv, size_t ports, host::SuperIoProtocols protocols)
     : platform_(std::make_unique<host::Platform>(nv)) {
   acpi_ = std::make_unique<host::AcpiSupport>(platform_->BootServices());
-  machine_ = std::make_unique<host::Machine>(*platform_, ComPorts(ports));
+  machine_ = std::make_unique<host::Machine>(*platform_, ComPorts(ports, protocols));
 }
 
 ConsoleMachine::~ConsoleMachine() {

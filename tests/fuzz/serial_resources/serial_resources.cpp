@@ -1,12 +1,18 @@
 // Super I/O resource lists of any shape (descriptors of any tag and length, in any
-// order, a failing or absent list) and ACPI and UART node bytes (the controller's
-// ACPI node with any HID and UID, a remaining path with any UART node) through the
-// serial driver's Supported and Start, with the terminal driver started on
-// whatever port comes of it.
+// order, a failing or absent list), published through the logical-device protocol
+// or as a PI Super I/O device's descriptor list (small and large descriptors back to
+// back, with or without an end tag, and with the logical-device protocol beside it
+// or not), and ACPI and UART node bytes (the controller's ACPI node with any HID and
+// UID, a remaining path with any UART node) through the serial driver's Supported
+// and Start, with the terminal driver started on whatever port comes of it.
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "include/acpi/resource_descriptors.h"
+#include "include/pi/sio.h"
 #include "include/uefi/super_io.h"
+#include "platform/hardware/pi_super_io.h"
 #include "tests/fuzz/harness/fuzz_machine.h"
 #include "tests/fuzz/harness/fuzz_paths.h"
 
@@ -53,6 +59,55 @@ host::SuperIoResources PickResources(FuzzInput& in) {
   return resources;
 }
 
+constexpr uint8_t kIoAddressSpaceForms[] = {ACPI_WORD_ADDRESS_SPACE_DESCRIPTOR, ACPI_DWORD_ADDRESS_SPACE_DESCRIPTOR,
+                                           ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR, ACPI_EXTENDED_ADDRESS_SPACE_DESCRIPTOR};
+
+// The descriptors a PI Super I/O device's list may hold: the small ones above, the
+// large I/O range and interrupt forms, or a large item of any tag whose declared
+// length need not match its bytes.
+host::SmallResource PickDescriptor(FuzzInput& in) {
+  switch (in.U8() % 4) {
+    case 0: {
+      const uint8_t form = in.Pick(kIoAddressSpaceForms);
+      const uint64_t base = in.Bool() ? in.U16() : in.U64();
+      return host::resource::IoAddressSpace(form, base, in.Bool() ? in.U8() : in.U64());
+    }
+    case 1: return host::resource::ExtendedInterrupt(in.U32());
+    case 2: {
+      const uint16_t length = in.Bool() ? in.U8() % kMaxItemBytes : in.U16();
+      host::SmallResource item{static_cast<uint8_t>(in.U8() | kLargeItem), static_cast<uint8_t>(length),
+                               static_cast<uint8_t>(length >> 8)};
+      for (size_t i = 0; i < length && i < kMaxItemBytes; ++i) item.push_back(in.U8());
+      return item;
+    }
+    default: return PickResource(in);
+  }
+}
+
+// A descriptor list, ended by an end tag or (rarely) not, or a failing or absent list.
+host::PiSuperIoResources PickDescriptorList(FuzzInput& in) {
+  std::vector<host::SmallResource> items;
+  const size_t count = in.U8() % (kMaxItems + 1);
+  for (size_t i = 0; i < count && !in.Done(); ++i) items.push_back(PickDescriptor(in));
+  host::PiSuperIoResources resources;
+  resources.list = host::resource::DescriptorList(items);
+  if (in.U8() == 0xFF) resources.list.resize(resources.list.size() - 2);  // no end tag
+  resources.status = in.Pick(kListStatus);
+  resources.null_list = in.U8() == 0xFF;
+  return resources;
+}
+
+// The PI Super I/O devices of the machine's ports, made once for the process; the
+// inputs put their protocols on handles of their own.
+host::PiSuperIoDevice& PiDeviceOf(FuzzMachine& m, size_t port) {
+  static std::vector<std::unique_ptr<host::PiSuperIoDevice>> devices;
+  while (devices.size() <= port) {
+    const auto uid = static_cast<uint32_t>(devices.size());
+    devices.push_back(std::make_unique<host::PiSuperIoDevice>(m.bs(), uid, host::PiSuperIoResources{}));
+  }
+  return *devices[port];
+}
+
 // The Super I/O device path, PciRoot/Pci(1F,0)/ACPI(HID, UID), with any HID and UID
 // and any nodes behind it.
 std::vector<uint8_t> PickControllerPath(FuzzInput& in) {
@@ -92,15 +147,31 @@ std::vector<uint8_t> PickRemainingPath(FuzzInput& in) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FuzzInput in(data, size);
   auto scenario = [&](FuzzMachine& m) {
-    const size_t port = in.U8() % fuzz::kPortCount;
+    const uint8_t choice = in.U8();
+    const size_t port = choice % fuzz::kPortCount;
+    const bool pi = (choice / fuzz::kPortCount) % 2 == 1;
     host::SuperIoDevice& device = *m.machine().Port(port).SuperIo();
-    device.SetResources(PickResources(in));
     EFI_HANDLE controller = device.Handle();
-    if (in.Bool()) {
-      // The same device under a path of its own.
-      uint8_t* path = m.Keep(PickControllerPath(in));
-      controller = m.AddHandle({{&gEfiDevicePathProtocolGuid, path}, {&gSuperIoLogicalDeviceProtocolGuid, device.Protocol()}});
+    if (pi) {
+      // The port as a PI Super I/O device, under its own path or any other, with the
+      // logical-device protocol beside it or not.
+      host::PiSuperIoDevice& pi_device = PiDeviceOf(m, port);
+      pi_device.SetResources(PickDescriptorList(in));
+      const bool both = in.Bool();
+      uint8_t* path = m.Keep(in.Bool() ? PickControllerPath(in) : host::SuperIoDevice::SerialPortPath(device.Uid()));
+      std::vector<host::ProtocolPair> protocols = {{&gEfiDevicePathProtocolGuid, path},
+                                                   {&gEfiSioProtocolGuid, pi_device.Protocol()}};
+      if (both) protocols.push_back({&gSuperIoLogicalDeviceProtocolGuid, device.Protocol()});
+      controller = m.AddHandle(protocols);
       if (controller == nullptr) return;
+    } else {
+      device.SetResources(PickResources(in));
+      if (in.Bool()) {
+        // The same device under a path of its own.
+        uint8_t* path = m.Keep(PickControllerPath(in));
+        controller = m.AddHandle({{&gEfiDevicePathProtocolGuid, path}, {&gSuperIoLogicalDeviceProtocolGuid, device.Protocol()}});
+        if (controller == nullptr) return;
+      }
     }
     EFI_DEVICE_PATH_PROTOCOL* remaining = nullptr;
     if (in.Bool()) remaining = reinterpret_cast<EFI_DEVICE_PATH_PROTOCOL*>(m.Keep(PickRemainingPath(in)));
