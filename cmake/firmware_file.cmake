@@ -1,14 +1,16 @@
-# The firmware file (build/SerialConsole.ffs) and a firmware volume holding just it
-# (build/SerialConsole.fv), made by a host tool from the PE32+ image. The image comes
-# from the image build (build/efi), which `make` runs before this one, or from this
-# configuration's own sub-build of it.
+# The firmware file (SerialConsole.ffs) and a firmware volume holding just it
+# (SerialConsole.fv), made by a host tool from the PE32+ image and put beside it
+# (build/ in the Makefile's builds). The image comes from the image build
+# (build/efi), which `make` runs before this one, or from this configuration's own
+# sub-build of it.
 file(GLOB FIRMWARE_FILE_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tools/firmware-file/*.cpp)
 add_executable(firmware-file ${FIRMWARE_FILE_SOURCES})
 target_include_directories(firmware-file PRIVATE ${CMAKE_SOURCE_DIR})
 target_compile_options(firmware-file PRIVATE ${WARNINGS})
 
-set(SERIAL_CONSOLE_FFS ${CMAKE_SOURCE_DIR}/build/SerialConsole.ffs)
-set(SERIAL_CONSOLE_FV ${CMAKE_SOURCE_DIR}/build/SerialConsole.fv)
+get_filename_component(SERIAL_CONSOLE_OUTPUT_DIR ${SERIAL_CONSOLE_EFI} DIRECTORY)
+set(SERIAL_CONSOLE_FFS ${SERIAL_CONSOLE_OUTPUT_DIR}/SerialConsole.ffs)
+set(SERIAL_CONSOLE_FV ${SERIAL_CONSOLE_OUTPUT_DIR}/SerialConsole.fv)
 
 # The sanitizer build makes no second copy of the same files.
 if(NOT SANITIZE)

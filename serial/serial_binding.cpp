@@ -68,16 +68,20 @@ EFI_STATUS EFIAPI SerialDriverStop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE
 
 }  // namespace
 
-// RegisterSerialDriver fills in the image handle, the handle it installs both on, and
-// the supported languages.
+// RegisterSerialDriver fills in the image handle, the handle it installs all three
+// on, and the supported languages.
 IMAGE_STATE EFI_DRIVER_BINDING_PROTOCOL gSerialDriverBinding = {
     SerialDriverSupported, SerialDriverStart, SerialDriverStop, 0x10, nullptr, nullptr};
 
 IMAGE_STATE EFI_COMPONENT_NAME_PROTOCOL gSerialComponentName = {SerialGetDriverName, SerialGetControllerName,
                                                                 nullptr};
+IMAGE_STATE EFI_COMPONENT_NAME2_PROTOCOL gSerialComponentName2 = {SerialGetDriverName, SerialGetControllerName,
+                                                                  nullptr};
 
 EFI_STATUS RegisterSerialDriver(EFI_HANDLE ImageHandle) {
-  return RegisterDriver(ImageHandle, gSerialDriverBinding, gSerialComponentName);
+  return RegisterDriver(ImageHandle, gSerialDriverBinding, {gSerialComponentName, gSerialComponentName2});
 }
 
-VOID UnregisterSerialDriver() { UnregisterDriver(gSerialDriverBinding, gSerialComponentName); }
+VOID UnregisterSerialDriver() {
+  UnregisterDriver(gSerialDriverBinding, {gSerialComponentName, gSerialComponentName2});
+}

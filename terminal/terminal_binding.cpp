@@ -38,13 +38,16 @@ EFI_STATUS CloseSerialIo(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controlle
 
 // The serial console table step runs on the first start of each port slot,
 // whatever the port's options say and whether the start then succeeds or not, and
-// again at a later start while the slot's table is still owed.
+// again at a later start while the slot's table is still owed. Without a readable
+// Setup the step cannot tell whether the table is asked for this slot: the slot
+// stays unlisted, so that its next start runs the step again.
 VOID RunConsoleTableStep(UINT8 PortSlot, EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller) {
   if (PortSlot == NO_PORT_SLOT) return;
   const BOOLEAN Seen = PortSlotListed(PortSlot);
   if (Seen && !SpcrTableOwed(PortSlot)) return;
   SPCR_REQUEST Request;
-  if (!EFI_ERROR(GetSpcrRequest(&Request))) PublishSpcrForPort(PortSlot, Request, This, Controller);
+  if (EFI_ERROR(GetSpcrRequest(&Request))) return;
+  PublishSpcrForPort(PortSlot, Request, This, Controller);
   if (!Seen) ListPortSlot(PortSlot);
 }
 

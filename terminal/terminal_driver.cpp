@@ -9,16 +9,20 @@ namespace {
 constexpr UINT32 kTerminalDriverVersion = 0x10;
 }  // namespace
 
-// RegisterTerminalDriver fills in the image handle, the handle it installs both on, and the
-// supported languages.
+// RegisterTerminalDriver fills in the image handle, the handle it installs all three on,
+// and the supported languages.
 IMAGE_STATE EFI_DRIVER_BINDING_PROTOCOL gTerminalDriverBinding = {
     TerminalDriverSupported, TerminalDriverStart, TerminalDriverStop, kTerminalDriverVersion, nullptr, nullptr};
 
 IMAGE_STATE EFI_COMPONENT_NAME_PROTOCOL gTerminalComponentName = {TerminalGetDriverName, TerminalGetControllerName,
                                                                   nullptr};
+IMAGE_STATE EFI_COMPONENT_NAME2_PROTOCOL gTerminalComponentName2 = {TerminalGetDriverName,
+                                                                    TerminalGetControllerName, nullptr};
 
 EFI_STATUS RegisterTerminalDriver(EFI_HANDLE ImageHandle) {
-  return RegisterDriver(ImageHandle, gTerminalDriverBinding, gTerminalComponentName);
+  return RegisterDriver(ImageHandle, gTerminalDriverBinding, {gTerminalComponentName, gTerminalComponentName2});
 }
 
-VOID UnregisterTerminalDriver() { UnregisterDriver(gTerminalDriverBinding, gTerminalComponentName); }
+VOID UnregisterTerminalDriver() {
+  UnregisterDriver(gTerminalDriverBinding, {gTerminalComponentName, gTerminalComponentName2});
+}

@@ -5,6 +5,7 @@
 // each table, so that with both in a mask the other set's entry wins.
 #include "terminal/input/escape_tables.h"
 
+#include "core/build_options.h"
 #include "include/records/terminal_device.h"
 #include "include/uefi/simple_text_in.h"
 
@@ -182,13 +183,16 @@ constexpr ESCAPE_ENTRY EscREscrEsc[] = {Key(u'R', SCAN_SYSTEM_RESET), kTableEnd}
 constexpr ESCAPE_ENTRY EscREscr[] = {Then(kEsc, EscREscrEsc), kTableEnd};
 constexpr ESCAPE_ENTRY EscREsc[] = {Then(u'r', EscREscr), kTableEnd};
 constexpr ESCAPE_ENTRY EscR[] = {Then(kEsc, EscREsc), kTableEnd};
+// The roots' ESC R branch; without REMOTE_RESET_SEQUENCE it applies in no key set,
+// so that ESC R is abandoned at the R and its characters become ordinary keys.
+constexpr ESCAPE_ENTRY kResetBranch = Then(u'R', EscR, REMOTE_RESET_SEQUENCE ? ALL_KEY_SETS : 0);
 
 }  // namespace
 
 constexpr ESCAPE_ENTRY EscapeRootBasic[] = {
     Then(u'[', EscBracket),
     Then(u'O', EscO),
-    Then(u'R', EscR),
+    kResetBranch,
     kTableEnd,
 };
 
@@ -213,7 +217,7 @@ constexpr ESCAPE_ENTRY EscapeRootShort[] = {
     Key(u'0', SCAN_F10),
     Key(u'!', SCAN_F11),
     Key(u'@', SCAN_F12),
-    Then(u'R', EscR),
+    kResetBranch,
     kTableEnd,
 };
 

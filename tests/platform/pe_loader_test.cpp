@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "include/pe/pe_coff.h"
-#include "platform/firmware/image_calls.h"
+#include "platform/pe_runtime/image_calls.h"
 #include "platform/firmware/loaded_image.h"
 #include "platform/firmware/setup_variable.h"
 #include "include/uefi/serial_io.h"
