@@ -86,42 +86,42 @@ constexpr IO_RANGE_FORM IoRangeForms[] = {
 
 constexpr UINT64 kIoSpaceEnd = 0x10000;
 
-// Item is Size bytes long, all within the list.
-VOID ReadIoRange(const UINT8* Item, UINTN Size, const IO_RANGE_FORM& Form, UINT16 IoRangeLength,
-                 DESCRIPTOR_LIST_RESOURCES* Found) {
-  if (Found->HasIoBase || Size < static_cast<UINTN>(Form.LengthOffset) + Form.LengthBytes) return;
-  constexpr UINTN TypeOffset = offsetof(EFI_ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR, ResType);
-  if (Form.AddressSpace && Item[TypeOffset] != ACPI_ADDRESS_SPACE_TYPE_IO) return;
-  const UINT64 Base = ReadLittleEndian(Item + Form.BaseOffset, Form.BaseBytes);
-  const UINT64 Length = ReadLittleEndian(Item + Form.LengthOffset, Form.LengthBytes);
-  if (Length < IoRangeLength || Base >= kIoSpaceEnd || kIoSpaceEnd - Base < IoRangeLength) return;
-  Found->HasIoBase = TRUE;
-  Found->IoBase = static_cast<UINT16>(Base);
-}
-
-// Interrupt and every other descriptor are passed over.
-VOID ReadDescriptor(const UINT8* Item, UINTN Size, UINT16 IoRangeLength, DESCRIPTOR_LIST_RESOURCES* Found) {
-  const UINT8 Key = ItemKey(Item[0]);
+// The base of the I/O range the descriptor gives, when it gives one of at least
+// IoRangeLength ports within the I/O space. Item is Size bytes long, all within the
+// list.
+BOOLEAN IoRangeBase(const UINT8* Item, UINTN Size, UINT8 Key, UINT16 IoRangeLength, UINT16* IoBase) {
   for (const IO_RANGE_FORM& Form : IoRangeForms) {
-    if (Form.Key == Key) ReadIoRange(Item, Size, Form, IoRangeLength, Found);
+    if (Form.Key != Key || Size < static_cast<UINTN>(Form.LengthOffset) + Form.LengthBytes) continue;
+    constexpr UINTN TypeOffset = offsetof(EFI_ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR, ResType);
+    if (Form.AddressSpace && Item[TypeOffset] != ACPI_ADDRESS_SPACE_TYPE_IO) return FALSE;
+    const UINT64 Base = ReadLittleEndian(Item + Form.BaseOffset, Form.BaseBytes);
+    const UINT64 Length = ReadLittleEndian(Item + Form.LengthOffset, Form.LengthBytes);
+    if (Length < IoRangeLength || Base >= kIoSpaceEnd || kIoSpaceEnd - Base < IoRangeLength) return FALSE;
+    *IoBase = static_cast<UINT16>(Base);
+    return TRUE;
   }
+  return FALSE;
 }
 
 }  // namespace
 
-BOOLEAN ReadResourceDescriptors(const UINT8* List, UINT16 IoRangeLength, DESCRIPTOR_LIST_RESOURCES* Found) {
-  *Found = {FALSE, 0};
+// Interrupt and every other descriptor are stepped over by their length.
+BOOLEAN FindIoRange(const UINT8* List, UINT16 IoRangeLength, UINT16* IoBase) {
+  BOOLEAN Found = FALSE;
   UINTN Offset = 0;
-  while (Offset < RESOURCE_LIST_MOST_BYTES) {
+  while (List != nullptr && Offset < RESOURCE_LIST_MOST_BYTES) {
     const UINT8* Item = List + Offset;
-    const BOOLEAN Large = (Item[0] & ACPI_LARGE_ITEM_FLAG) != 0;
-    if (Large && Offset + kLargeItemHeaderBytes > RESOURCE_LIST_MOST_BYTES) return FALSE;
-    const UINTN Size = Large ? kLargeItemHeaderBytes + ReadUnaligned16(Item + 1)
-                             : kSmallItemHeaderBytes + AcpiSmallItemLength(Item[0]);
-    if (Offset + Size > RESOURCE_LIST_MOST_BYTES) return FALSE;
-    if (!Large && AcpiSmallItemName(Item[0]) == ACPI_SMALL_END_TAG_DESCRIPTOR_NAME) return TRUE;
-    ReadDescriptor(Item, Size, IoRangeLength, Found);
+    UINT8 Key = ItemKey(Item[0]);
+    UINTN Size = kSmallItemHeaderBytes + AcpiSmallItemLength(Item[0]);
+    if ((Item[0] & ACPI_LARGE_ITEM_FLAG) != 0) {
+      if (Offset + kLargeItemHeaderBytes > RESOURCE_LIST_MOST_BYTES) return FALSE;
+      Size = kLargeItemHeaderBytes + ReadUnaligned16(Item + 1);
+    } else if (Key == ACPI_SMALL_END_TAG_DESCRIPTOR_NAME) {
+      return Found;
+    }
     Offset += Size;
+    if (Offset > RESOURCE_LIST_MOST_BYTES) return FALSE;
+    if (!Found) Found = IoRangeBase(Item, Size, Key, IoRangeLength, IoBase);
   }
   return FALSE;
 }

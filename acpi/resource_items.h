@@ -29,17 +29,10 @@ BOOLEAN AddressSpaceResourceType(const UINT8* Descriptor, UINT8* ResourceType);
 // bytes is malformed, and nothing behind them is read.
 inline constexpr UINTN RESOURCE_LIST_MOST_BYTES = 1024;
 
-// What a descriptor list says of where a device is: the first I/O range long enough
-// for its registers.
-struct DESCRIPTOR_LIST_RESOURCES {
-  BOOLEAN HasIoBase;
-  UINT16 IoBase;
-};
-
-// Walks the descriptors at List up to its end tag. I/O ranges come as I/O port,
+// The base of the first I/O range of at least IoRangeLength ports, wholly below
+// 0x10000, in the descriptors at List up to its end tag. I/O ranges come as I/O port,
 // fixed-location I/O port and I/O address-space (word, dword, qword, extended)
-// descriptors; only a range of at least IoRangeLength ports wholly below 0x10000
-// counts. Interrupt and other descriptors are stepped over. FALSE when the list is
-// malformed: a descriptor that runs past RESOURCE_LIST_MOST_BYTES, or no end tag
-// within them.
-BOOLEAN ReadResourceDescriptors(const UINT8* List, UINT16 IoRangeLength, DESCRIPTOR_LIST_RESOURCES* Found);
+// descriptors; interrupt and other descriptors are stepped over. FALSE when there is
+// none, and when the list is null or malformed: a descriptor that runs past
+// RESOURCE_LIST_MOST_BYTES, or no end tag within them.
+BOOLEAN FindIoRange(const UINT8* List, UINT16 IoRangeLength, UINT16* IoBase);
