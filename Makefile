@@ -17,7 +17,7 @@ IMAGE_FILE := -DSERIAL_CONSOLE_EFI=$(CURDIR)/build/SerialConsole.efi
 # Seconds each fuzz target runs for in `make fuzz`.
 FUZZ_SECONDS ?= 120
 
-.PHONY: all setup build build-host build-efi build-asan build-fuzz fuzz test check bench run sign capture-keys clean
+.PHONY: all setup build build-host build-efi build-asan build-fuzz fuzz test check bench mutants run sign capture-keys clean
 
 all: build
 
@@ -74,6 +74,15 @@ build-fuzz: setup
 
 fuzz: build-fuzz
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh $(FUZZ_DIR)
+
+# Mutation testing of the image's sources against the host tests (docs/mutants.md),
+# not part of `make test`: a seeded sample of MUTANTS mutants, run in MUTANT_JOBS
+# copies of the tree side by side (build/mutants/), scored per folder.
+MUTANTS ?= 320
+MUTANT_SEED ?= 1
+MUTANT_JOBS ?= 3
+mutants: build-efi
+	@scripts/mutants.py --count $(MUTANTS) --seed $(MUTANT_SEED) --jobs $(MUTANT_JOBS)
 
 # Builds only what it runs: the image, the console tool and the boot report. On a
 # terminal it starts the console tool; otherwise it prints the boot report and the

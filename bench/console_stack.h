@@ -3,8 +3,7 @@
 // kind, the platform's Setup variable, and both drivers connected to the port.
 #pragma once
 
-#include <memory>
-
+#include "platform/console_stack.h"
 #include "platform/firmware/platform.h"
 #include "platform/machine.h"
 #include "include/uefi/simple_text_in.h"
@@ -15,14 +14,13 @@ namespace bench {
 class ConsoleStack {
  public:
   explicit ConsoleStack(host::UartKind kind);
-  ~ConsoleStack();
   ConsoleStack(const ConsoleStack&) = delete;
   ConsoleStack& operator=(const ConsoleStack&) = delete;
 
   bool Ready() const { return output_ != nullptr && input_ != nullptr; }
   host::Platform& Platform() { return platform_; }
-  host::Uart16550& Uart() { return machine_->Port(0).Uart(); }
-  host::SerialLine& Line() { return machine_->Port(0).Line(); }
+  host::Uart16550& Uart() { return stack_.machine().Port(0).Uart(); }
+  host::SerialLine& Line() { return stack_.machine().Port(0).Line(); }
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Output() { return output_; }
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL* Input() { return input_; }
 
@@ -31,7 +29,7 @@ class ConsoleStack {
 
  private:
   host::Platform platform_;
-  std::unique_ptr<host::Machine> machine_;
+  host::ConsoleStack stack_{platform_};
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* output_ = nullptr;
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL* input_ = nullptr;
 };

@@ -82,7 +82,10 @@ if(DEFINED IMAGE_OPTIONS)
   unset(IMAGE_OPTIONS CACHE)
 endif()
 
+# IMAGE_OPTIONS_CONFIGURED: every option as NAME=VALUE (decimal); IMAGE_OPTIONS_CHANGED:
+# those that differ from the shipped build, which the firmware file's version names.
 set(IMAGE_OPTIONS_CONFIGURED "")
+set(IMAGE_OPTIONS_CHANGED "")
 set(IMAGE_OPTIONS_ALL_DEFAULT TRUE)
 foreach(name ${IMAGE_OPTION_NAMES})
   set(${name} ${IMAGE_OPTION_DEFAULT_${name}} CACHE STRING "${IMAGE_OPTION_DOC_${name}}")
@@ -90,6 +93,7 @@ foreach(name ${IMAGE_OPTION_NAMES})
   list(APPEND IMAGE_OPTIONS_CONFIGURED "${name}=${checked}")
   if(NOT checked EQUAL IMAGE_OPTION_DEFAULT_${name})
     set(IMAGE_OPTIONS_ALL_DEFAULT FALSE)
+    list(APPEND IMAGE_OPTIONS_CHANGED "${name}=${checked}")
     message(STATUS "Build option ${name} = ${checked}")
   endif()
 endforeach()

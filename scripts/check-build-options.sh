@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Configures the project with build-time options, as `cmake -D...` and
 # `make OPTIONS=...` do: a bad value must stop the configure step with a message
-# that names the option, good values must reach the image's compile line, and a
+# that names the option, good values must reach the image's compile line and the
+# firmware file's version (the options that differ from the shipped build), and a
 # configure without options must put every option back to its default (0, but 1 for
 # REMOTE_RESET_SEQUENCE).
 #   check-build-options.sh SOURCE_DIR
@@ -71,6 +72,21 @@ if configure "$fresh"; then
   good=$fresh expect_compiled SERIAL_DTR_PROBE 0
 else
   fail "no options did not configure"
+fi
+
+# The host configuration makes the firmware file: its version names the options
+# that differ from the shipped build, in decimal, and none in the shipped build.
+host=$work/host
+named() { grep -o -- "--build-option [^ ]*" "$host/build.ninja" | tr '\n' ' '; }
+if cmake -S "$source" -B "$host" -G Ninja \
+    "-DIMAGE_OPTIONS=SPCR_PCI_DEVICE=0x1C PCI_SERIAL_PORT_SUPPORT=1 REMOTE_RESET_SEQUENCE=0" >"$host.log" 2>&1; then
+  [ "$(named)" = "--build-option PCI_SERIAL_PORT_SUPPORT=1 --build-option REMOTE_RESET_SEQUENCE=0 --build-option SPCR_PCI_DEVICE=28 " ] ||
+    fail "the firmware file's version does not name the options: $(named)"
+  cmake -S "$source" -B "$host" -G Ninja -DIMAGE_OPTIONS= >"$host.log" 2>&1
+  [ -z "$(named)" ] || fail "the shipped build's firmware file names options: $(named)"
+else
+  fail "the host build did not configure with options"
+  cat "$host.log"
 fi
 
 wait

@@ -64,47 +64,57 @@ EFI_STATUS ApplyLineSettings(TERMINAL_DEVICE* Terminal, UINT8 PortSlot) {
   return SerialIo->SetControl(SerialIo, Settings.Control);
 }
 
+// What Start has acquired, one bit each; every step sets its bit as soon as it holds
+// the thing, and Start's one failure exit releases what the bits name, newest first.
+enum START_HELD : UINT8 {
+  HELD_PORT_BY_DRIVER = 0x01,   // the by-driver open of the controller's serial I/O
+  HELD_EVENTS = 0x02,           // the record's six events
+  HELD_CHILD_PROTOCOLS = 0x04,  // the child handle with the five protocols
+  HELD_PORT_FOR_CHILD = 0x08,   // the by-child open of the controller's serial I/O
+};
+
 // What Start holds while it builds a terminal, so that a failure can let go of it.
 struct START_STATE {
   EFI_DRIVER_BINDING_PROTOCOL* This;
   EFI_HANDLE Controller;
   TERMINAL_DEVICE* Terminal;
-  BOOLEAN SerialIoOpened;
-  BOOLEAN EventsCreated;
-  EFI_HANDLE Child;  // set once the child's protocols are installed
-  BOOLEAN ChildOpened;
+  EFI_HANDLE Child;  // set with HELD_CHILD_PROTOCOLS
+  UINT8 Held;        // START_HELD bits
 };
 
-// Start's one failure exit: lets go of what State holds, newest first. An installed
-// terminal is taken down first; when anything refuses, the record and the port stay,
-// since installed interfaces may still point to the record. Whatever caused it, a
-// failure after the record exists is a device error; only the record's own
-// allocation reports EFI_OUT_OF_RESOURCES.
+BOOLEAN Holds(const START_STATE& State, START_HELD What) { return (State.Held & What) != 0; }
+
+// Start's one failure exit: lets go of what State holds, newest first, then frees
+// the record. Once the child's protocols were installed, interfaces may still point
+// to the record: a refusal to take the child down then keeps the record and the
+// port. Whatever caused it, a failure after the record exists is a device error;
+// only the record's own allocation reports EFI_OUT_OF_RESOURCES.
 EFI_STATUS AbandonStart(const START_STATE& State) {
-  if (State.Child != nullptr) {
-    if (State.ChildOpened && EFI_ERROR(CloseSerialIo(State.This, State.Controller, State.Child))) {
-      return EFI_DEVICE_ERROR;
-    }
-    if (EFI_ERROR(UninstallTerminalProtocols(State.Terminal, State.Child))) return EFI_DEVICE_ERROR;
-    if (EFI_ERROR(CloseTerminalInputEvents(State.Terminal))) return EFI_DEVICE_ERROR;
-  } else if (State.EventsCreated) {
-    CloseTerminalInputEvents(State.Terminal);
+  const BOOLEAN Exposed = Holds(State, HELD_CHILD_PROTOCOLS);
+  if (Holds(State, HELD_PORT_FOR_CHILD) && EFI_ERROR(CloseSerialIo(State.This, State.Controller, State.Child))) {
+    return EFI_DEVICE_ERROR;
   }
-  if (State.SerialIoOpened) CloseSerialIo(State.This, State.Controller, State.Controller);
+  if (Exposed && EFI_ERROR(UninstallTerminalProtocols(State.Terminal, State.Child))) return EFI_DEVICE_ERROR;
+  if (Holds(State, HELD_EVENTS) && EFI_ERROR(CloseTerminalInputEvents(State.Terminal)) && Exposed) {
+    return EFI_DEVICE_ERROR;
+  }
+  if (Holds(State, HELD_PORT_BY_DRIVER)) CloseSerialIo(State.This, State.Controller, State.Controller);
   FreeTerminalRecord(State.Terminal);
   return EFI_DEVICE_ERROR;
 }
 
 // Builds, installs and programs the terminal in State's record once the port is
-// identified and its options known; State records each thing it takes.
-EFI_STATUS BuildTerminal(START_STATE& State, UINT8 PortSlot, const TERMINAL_PORT_OPTIONS& Options,
-                         EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
+// identified and its options known; State records each thing it takes. Start
+// reports every failure here as EFI_DEVICE_ERROR, so the steps only say whether
+// they succeeded.
+BOOLEAN BuildTerminal(START_STATE& State, UINT8 PortSlot, const TERMINAL_PORT_OPTIONS& Options,
+                      EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
   EFI_SERIAL_IO_PROTOCOL* SerialIo = nullptr;
   if (EFI_ERROR(OpenSerialIo(State.This, State.Controller, State.Controller, EFI_OPEN_PROTOCOL_BY_DRIVER, &SerialIo))) {
-    return EFI_DEVICE_ERROR;
+    return FALSE;
   }
-  State.SerialIoOpened = TRUE;
-  if (SerialPortIsUnusable(SerialIo)) return EFI_DEVICE_ERROR;
+  State.Held |= HELD_PORT_BY_DRIVER;
+  if (SerialPortIsUnusable(SerialIo)) return FALSE;
 
   // Registrations made through terminals started before are dropped with every new
   // terminal; their handles are no longer valid.
@@ -114,28 +124,28 @@ EFI_STATUS BuildTerminal(START_STATE& State, UINT8 PortSlot, const TERMINAL_PORT
   FillTerminalRecord(Terminal, Options, SerialIo);
 
   EFI_DEVICE_PATH_PROTOCOL* ControllerPath = nullptr;
-  if (EFI_ERROR(GetControllerPath(State.This, State.Controller, &ControllerPath))) return EFI_DEVICE_ERROR;
-  EFI_STATUS Status = BuildTerminalDevicePath(Terminal, ControllerPath, RemainingDevicePath);
-  if (EFI_ERROR(Status)) return Status;
+  if (EFI_ERROR(GetControllerPath(State.This, State.Controller, &ControllerPath))) return FALSE;
+  if (EFI_ERROR(BuildTerminalDevicePath(Terminal, ControllerPath, RemainingDevicePath))) return FALSE;
 
-  if (EFI_ERROR(CreateTerminalInputEvents(Terminal))) return EFI_DEVICE_ERROR;
-  State.EventsCreated = TRUE;
-  EFI_HANDLE Child = nullptr;
-  if (EFI_ERROR(InstallTerminalProtocols(Terminal, &Child))) return EFI_DEVICE_ERROR;
-  State.Child = Child;
+  if (EFI_ERROR(CreateTerminalInputEvents(Terminal))) return FALSE;
+  State.Held |= HELD_EVENTS;
+  if (EFI_ERROR(InstallTerminalProtocols(Terminal, &State.Child))) return FALSE;
+  State.Held |= HELD_CHILD_PROTOCOLS;
 
+  // The by-child open may fail without failing Start.
   EFI_SERIAL_IO_PROTOCOL* ChildSerialIo = nullptr;
-  State.ChildOpened = !EFI_ERROR(
-      OpenSerialIo(State.This, State.Controller, State.Child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER, &ChildSerialIo));
+  if (!EFI_ERROR(OpenSerialIo(State.This, State.Controller, State.Child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER,
+                              &ChildSerialIo))) {
+    State.Held |= HELD_PORT_FOR_CHILD;
+  }
 
-  Status = ApplyLineSettings(Terminal, PortSlot);
-  if (EFI_ERROR(Status)) return Status;
+  if (EFI_ERROR(ApplyLineSettings(Terminal, PortSlot))) return FALSE;
 
   EnterTerminalTable(Terminal);
-  if (PortSlot != NO_PORT_SLOT || State.ChildOpened) {
+  if (PortSlot != NO_PORT_SLOT || Holds(State, HELD_PORT_FOR_CHILD)) {
     Terminal->SimpleTextOutput.ClearScreen(&Terminal->SimpleTextOutput);
   }
-  return EFI_SUCCESS;
+  return TRUE;
 }
 
 // Stops the terminal on Child: the child's protocols are removed, the events
@@ -191,10 +201,10 @@ EFI_STATUS EFIAPI TerminalDriverStart(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HAN
   TERMINAL_PORT_OPTIONS Options;
   if (EFI_ERROR(GetPortOptions(PortSlot, &Options))) return EFI_DEVICE_ERROR;
 
-  START_STATE State = {This, ControllerHandle, nullptr, FALSE, FALSE, nullptr, FALSE};
+  START_STATE State = {This, ControllerHandle, nullptr, nullptr, 0};
   State.Terminal = static_cast<TERMINAL_DEVICE*>(AllocateZeroBuffer(sizeof(TERMINAL_DEVICE)));
   if (State.Terminal == nullptr) return EFI_OUT_OF_RESOURCES;
-  if (EFI_ERROR(BuildTerminal(State, PortSlot, Options, RemainingDevicePath))) return AbandonStart(State);
+  if (!BuildTerminal(State, PortSlot, Options, RemainingDevicePath)) return AbandonStart(State);
   return EFI_SUCCESS;
 }
 

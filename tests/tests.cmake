@@ -90,6 +90,21 @@ if(OPTIONS_TEST_SOURCES)
   add_test_executable(options_tests image_host_options "${OPTIONS_TEST_SOURCES}")
 endif()
 
+# The sanitizer sees the image's program-wide state: a planted one-byte overflow of
+# each variable in the program's table is reported, naming the variable, and a
+# write of each one's last byte is not.
+if(TARGET image_host_sanitized)
+  add_executable(planted-overflow ${CMAKE_SOURCE_DIR}/tests/sanitizer/planted_overflow.cpp)
+  target_compile_options(planted-overflow PRIVATE ${WARNINGS} ${SANITIZER_COMPILE_FLAGS})
+  target_link_libraries(planted-overflow PRIVATE image_host_sanitized)
+  foreach(variable SetupCopy ShadowScreen PortSlotCount)
+    add_test(NAME planted_overflow_${variable} COMMAND planted-overflow ${variable})
+    set_tests_properties(planted_overflow_${variable} PROPERTIES
+      PASS_REGULAR_EXPRESSION "global-buffer-overflow.*0 bytes to the right of global variable '${variable}'")
+  endforeach()
+  add_test(NAME planted_overflow_in_bounds COMMAND planted-overflow InBounds)
+endif()
+
 # No image object may carry writable data outside the image-state section: a
 # forgotten global would survive from one simulated boot into the next.
 # The objects are listed one a line in a file and handed over by xargs: add_test

@@ -8,29 +8,16 @@
 #include <vector>
 
 #include "platform/firmware/platform.h"
+#include "platform/image_form.h"
+#include "platform/inventory_variables.h"
 #include "tools/boot/boot_options.h"
-#include "include/uefi/variable_guids.h"
 #include "include/uefi/component_name.h"
 #include "include/uefi/driver_binding.h"
 #include "include/uefi/system_table.h"
 
-extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
-
 namespace {
 
 constexpr CHAR8 kLanguage[] = "en-US";
-
-struct InventoryVariable {
-  const char16_t* name;
-  EFI_GUID guid;
-};
-
-
-const InventoryVariable kInventory[] = {
-    {u"SerialPortsEnabledVar", SERIAL_PORTS_VARIABLE_GUID},
-    {u"SioSerialPortsLocationVar", SERIAL_PORTS_VARIABLE_GUID},
-    {u"DebuggerSerialPortsEnabledVar", DEBUGGER_SERIAL_PORTS_VARIABLE_GUID},
-};
 
 std::string Narrow(const CHAR16* text) {
   std::string out;
@@ -72,17 +59,17 @@ void ReportDrivers(EFI_BOOT_SERVICES* bs) {
 }
 
 void ReportInventory(EFI_RUNTIME_SERVICES* rt) {
-  for (const InventoryVariable& v : kInventory) {
+  for (const host::InventoryVariable& v : host::kInventoryVariables) {
     std::vector<UINT8> data(64);
     UINTN size = data.size();
     UINT32 attributes = 0;
     EFI_STATUS status = rt->GetVariable(v.name, &v.guid, &attributes, &size, data.data());
     if (EFI_ERROR(status)) {
-      std::printf("variable %s: not readable\n", Narrow(v.name).c_str());
+      std::printf("variable %s: not readable\n", v.label);
       continue;
     }
     data.resize(size);
-    std::printf("variable %s: attributes 0x%X, %zu byte%s: %s\n", Narrow(v.name).c_str(), attributes,
+    std::printf("variable %s: attributes 0x%X, %zu byte%s: %s\n", v.label, attributes,
                 data.size(), data.size() == 1 ? "" : "s", Hex(data).c_str());
   }
 }
@@ -91,15 +78,15 @@ constexpr char kVersion[] = "serial-console-boot 1.0\n";
 
 // Loads the image the options name; false (with a message) when it was refused.
 bool Boot(host::Platform& platform, const boot::BootOptions& options, EFI_STATUS* status) {
-  if (options.form == boot::ImageForm::HostBuild) {
+  if (options.form == host::ImageForm::HostBuild) {
     std::printf("booted: host build of the image (linked into this program)\n");
-    *status = platform.LoadImage(_ModuleEntryPoint);
-    return true;
   }
-  *status = platform.LoadImageFile(options.image);
-  if (platform.PeImage() == nullptr && !platform.LoadRefusal().empty()) {
+  const host::ImageBoot boot = host::BootImage(platform, options.form, options.image);
+  *status = boot.status;
+  if (options.form == host::ImageForm::HostBuild) return true;
+  if (!boot.refusal.empty()) {
     std::fprintf(stderr, "serial-console-boot: image refused (status 0x%llX): %s\n",
-                 static_cast<unsigned long long>(*status), platform.LoadRefusal().c_str());
+                 static_cast<unsigned long long>(*status), boot.refusal.c_str());
     return false;
   }
   std::printf("booted: %s (PE32+ image, %zu bytes mapped)\n", options.image.c_str(),
