@@ -60,14 +60,15 @@ EFI_STATUS ContinueSequence(TERMINAL_DEVICE* Terminal, EFI_INPUT_KEY* Key) {
       CancelEscapeTimer(Terminal);
       return AbandonSequence(Terminal, Key);
     }
-    if (Entry->NextTable != nullptr) {
+    const ESCAPE_ENTRY* Next = EscapeNextTable(Entry);
+    if (Next != nullptr) {
       // The second runs from the last matched character.
       ArmEscapeTimer(Terminal);
-      Terminal->EscapeNode = Entry->NextTable;
+      Terminal->EscapeNode = Next;
       continue;
     }
     if (Entry->ScanCode == SCAN_SYSTEM_RESET) return ResetMachine(Terminal);
-    SetKey(Key, Entry->ScanCode, Entry->UnicodeChar);
+    SetKey(Key, Entry->ScanCode, 0);
     EndSequence(Terminal);
     CancelEscapeTimer(Terminal);
     return EFI_SUCCESS;
@@ -83,8 +84,7 @@ EFI_STATUS ReadRawKey(TERMINAL_DEVICE* Terminal, EFI_INPUT_KEY* Key) {
     if (!TakeChar(Terminal, &Char)) return EFI_NOT_READY;
     if (Char != kEsc) {
       // A few characters stand for another key in some key sets (DEL for backspace).
-      const ESCAPE_ENTRY* Plain = MatchEscape(PlainCharTable, &Char, 1, Terminal->KeySet).Entry;
-      SetKey(Key, SCAN_NULL, Plain != nullptr ? Plain->UnicodeChar : Char);
+      SetKey(Key, SCAN_NULL, PlainCharKey(Char, Terminal->KeySet));
       return EFI_SUCCESS;
     }
     Terminal->EscapeNode = Terminal->EscapeRoot;

@@ -17,8 +17,15 @@ ESCAPE_MATCH MatchEscape(const ESCAPE_ENTRY* Table, const CHAR16* Chars, UINTN C
     const ESCAPE_ENTRY* Entry = FindEntry(Table, Chars[Match.Matched], KeySet);
     if (Entry == nullptr) return {nullptr, Match.Matched};
     Match = {Entry, Match.Matched + 1};
-    if (Entry->NextTable == nullptr) break;
-    Table = Entry->NextTable;
+    Table = EscapeNextTable(Entry);
+    if (Table == nullptr) break;
   }
   return Match;
+}
+
+CHAR16 PlainCharKey(CHAR16 Char, UINT8 KeySet) {
+  for (const PLAIN_CHAR_ENTRY* Entry = PlainCharTable; Entry->MatchChar != 0; ++Entry) {
+    if (Entry->MatchChar == Char && (Entry->KeySetMask & KeySet) != 0) return Entry->Char;
+  }
+  return Char;
 }

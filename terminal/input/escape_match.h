@@ -1,7 +1,8 @@
 // The one walk of the escape tables: what a run of characters comes to under a key
 // set. The decoder matches each received character with it, from the table its
 // pending sequence has reached; the console tool's key report matches whole runs
-// from a root. Pure: it reads the constant tables and nothing else.
+// from a root. Pure: it reads the constant tables and nothing else. The same holds
+// for the characters that stand for another key outside a sequence.
 #pragma once
 
 #include "terminal/input/escape_tables.h"
@@ -20,3 +21,7 @@ struct ESCAPE_MATCH {
 // shares a bit with KeySet wins, and no step is retried. Stops at a leaf, at a
 // character that no entry applies to, or after the last character.
 ESCAPE_MATCH MatchEscape(const ESCAPE_ENTRY* Table, const CHAR16* Chars, UINTN Count, UINT8 KeySet);
+
+// The character that Char stands for outside a sequence under KeySet
+// (PlainCharTable): DEL as backspace in the set of today's terminals; otherwise Char.
+CHAR16 PlainCharKey(CHAR16 Char, UINT8 KeySet);

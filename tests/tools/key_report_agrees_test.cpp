@@ -21,10 +21,10 @@ constexpr char16_t kEsc = 0x1B;
 // entry's own path, and each with a character that ends it unmatched.
 void CollectRuns(const ESCAPE_ENTRY* table, const std::u16string& prefix, std::vector<std::u16string>* out) {
   for (; table->MatchChar != 0; ++table) {
-    const std::u16string path = prefix + table->MatchChar;
+    const std::u16string path = prefix + static_cast<char16_t>(table->MatchChar);
     out->push_back(path);
     out->push_back(path + u'x');
-    if (table->NextTable != nullptr) CollectRuns(table->NextTable, path, out);
+    if (EscapeNextTable(table) != nullptr) CollectRuns(EscapeNextTable(table), path, out);
   }
 }
 

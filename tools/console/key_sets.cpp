@@ -41,15 +41,14 @@ constexpr char16_t kLastControl = 0x1F;
 DecodedKey DecodeFirstKey(std::u16string_view chars, bool short_root, uint8_t mask) {
   if (chars.empty()) return {0, 0, 0, false};
   if (chars[0] != kEsc) {
-    const ESCAPE_ENTRY* plain = MatchEscape(PlainCharTable, chars.data(), 1, mask).Entry;
-    const char16_t c = plain != nullptr ? plain->UnicodeChar : chars[0];
+    const char16_t c = PlainCharKey(chars[0], mask);
     if (c > LAST_CONTROL_KEY_CODE) return {0, c, 1, true, false};
     return {0, ControlKeyTable[c].Char, 1, true, ControlKeyTable[c].Ctrl != 0};
   }
   const ESCAPE_MATCH match =
       MatchEscape(short_root ? EscapeRootShort : EscapeRootBasic, chars.data() + 1, chars.size() - 1, mask);
-  if (match.Entry != nullptr && match.Entry->NextTable == nullptr) {
-    return {match.Entry->ScanCode, match.Entry->UnicodeChar, match.Matched + 1, true};
+  if (match.Entry != nullptr && EscapeNextTable(match.Entry) == nullptr) {
+    return {match.Entry->ScanCode, 0, match.Matched + 1, true};
   }
   // Every character taken and the sequence not ended: it waits for more.
   const bool pending = match.Matched == chars.size() - 1;
