@@ -26,6 +26,10 @@ ConsoleStack::ConsoleStack(host::UartKind kind) {
   DrainLine();
 }
 
+EFI_SERIAL_IO_PROTOCOL* ConsoleStack::SerialIo() {
+  return static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform_.InterfaceOn(stack_.SerialChild(0), gEfiSerialIoProtocolGuid));
+}
+
 void ConsoleStack::DrainLine() {
   host::Uart16550& uart = Uart();
   for (int i = 0; i < kDrainCharacters && uart.TransmitterPending() != 0; ++i) platform_.AdvanceTime(uart.CharTimeNs());

@@ -6,6 +6,7 @@
 #include "platform/console_stack.h"
 #include "platform/firmware/platform.h"
 #include "platform/machine.h"
+#include "include/uefi/serial_io.h"
 #include "include/uefi/simple_text_in.h"
 #include "include/uefi/simple_text_out.h"
 
@@ -23,6 +24,8 @@ class ConsoleStack {
   host::SerialLine& Line() { return stack_.machine().Port(0).Line(); }
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Output() { return output_; }
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL* Input() { return input_; }
+  // The Serial I/O protocol the terminal writes through.
+  EFI_SERIAL_IO_PROTOCOL* SerialIo();
 
   // Lets the UART send everything it holds and forgets what the far end received.
   void DrainLine();

@@ -64,41 +64,35 @@ EFI_STATUS ApplyLineSettings(TERMINAL_DEVICE* Terminal, UINT8 PortSlot) {
   return SerialIo->SetControl(SerialIo, Settings.Control);
 }
 
-// What Start has acquired, one bit each; every step sets its bit as soon as it holds
-// the thing, and Start's one failure exit releases what the bits name, newest first.
-enum START_HELD : UINT8 {
-  HELD_PORT_BY_DRIVER = 0x01,   // the by-driver open of the controller's serial I/O
-  HELD_EVENTS = 0x02,           // the record's six events
-  HELD_CHILD_PROTOCOLS = 0x04,  // the child handle with the five protocols
-  HELD_PORT_FOR_CHILD = 0x08,   // the by-child open of the controller's serial I/O
-};
-
-// What Start holds while it builds a terminal, so that a failure can let go of it.
+// What Start holds while it builds a terminal: one field per thing it acquires, set
+// by the step that acquires it as soon as it holds it. Start's one failure exit,
+// AbandonStart, releases what the fields name, newest first.
 struct START_STATE {
   EFI_DRIVER_BINDING_PROTOCOL* This;
   EFI_HANDLE Controller;
-  TERMINAL_DEVICE* Terminal;
-  EFI_HANDLE Child;  // set with HELD_CHILD_PROTOCOLS
-  UINT8 Held;        // START_HELD bits
+  TERMINAL_DEVICE* Terminal;    // the record, allocated before the first step
+  BOOLEAN HoldsPortByDriver;    // the by-driver open of the controller's serial I/O
+  BOOLEAN HoldsEvents;          // the record's six events
+  EFI_HANDLE Child;             // the child handle with the five protocols, once installed
+  BOOLEAN HoldsPortForChild;    // the by-child open of the controller's serial I/O
 };
 
-BOOLEAN Holds(const START_STATE& State, START_HELD What) { return (State.Held & What) != 0; }
-
-// Start's one failure exit: lets go of what State holds, newest first, then frees
-// the record. Once the child's protocols were installed, interfaces may still point
-// to the record: a refusal to take the child down then keeps the record and the
-// port. Whatever caused it, a failure after the record exists is a device error;
-// only the record's own allocation reports EFI_OUT_OF_RESOURCES.
+// Lets go of what State holds, newest first, then frees the record. Once the child's
+// protocols were installed, interfaces may still point to the record: a refusal to
+// take the child down then keeps the record and the port. Whatever caused it, a
+// failure after the record exists is a device error; only the record's own
+// allocation reports EFI_OUT_OF_RESOURCES.
 EFI_STATUS AbandonStart(const START_STATE& State) {
-  const BOOLEAN Exposed = Holds(State, HELD_CHILD_PROTOCOLS);
-  if (Holds(State, HELD_PORT_FOR_CHILD) && EFI_ERROR(CloseSerialIo(State.This, State.Controller, State.Child))) {
-    return EFI_DEVICE_ERROR;
+  if (State.Child != nullptr) {
+    if (State.HoldsPortForChild && EFI_ERROR(CloseSerialIo(State.This, State.Controller, State.Child))) {
+      return EFI_DEVICE_ERROR;
+    }
+    if (EFI_ERROR(UninstallTerminalProtocols(State.Terminal, State.Child))) return EFI_DEVICE_ERROR;
+    if (EFI_ERROR(CloseTerminalInputEvents(State.Terminal))) return EFI_DEVICE_ERROR;
+  } else if (State.HoldsEvents) {
+    CloseTerminalInputEvents(State.Terminal);
   }
-  if (Exposed && EFI_ERROR(UninstallTerminalProtocols(State.Terminal, State.Child))) return EFI_DEVICE_ERROR;
-  if (Holds(State, HELD_EVENTS) && EFI_ERROR(CloseTerminalInputEvents(State.Terminal)) && Exposed) {
-    return EFI_DEVICE_ERROR;
-  }
-  if (Holds(State, HELD_PORT_BY_DRIVER)) CloseSerialIo(State.This, State.Controller, State.Controller);
+  if (State.HoldsPortByDriver) CloseSerialIo(State.This, State.Controller, State.Controller);
   FreeTerminalRecord(State.Terminal);
   return EFI_DEVICE_ERROR;
 }
@@ -113,7 +107,7 @@ BOOLEAN BuildTerminal(START_STATE& State, UINT8 PortSlot, const TERMINAL_PORT_OP
   if (EFI_ERROR(OpenSerialIo(State.This, State.Controller, State.Controller, EFI_OPEN_PROTOCOL_BY_DRIVER, &SerialIo))) {
     return FALSE;
   }
-  State.Held |= HELD_PORT_BY_DRIVER;
+  State.HoldsPortByDriver = TRUE;
   if (SerialPortIsUnusable(SerialIo)) return FALSE;
 
   // Registrations made through terminals started before are dropped with every new
@@ -128,21 +122,20 @@ BOOLEAN BuildTerminal(START_STATE& State, UINT8 PortSlot, const TERMINAL_PORT_OP
   if (EFI_ERROR(BuildTerminalDevicePath(Terminal, ControllerPath, RemainingDevicePath))) return FALSE;
 
   if (EFI_ERROR(CreateTerminalInputEvents(Terminal))) return FALSE;
-  State.Held |= HELD_EVENTS;
-  if (EFI_ERROR(InstallTerminalProtocols(Terminal, &State.Child))) return FALSE;
-  State.Held |= HELD_CHILD_PROTOCOLS;
+  State.HoldsEvents = TRUE;
+  EFI_HANDLE Child = nullptr;
+  if (EFI_ERROR(InstallTerminalProtocols(Terminal, &Child))) return FALSE;
+  State.Child = Child;
 
   // The by-child open may fail without failing Start.
   EFI_SERIAL_IO_PROTOCOL* ChildSerialIo = nullptr;
-  if (!EFI_ERROR(OpenSerialIo(State.This, State.Controller, State.Child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER,
-                              &ChildSerialIo))) {
-    State.Held |= HELD_PORT_FOR_CHILD;
-  }
+  State.HoldsPortForChild = !EFI_ERROR(
+      OpenSerialIo(State.This, State.Controller, State.Child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER, &ChildSerialIo));
 
   if (EFI_ERROR(ApplyLineSettings(Terminal, PortSlot))) return FALSE;
 
   EnterTerminalTable(Terminal);
-  if (PortSlot != NO_PORT_SLOT || Holds(State, HELD_PORT_FOR_CHILD)) {
+  if (PortSlot != NO_PORT_SLOT || State.HoldsPortForChild) {
     Terminal->SimpleTextOutput.ClearScreen(&Terminal->SimpleTextOutput);
   }
   return TRUE;
@@ -201,7 +194,7 @@ EFI_STATUS EFIAPI TerminalDriverStart(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HAN
   TERMINAL_PORT_OPTIONS Options;
   if (EFI_ERROR(GetPortOptions(PortSlot, &Options))) return EFI_DEVICE_ERROR;
 
-  START_STATE State = {This, ControllerHandle, nullptr, nullptr, 0};
+  START_STATE State = {This, ControllerHandle, nullptr, FALSE, FALSE, nullptr, FALSE};
   State.Terminal = static_cast<TERMINAL_DEVICE*>(AllocateZeroBuffer(sizeof(TERMINAL_DEVICE)));
   if (State.Terminal == nullptr) return EFI_OUT_OF_RESOURCES;
   if (!BuildTerminal(State, PortSlot, Options, RemainingDevicePath)) return AbandonStart(State);

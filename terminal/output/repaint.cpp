@@ -166,10 +166,9 @@ VOID RepaintTerminal(TERMINAL_DEVICE* Device) {
   Paint.CursorColumn = CURSOR_UNKNOWN;
   Paint.RunLength = 0;
 
-  if (!SendLeftStateAsItWas(SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC))) {
-    Mode->CursorColumn = 0;
-    Mode->CursorRow = 0;
-  }
+  SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC);
+  Mode->CursorColumn = 0;
+  Mode->CursorRow = 0;
   for (INT32 Row = 0; Row < Paint.Screen.Rows; Row++) PaintRow(&Paint, Row);
   // The text that firmware writes next keeps the colours it chose before the repaint.
   SetAttribute(This, static_cast<UINTN>(SavedAttribute));

@@ -198,8 +198,21 @@ TEST_F(IntegrationFigures, OutputMembersHoldTplNotifyOnlyForTheirOwnBytes) {
     Figure("OutputString, a full screen in one string" + at, one_string);
     Hold attribute = watch.Measure([&] { t.output->SetAttribute(t.output, 0x1E); });
     Figure("SetAttribute" + at, attribute);
+    Hold mode = watch.Measure([&] { t.output->SetMode(t.output, 0); });
+    Figure("SetMode" + at, mode);
+    Hold reset = watch.Measure([&] { t.output->Reset(t.output, FALSE); });
+    Figure("Reset (output)" + at, reset);
+    Hold cursor_on = watch.Measure([&] { t.output->EnableCursor(t.output, TRUE); });
+    Figure("EnableCursor" + at, cursor_on);
+    UINTN columns = 0, rows = 0;
+    Hold query = watch.Measure([&] {
+      t.output->QueryMode(t.output, 0, &columns, &rows);
+      t.output->TestString(t.output, const_cast<CHAR16*>(u"abc"));
+    });
+    Figure("QueryMode and TestString" + at, query);
+    EXPECT_EQ(query.elapsed_ns, 0u);
 
-    for (const Hold& hold : {clear, cursor, screen, one_string, attribute}) {
+    for (const Hold& hold : {clear, cursor, screen, one_string, attribute, mode, reset, cursor_on, query}) {
       EXPECT_LE(hold.highest, static_cast<EFI_TPL>(TPL_NOTIFY)) << "the image raises no higher than TPL_NOTIFY";
     }
     if (!line.stuck_transmitter && !line.cts_lost && line.baud_code == host::setup_baud::k115200) {
@@ -291,6 +304,38 @@ TEST_F(IntegrationFigures, StartStallsPerPort) {
                Ms(terminal_start.longest_ns));
     EXPECT_LT(serial_start.elapsed_ns + terminal_start.elapsed_ns, 100 * kNsPerMs);
   }
+}
+
+// What the far end of a line sees while a terminal starts on it: the probe's bytes,
+// then the clearing of the screen.
+TEST_F(IntegrationFigures, BytesATerminalStartSends) {
+  BuildMachine({Com1()});
+  StoreSetup();
+  ConnectAll();
+  ASSERT_TRUE(Terminal(0).has_value());
+  LetUartSend(0, 64);
+  std::string shown;
+  for (const host::LineByte& b : Line(0).Received()) {
+    char hex[8];
+    std::snprintf(hex, sizeof(hex), "%s%02X", shown.empty() ? "" : " ", b.value);
+    shown += hex;
+  }
+  Figure("Bytes a terminal start sends on its line", shown);
+  EXPECT_EQ(shown.substr(0, 11), "80 08 20 08");
+}
+
+// The SPCR table added when the ACPI support protocol comes after the port started.
+TEST_F(IntegrationFigures, AcpiSupportNotification) {
+  BuildMachine({Com1()});
+  setup.spcr.enable = 1;
+  StoreSetup();
+  ConnectAll();
+  ASSERT_TRUE(Terminal(0).has_value());
+  TplWatch watch(platform());
+  Hold notify = watch.Measure([&] { InstallAcpiSupport(); });
+  Figure("ACPI support installed: the notification that adds the SPCR table", notify);
+  EXPECT_EQ(notify.elapsed_ns, 0u);
+  Figure("Largest block the SPCR step takes while it runs", std::to_string(watch.LargestBlock()) + " bytes");
 }
 
 // Pool the image keeps, by memory type: after the entry, per connected port, per

@@ -101,14 +101,14 @@ void ExpectScreenMatchesShadow(const RemoteScreen& screen, UINT32 type, int colu
   int drawn = 0;
   for (int row = 0; row < rows; row++) {
     for (int column = 0; column < columns; column++) {
-      const CHAR16 ch = ShadowScreen.ShadowChar[row][column];
+      const CHAR16 ch = ShadowRowChars(row)[column];
       const bool bottom_right = row == rows - 1 && column == columns - 1;
       if (ch == 0 || bottom_right) {
         ASSERT_EQ(screen.Cell(row, column), kNeverDrawn) << row << "," << column;
         continue;
       }
       ASSERT_EQ(screen.Cell(row, column), TranslateChar(type, 0, ch).Bytes[0]) << row << "," << column;
-      const uint8_t attribute = ShadowScreen.ShadowAttribute[row][column];
+      const uint8_t attribute = ShadowRowAttributes(row)[column];
       if (attribute != NO_SHADOW_ATTRIBUTE) {
         ASSERT_EQ(screen.SgrOf(row, column), SgrFor(attribute)) << row << "," << column;
       }
@@ -140,8 +140,8 @@ TEST_F(RepaintTest, RedrawsEveryListedTerminalInItsOwnMode) {
   Out(wide)->SetCursorPosition(Out(wide), 40, 30);
   Out(wide)->OutputString(Out(wide), u"bottom");
   // Text cannot end in the bottom-right cell without scrolling; put it there directly.
-  ShadowScreen.ShadowChar[30][99] = u'\x2588';
-  ShadowScreen.ShadowAttribute[30][99] = 0x07;
+  ShadowRowChars(30)[99] = u'\x2588';
+  ShadowRowAttributes(30)[99] = 0x07;
   Out(wide)->SetCursorPosition(Out(wide), 20, 7);
   Out(standard)->SetCursorPosition(Out(standard), 10, 5);
   TakeReceived(0);
@@ -238,11 +238,11 @@ void PaintCellByCell(TERMINAL_DEVICE* t) {
   for (int r = 0; r < rows; r++) {
     for (int c = 0; c < columns; c++) {
       out->SetCursorPosition(out, c, r);
-      if (ShadowScreen.ShadowAttribute[r][c] != NO_SHADOW_ATTRIBUTE) {
-        out->SetAttribute(out, ShadowScreen.ShadowAttribute[r][c]);
+      if (ShadowRowAttributes(r)[c] != NO_SHADOW_ATTRIBUTE) {
+        out->SetAttribute(out, ShadowRowAttributes(r)[c]);
       }
       if (r == rows - 1 && c == columns - 1) continue;
-      const CHAR16 text[] = {ShadowScreen.ShadowChar[r][c], 0};
+      const CHAR16 text[] = {ShadowRowChars(r)[c], 0};
       TerminalWriteString(out, text, FALSE);
     }
   }
@@ -297,37 +297,37 @@ class RepaintLooksTheSame : public TerminalTest, public testing::WithParamInterf
         {25, u'z', 0x8F},  {26, 0xB0, 0x87},  {27, 0x0E, 0x07},  {28, u'q', 0x07},  {29, 0x0F, 0x07},
     };
     for (const Cell& cell : odd) {
-      ShadowScreen.ShadowChar[4][cell.column] = cell.ch;
-      ShadowScreen.ShadowAttribute[4][cell.column] = cell.attribute;
+      ShadowRowChars(4)[cell.column] = cell.ch;
+      ShadowRowAttributes(4)[cell.column] = cell.attribute;
     }
     // Row 6: written cells with never-written gaps between them; row 8: blank
     // stretches, long and short, in the clear's colours and in others.
     const char16_t row6[] = u"ab\0\0\0cd\0ef";
     for (int c = 0; c < 10; c++) {
-      ShadowScreen.ShadowChar[6][40 + c] = row6[c];
-      ShadowScreen.ShadowAttribute[6][40 + c] = 0x1F;
+      ShadowRowChars(6)[40 + c] = row6[c];
+      ShadowRowAttributes(6)[40 + c] = 0x1F;
     }
     const char16_t row8[] = u"go            on   and   on    ";
     const UINT8 row8_attributes[] = {0x07, 0x1F, 0xFF, 0x4E};
     for (int c = 0; c < 30; c++) {
-      ShadowScreen.ShadowChar[8][c] = row8[c];
-      ShadowScreen.ShadowAttribute[8][c] = row8_attributes[c / 8];
+      ShadowRowChars(8)[c] = row8[c];
+      ShadowRowAttributes(8)[c] = row8_attributes[c / 8];
     }
-    for (int c = 0; c < columns; c++) ShadowScreen.ShadowChar[9][c] = u' ';
+    for (int c = 0; c < columns; c++) ShadowRowChars(9)[c] = u' ';
     // Row 10 ends in a blank that looks cleared but changes the colours, which the
     // first cell of row 11, recorded without an attribute, is then drawn in.
     const UINT8 cleared_looking = static_cast<UINT8>((GetParam().attribute_at_repaint & 0x70) | 0x0E);
-    ShadowScreen.ShadowChar[10][0] = u'k';
-    ShadowScreen.ShadowAttribute[10][0] = 0x4E;
-    ShadowScreen.ShadowChar[10][1] = u' ';
-    ShadowScreen.ShadowAttribute[10][1] = cleared_looking;
-    ShadowScreen.ShadowChar[11][0] = u'm';
-    ShadowScreen.ShadowAttribute[11][0] = NO_SHADOW_ATTRIBUTE;
+    ShadowRowChars(10)[0] = u'k';
+    ShadowRowAttributes(10)[0] = 0x4E;
+    ShadowRowChars(10)[1] = u' ';
+    ShadowRowAttributes(10)[1] = cleared_looking;
+    ShadowRowChars(11)[0] = u'm';
+    ShadowRowAttributes(11)[0] = NO_SHADOW_ATTRIBUTE;
     // Characters in the bottom-right cell and past the narrow screen.
-    ShadowScreen.ShadowChar[rows - 1][columns - 1] = u'#';
-    ShadowScreen.ShadowChar[24][79] = u'%';
-    ShadowScreen.ShadowChar[3][90] = u'w';
-    ShadowScreen.ShadowAttribute[3][90] = 0x4E;
+    ShadowRowChars(rows - 1)[columns - 1] = u'#';
+    ShadowRowChars(24)[79] = u'%';
+    ShadowRowChars(3)[90] = u'w';
+    ShadowRowAttributes(3)[90] = 0x4E;
   }
 };
 
