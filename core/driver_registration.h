@@ -14,10 +14,25 @@ struct DRIVER_NAMES {
   EFI_COMPONENT_NAME2_PROTOCOL& ComponentName2;
 };
 
-// Names the image in Binding and the languages ("en-US") in both component-name
-// protocols, and installs the three protocols on a new handle, which Binding then
-// holds.
-EFI_STATUS RegisterDriver(EFI_HANDLE ImageHandle, EFI_DRIVER_BINDING_PROTOCOL& Binding, DRIVER_NAMES Names);
+// The members a driver's three protocols carry, kept as constants: registration
+// copies them into the protocols, which start out zero and so take no space in the
+// image file.
+struct DRIVER_MEMBERS {
+  decltype(EFI_DRIVER_BINDING_PROTOCOL::Supported) Supported;
+  decltype(EFI_DRIVER_BINDING_PROTOCOL::Start) Start;
+  decltype(EFI_DRIVER_BINDING_PROTOCOL::Stop) Stop;
+  UINT32 Version;
+  decltype(EFI_COMPONENT_NAME_PROTOCOL::GetDriverName) GetDriverName;
+  decltype(EFI_COMPONENT_NAME_PROTOCOL::GetControllerName) GetControllerName;
+  decltype(EFI_COMPONENT_NAME2_PROTOCOL::GetDriverName) GetDriverName2;
+  decltype(EFI_COMPONENT_NAME2_PROTOCOL::GetControllerName) GetControllerName2;
+};
+
+// Fills Binding and both component-name protocols with Members, the image and the
+// languages ("en-US"), and installs the three protocols on a new handle, which
+// Binding then holds.
+EFI_STATUS RegisterDriver(EFI_HANDLE ImageHandle, EFI_DRIVER_BINDING_PROTOCOL& Binding, DRIVER_NAMES Names,
+                          const DRIVER_MEMBERS& Members);
 
 // Takes the three protocols off Binding's handle again; nothing when they were never
 // installed.

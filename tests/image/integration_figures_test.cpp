@@ -409,7 +409,7 @@ TEST_F(IntegrationFigures, PoolByMemoryType) {
   std::u16string row(kColumns, u'x');
   watch.Measure([&] { t.output->OutputString(t.output, const_cast<CHAR16*>(row.c_str())); });
   Figure("Largest block an OutputString of 80 characters takes while it runs",
-         std::to_string(watch.LargestBlock()) + " bytes (VT100+)");
+         std::to_string(watch.LargestBlock()) + " bytes (VT100+; 0: none)");
   LetUartSend(0, 200);
 }
 

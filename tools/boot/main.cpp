@@ -12,6 +12,7 @@
 #include "platform/inventory_variables.h"
 #include "tools/boot/boot_options.h"
 #include "include/uefi/component_name.h"
+#include "include/uefi/component_name2.h"
 #include "include/uefi/driver_binding.h"
 #include "include/uefi/system_table.h"
 
@@ -35,6 +36,30 @@ std::string Hex(const std::vector<UINT8>& bytes) {
   return out;
 }
 
+// The driver's name through one of its component-name protocols (both have one
+// layout); null when the handle does not carry it or it gives none for the tag.
+template <class NAMES>
+const CHAR16* DriverNameThrough(EFI_BOOT_SERVICES* bs, EFI_HANDLE handle, const EFI_GUID& protocol) {
+  VOID* names = nullptr;
+  if (EFI_ERROR(bs->HandleProtocol(handle, &protocol, &names)) || names == nullptr) {
+    return nullptr;
+  }
+  auto* component = static_cast<NAMES*>(names);
+  const CHAR16* name = nullptr;
+  return EFI_ERROR(component->GetDriverName(component, kLanguage, &name)) ? nullptr : name;
+}
+
+// The name as listing tools ask for it (the second protocol) and as the first
+// protocol gives it: said once when they agree, both when they do not.
+std::string NamesOf(EFI_BOOT_SERVICES* bs, EFI_HANDLE handle) {
+  const std::string first =
+      Narrow(DriverNameThrough<EFI_COMPONENT_NAME_PROTOCOL>(bs, handle, gEfiComponentNameProtocolGuid));
+  const std::string second =
+      Narrow(DriverNameThrough<EFI_COMPONENT_NAME2_PROTOCOL>(bs, handle, gEfiComponentName2ProtocolGuid));
+  if (first == second) return "name \"" + first + "\" (component name and component name 2)";
+  return "name \"" + first + "\" (component name), \"" + second + "\" (component name 2)";
+}
+
 void ReportDrivers(EFI_BOOT_SERVICES* bs) {
   UINTN count = 0;
   EFI_HANDLE* handles = nullptr;
@@ -44,16 +69,9 @@ void ReportDrivers(EFI_BOOT_SERVICES* bs) {
   }
   for (UINTN i = 0; i < count; i++) {
     VOID* binding = nullptr;
-    VOID* names = nullptr;
     bs->HandleProtocol(handles[i], &gEfiDriverBindingProtocolGuid, &binding);
-    bs->HandleProtocol(handles[i], &gEfiComponentNameProtocolGuid, &names);
-    const CHAR16* name = nullptr;
-    if (names != nullptr) {
-      auto* component = static_cast<EFI_COMPONENT_NAME_PROTOCOL*>(names);
-      component->GetDriverName(component, kLanguage, &name);
-    }
-    std::printf("driver binding: version 0x%X, name \"%s\"\n",
-                static_cast<EFI_DRIVER_BINDING_PROTOCOL*>(binding)->Version, Narrow(name).c_str());
+    std::printf("driver binding: version 0x%X, %s\n", static_cast<EFI_DRIVER_BINDING_PROTOCOL*>(binding)->Version,
+                NamesOf(bs, handles[i]).c_str());
   }
   bs->FreePool(handles);
 }
