@@ -19,6 +19,8 @@ inline constexpr UINT32 UART_MCR = 4;
 inline constexpr UINT32 UART_LSR = 5;
 inline constexpr UINT32 UART_MSR = 6;
 inline constexpr UINT32 UART_SCR = 7;
+// Ports the eight registers take.
+inline constexpr UINT16 UART_REGISTER_COUNT = 8;
 
 inline constexpr UINT8 LCR_WORD_LENGTH_MASK = 0x03;
 inline constexpr UINT8 LCR_EXTRA_STOP_BIT = 0x04;
@@ -113,6 +115,11 @@ VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value)
 VOID SerialWriteRegisterBytes(SERIAL_PORT_DEVICE* Device, UINT32 Offset, const UINT8* Bytes, UINTN Count);
 // Writes FCR and records in FifoDepth how many bytes the transmitter now takes.
 VOID SerialWriteFifoControl(SERIAL_PORT_DEVICE* Device, UINT8 Value);
+// Writes MCR and records the value in ModemControl. Every MCR write of the driver
+// goes through here.
+VOID SerialWriteModemControl(SERIAL_PORT_DEVICE* Device, UINT8 Value);
+// MCR with the Clear bits cleared and the Set bits set, read from the UART first.
+VOID SerialUpdateModemControl(SERIAL_PORT_DEVICE* Device, UINT8 Clear, UINT8 Set);
 
 // Start's probes of a new port: whether a UART answers at all (the scratch
 // register keeps what is written to it), then what kind of FIFO it has.

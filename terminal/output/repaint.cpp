@@ -46,7 +46,7 @@ struct REPAINT {
 BOOLEAN MustDraw(const REPAINT* Paint, CHAR16 Char, UINTN Attribute) {
   if (Char == 0) return FALSE;
   if (Char != BLANK || Paint->Device->PlainTextOutput != 0) return TRUE;
-  if (TerminalRuleType(Paint->Device->TerminalType) == TerminalTypeVt100) return FALSE;
+  if (!TerminalTypeOf(Paint->Device->TerminalType)->SendsColours) return FALSE;
   return ((Attribute ^ Paint->ClearAttribute) & BACKGROUND_BITS) != 0;
 }
 
