@@ -144,6 +144,7 @@ EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8
     const UINT8 Lsr = WaitForLineStatus(Device, Awaited, ExpectedUs, AllowanceUs);
     if (Lsr == 0) {
       *BufferSize = Sent;
+      Device->BurstLeaving = 0;
       if (Awaited == LSR_THRE) Device->TxTimeouts++;
       return EFI_TIMEOUT;
     }
