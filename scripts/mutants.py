@@ -259,9 +259,15 @@ class Worker:
 
     def prepare(self):
         tracked = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True, capture_output=True).stdout
-        for rel in tracked.decode().split("\0"):
-            if not rel:
-                continue
+        files = [rel for rel in tracked.decode().split("\0") if rel]
+        # A copy made from an older tree may hold files that are gone since.
+        keep = set(files)
+        for directory, _, names in os.walk(self.src):
+            for name in names:
+                path = os.path.join(directory, name)
+                if os.path.relpath(path, self.src) not in keep:
+                    os.remove(path)
+        for rel in files:
             source = os.path.join(ROOT, rel)
             if not os.path.isfile(source):
                 continue
@@ -356,6 +362,7 @@ def main():
     parser.add_argument("--image", default=os.path.join(ROOT, "build", "SerialConsole.efi"),
                         help="the shipped PE32+ image the tests' PE form loads (unmutated)")
     parser.add_argument("--only", help="run only the mutants whose id contains this text")
+    parser.add_argument("--ids", help="run only the mutants of the sample whose ids this file lists, one a line")
     parser.add_argument("--list", action="store_true", help="print the sample and stop")
     args = parser.parse_args()
 
@@ -363,6 +370,10 @@ def main():
     chosen = sample(everything, args.count, args.seed)
     if args.only:
         chosen = [m for m in chosen if args.only in m.id]
+    if args.ids:
+        with open(args.ids, encoding="utf-8") as f:
+            wanted = {line.split()[0] for line in f if line.strip() and not line.startswith("#")}
+        chosen = [m for m in chosen if m.id in wanted]
     if args.list:
         for m in chosen:
             print(f"{m.id}\n    - {m.original}\n    + {m.mutated}")

@@ -137,6 +137,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{.Name = "WidthIgnoredByString", .Format = u"%8s|", .Arguments = {Slot(u"ab")}, .Size = 0,
                    .Expected = "ab|"},
         FormatCase{.Name = "DoubledPercent", .Format = u"100%%", .Arguments = {}, .Size = 0, .Expected = "100%"},
+        FormatCase{.Name = "DoubledPercentBeforeALetter", .Format = u"%%d%d", .Arguments = {5}, .Size = 0,
+                   .Expected = "%d5"},
         FormatCase{.Name = "UnknownConversionIsCopied", .Format = u"%u%d", .Arguments = {5}, .Size = 0,
                    .Expected = "u5"},
         FormatCase{.Name = "UnknownConversionDropsFlagAndWidth", .Format = u"%08u", .Arguments = {}, .Size = 0,
