@@ -128,6 +128,8 @@ INSTANTIATE_TEST_SUITE_P(
         FormatCase{.Name = "TextLongerThanWidthIsNotCut", .Format = u"%2d", .Arguments = {12345}, .Size = 0,
                    .Expected = "12345"},
         FormatCase{.Name = "StarWidth", .Format = u"%*d", .Arguments = {4, 7}, .Size = 0, .Expected = "   7"},
+        FormatCase{.Name = "WidthWithAZeroDigit", .Format = u"%10d", .Arguments = {7}, .Size = 0,
+                   .Expected = "         7"},
         FormatCase{.Name = "StarWidthWithZeroFlag", .Format = u"%0*x", .Arguments = {4, 0xA}, .Size = 0,
                    .Expected = "000a"},
         FormatCase{.Name = "StarWidthTakesLow32Bits", .Format = u"%*d", .Arguments = {0x100000003ULL, 7}, .Size = 0,

@@ -115,6 +115,18 @@ TEST_P(SerialTransferTestForms, AnOverrunDrainsTheReceiverAndFailsTheRead) {
   EXPECT_EQ(Read(io, 8).bytes, "k") << "the port reads again after the overrun";
 }
 
+// With the FIFO on, the drain after an overrun empties all sixteen places.
+TEST_P(SerialTransferTestForms, AnOverrunEmptiesAWholeFifo) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(io->SetAttributes(io, 0, 16, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
+  Line(0).Send("ABCDEFGHIJKLMNOPQRST");
+  platform().AdvanceTime(24 * Uart(0).CharTimeNs());
+  Transfer lost = Read(io, 8);
+  EXPECT_EQ(lost.status, EFI_DEVICE_ERROR);
+  EXPECT_EQ(Uart(0).ReceiverCount(), 0u);
+}
+
 TEST_P(SerialTransferTestForms, AnOverrunDuringAReadLosesTheBytesAlreadyTaken) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
@@ -155,6 +167,11 @@ TEST_P(SerialTransferTestForms, HardwareLoopbackSendsAtMostSixteenAndKeepsThemFo
   EXPECT_EQ(small.status, EFI_SUCCESS);
   platform().AdvanceTime(3 * Uart(0).CharTimeNs());
   EXPECT_EQ(Read(io, 2).bytes, "hi");
+
+  // Sixteen is not above the limit: the whole write, and a success.
+  Transfer sixteen = Write(io, twenty.substr(0, 16));
+  EXPECT_EQ(sixteen.status, EFI_SUCCESS);
+  EXPECT_EQ(sixteen.size, 16u);
 }
 
 TEST_P(SerialTransferTestForms, HardwareLoopbackTimesOutWhenTheByteDoesNotComeBack) {

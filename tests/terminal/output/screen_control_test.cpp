@@ -136,6 +136,21 @@ TEST_F(ScreenControlTest, ClearScreenEmptiesTheShadowAndHomesTheCursor) {
   EXPECT_EQ(ShadowLineLengthAt(1), 4);
 }
 
+// Without pool for a sequence the far end may miss the clear or the cursor, but Mode
+// still has the cursor home: the text written next starts there.
+TEST_F(ScreenControlTest, ClearScreenHomesTheCursorEvenWithoutPool) {
+  TERMINAL_DEVICE* t = StartWithText({.terminal_type = TerminalTypeVt100Plus});
+  for (size_t n = 1; n <= 2; n++) {
+    SCOPED_TRACE(testing::Message() << "allocation " << n << " fails");
+    ASSERT_EQ(Out(t)->SetCursorPosition(Out(t), 5, 3), EFI_SUCCESS);
+    platform().FailAllocation(n);
+    Out(t)->ClearScreen(Out(t));
+    platform().ClearAllocationFailures();
+    EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
+    EXPECT_EQ(ModeOf(t)->CursorRow, 0);
+  }
+}
+
 TEST_F(ScreenControlTest, CursorPositionIsSentCountingFromOne) {
   TERMINAL_DEVICE* t = StartTerminal(0);
 
