@@ -324,6 +324,53 @@ def last_lines(text, n):
     return " | ".join(lines[-n:])
 
 
+def reviewed_verdicts():
+    """The verdicts of docs/mutants.md's review of the survivors, by mutant id:
+    "equivalent", "sanitizers" (the sanitized tests kill it) or "survives"."""
+    verdicts = {}
+    path = os.path.join(ROOT, "docs", "mutants.md")
+    if not os.path.isfile(path):
+        return verdicts
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            match = re.match(r"\|\s*`([^`]+)`\s*\|\s*(equivalent|sanitizers|survives)\s*\|", line)
+            if match:
+                verdicts[match.group(1)] = match.group(2)
+    return verdicts
+
+
+def reviewed_report(results, out):
+    """The score again with the review applied: equivalent mutants left out, those the
+    sanitizers kill counted as killed. A survivor the review does not list is new."""
+    verdicts = reviewed_verdicts()
+    print(f"\nwith the review of docs/mutants.md:", file=out)
+    print(f"{'folder':<18}{'detected':>9}{'survived':>10}{'equivalent':>12}{'score':>8}", file=out)
+    unreviewed = []
+    totals = [0, 0, 0]
+    for folder in FOLDERS + ["all"]:
+        detected = survived = equivalent = 0
+        for r in results:
+            if folder != "all" and r.mutant.folder != folder:
+                continue
+            if r.outcome in ("killed", "timeout"):
+                detected += 1
+            elif r.outcome == "survived":
+                verdict = verdicts.get(r.mutant.id)
+                if verdict == "equivalent":
+                    equivalent += 1
+                elif verdict == "sanitizers":
+                    detected += 1
+                else:
+                    survived += 1
+                    if verdict is None and folder == "all":
+                        unreviewed.append(r.mutant.id)
+        valid = detected + survived
+        score = f"{100.0 * detected / valid:.1f}%" if valid else "-"
+        print(f"{folder:<18}{detected:>9}{survived:>10}{equivalent:>12}{score:>8}", file=out)
+    if unreviewed:
+        print(f"survivors the review does not list ({len(unreviewed)}): " + " ".join(unreviewed), file=out)
+
+
 def report(results, out):
     folders = FOLDERS
     rows = []
@@ -343,6 +390,7 @@ def report(results, out):
         score = f"{100.0 * (c['killed'] + c['timeout']) / valid:.1f}%" if valid else "-"
         print(f"{folder:<18}{c['killed']:>8}{c['survived']:>10}{c['timeout']:>11}{c['stillborn']:>11}{score:>8}",
               file=out)
+    reviewed_report(results, out)
     survivors = [r for r in results if r.outcome == "survived"]
     if survivors:
         print(f"\nsurvivors ({len(survivors)}):", file=out)
