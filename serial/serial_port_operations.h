@@ -29,7 +29,9 @@ VOID EFIAPI SerialRecoveryNotify(EFI_EVENT Event, VOID* Context);
 // Starts RecoveryTimer unless it is already running.
 VOID ArmRecoveryTimer(SERIAL_PORT_DEVICE* Device);
 
-// Polling waits: this many 1 us stalls make one wait (far fewer in fuzzing builds).
+// One wait's budget, in microseconds: how long a transmitter wait goes on looking
+// once the line should have sent what it was handed, and how many 1 us stalls make
+// one round of the clear-to-send wait (far fewer in fuzzing builds).
 inline constexpr UINT32 SERIAL_WAIT_BUDGET = SHORT_SERIAL_WAITS ? 100 : 100000;
 // Consecutive transmit timeouts after which the port stops trying.
 inline constexpr UINT32 SERIAL_TX_TIMEOUT_LATCH = 10;

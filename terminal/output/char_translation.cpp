@@ -22,6 +22,12 @@ constexpr UINT8 UTF8_PAYLOAD_MASK = 0x3F;
 
 constexpr UINT8 FIRST_PRINTABLE = 0x20;
 constexpr UINT8 LAST_PRINTABLE = 0x7F;
+// Bytes from 0xA0 up are printable on an 8-bit terminal; 0x80 to 0x9F are C1 codes.
+constexpr UINT8 FIRST_PRINTABLE_HIGH_BYTE = 0xA0;
+// Latin-1 and the Latin extensions (U+00A0 to U+02FF) are single-width and combine
+// with nothing.
+constexpr CHAR16 FIRST_SINGLE_WIDTH_LATIN = 0xA0;
+constexpr CHAR16 LAST_SINGLE_WIDTH_LATIN = 0x2FF;
 
 TRANSLATED_CHAR OneByte(UINT8 Byte, BOOLEAN Translated, BOOLEAN Unrecognised) {
   TRANSLATED_CHAR Result = {};
@@ -37,6 +43,8 @@ TRANSLATED_CHAR GlyphOrDot(UINT8 Glyph) {
   if (Glyph != 0) return OneByte(Glyph, TRUE, FALSE);
   return OneByte(UNRECOGNISED_GLYPH, TRUE, TRUE);
 }
+
+}  // namespace
 
 TRANSLATED_CHAR TranslateVt100(CHAR16 Char) {
   if (Char < FIRST_NON_ASCII) return OneByte(static_cast<UINT8>(Char), FALSE, FALSE);
@@ -55,18 +63,6 @@ TRANSLATED_CHAR TranslateVtUtf8(CHAR16 Char) {
   Result.Translated = Char >= FIRST_NON_ASCII;
   return Result;
 }
-
-using TRANSLATOR = TRANSLATED_CHAR (*)(CHAR16 Char);
-
-// Indexed by the rule type of the terminal (TerminalRuleType).
-constexpr TRANSLATOR Translators[TerminalTypeCount] = {
-    TranslateVt100,   // VT100
-    TranslateVt100,   // VT100+
-    TranslateVtUtf8,  // VT-UTF8
-    TranslatePcAnsi,  // PC-ANSI
-};
-
-}  // namespace
 
 UINT8 UnicodeToPcAnsi(CHAR16 Char) {
   const BOX_GLYPH* Glyph = LookupBoxGlyph(Char);
@@ -93,15 +89,26 @@ UINT8 UnicodeToUtf8(CHAR16 Char, UINT8 Utf8[MAX_BYTES_PER_CHAR]) {
 }
 
 TRANSLATED_CHAR TranslateChar(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16 Char) {
-  TRANSLATED_CHAR Result = Translators[TerminalRuleType(TerminalType)](Char);
+  TRANSLATED_CHAR Result = TerminalTypeOf(TerminalType)->Translate(Char);
   if (PlainTextOutput != 0 && Result.Translated) {
     return OneByte(PLAIN_TEXT_STAND_IN, TRUE, Result.Unrecognised);
   }
   return Result;
 }
 
+BOOLEAN StepsOneCell(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16 Char) {
+  if (Char >= FIRST_PRINTABLE && Char < LAST_PRINTABLE) return TRUE;
+  if (PlainTextOutput != 0) return TRUE;
+  const TRANSLATED_CHAR Bytes = TranslateChar(TerminalType, 0, Char);
+  if (Bytes.Count > 1) {
+    return (Char >= FIRST_SINGLE_WIDTH_LATIN && Char <= LAST_SINGLE_WIDTH_LATIN) || LookupBoxGlyph(Char) != nullptr;
+  }
+  const UINT8 Byte = Bytes.Bytes[0];
+  return (Byte >= FIRST_PRINTABLE && Byte < LAST_PRINTABLE) || Byte >= FIRST_PRINTABLE_HIGH_BYTE;
+}
+
 UINTN MaxBytesPerChar(UINT32 TerminalType) {
-  return TerminalRuleType(TerminalType) == TerminalTypeVtUtf8 ? MAX_BYTES_PER_CHAR : 1;
+  return TerminalTypeOf(TerminalType)->MaxBytesPerChar;
 }
 
 EFI_STATUS EFIAPI TestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String) {

@@ -41,7 +41,7 @@ struct FarEnds {
 class Boot {
  public:
   Boot(const host::VariableStore& nv, const Options& options, const FarEnds& ends, const NvStoreFile& file)
-      : machine_(std::make_unique<ConsoleMachine>(nv, options.ports)), pacing_(machine_->Platform().NowNs()) {
+      : machine_(std::make_unique<ConsoleMachine>(nv, options.ports, options.sio)), pacing_(machine_->Platform().NowNs()) {
     file.WriteThrough(machine_->Platform());
     sent_.resize(options.ports);
     if (ends.terminal) {
@@ -57,6 +57,9 @@ class Boot {
       pacing_.Watch(b->InputFd(), [b] { b->Pump(); }, [b] { return b->HasPendingOutput(); }, [b] { b->Flush(); });
     }
     pacing_.Watch(StopSignalFd(), [] { throw SessionEnd{"stopped by a signal", 0}; });
+    pacing_.OnTimePassed([this] {
+      for (auto& bridge : bridges_) bridge->Deliver();
+    });
     machine_->Platform().SetPacer(&pacing_);
     machine_->Platform().SetWaitLimit(UINT64_MAX);
   }
