@@ -17,7 +17,9 @@ EFI_STATUS EFIAPI SerialRead(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VO
 // queued byte is cut off or sent in the new settings.
 VOID SerialDrainTransmitter(SERIAL_PORT_DEVICE* Device);
 
-// Polling waits: this many 1 us stalls make one wait (far fewer in fuzzing builds).
+// One wait's budget, in microseconds: how long a transmitter wait goes on looking
+// once the line should have sent what it was handed, and how many 1 us stalls make
+// one round of the clear-to-send wait (far fewer in fuzzing builds).
 inline constexpr UINT32 SERIAL_WAIT_BUDGET = SHORT_SERIAL_WAITS ? 100 : 100000;
 // Consecutive transmit timeouts after which the port stops trying.
 inline constexpr UINT32 SERIAL_TX_TIMEOUT_LATCH = 10;

@@ -6,6 +6,7 @@
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_modes.h"
 #include "terminal/output/text_output.h"
+#include "terminal/output/unchanged_output.h"
 
 namespace {
 
@@ -156,6 +157,23 @@ VOID MakeRoom(OUTPUT_CHUNK* Chunk) {
   if (OUTPUT_CHUNK_BYTES - Chunk->Count < MOST_BYTES_PER_STEP) SendChunk(Chunk);
 }
 
+// With SKIP_UNCHANGED_OUTPUT: leaves out the run at Next that the terminal already
+// shows, when the cursor sequence that replaces it is shorter. Returns the
+// characters left out.
+[[maybe_unused]] UINTN SkipUnchanged(const TERMINAL_DEVICE* Device, EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen,
+                    const CHAR16* Next, OUTPUT_CHUNK* Chunk) {
+  if (!ScreenAgrees(Device)) return 0;
+  const UINTN Same = UnchangedRun(Mode, Screen, Next, OUTPUT_CHUNK_BYTES);
+  if (Same <= CURSOR_SEQUENCE_BYTES) return 0;
+  // As if written: the row's text ends behind the run, the cursor moves past it.
+  Mode->CursorColumn += static_cast<INT32>(Same);
+  SetShadowLineLength(Mode->CursorRow, Mode->CursorColumn);
+  ScreenAgreement.WrapPending = FALSE;
+  if (OUTPUT_CHUNK_BYTES - Chunk->Count < CURSOR_SEQUENCE_BYTES) SendChunk(Chunk);
+  Chunk->Count += CursorSequence(Chunk->Bytes + Chunk->Count, Mode->CursorRow, Mode->CursorColumn);
+  return Same;
+}
+
 }  // namespace
 
 EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String,
@@ -170,16 +188,27 @@ EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR
   Chunk.Count = 0;
   Chunk.Sent = EFI_SUCCESS;
   BOOLEAN Unrecognised = FALSE;
+  if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
+    if (TrackScreen) ShadowWrittenBy(Device);
+  }
   for (const CHAR16* Next = String;; Next++) {
     MakeRoom(&Chunk);
     if (TrackScreen) {
+      if constexpr (SKIP_UNCHANGED_OUTPUT != 0) Next += SkipUnchanged(Device, Mode, Screen, Next, &Chunk);
+      MakeRoom(&Chunk);
       const UINTN Run = WritePlainRun(Mode, Screen, Next, OUTPUT_CHUNK_BYTES - Chunk.Count, Chunk.Bytes + Chunk.Count);
+      if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
+        if (Run != 0 && ScreenAgrees(Device)) FollowRun(Device, Next, Run);
+      }
       Next += Run;
       Chunk.Count += Run;
       MakeRoom(&Chunk);
     }
     const CHAR16 Char = *Next;
     if (Char == 0) break;
+    if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
+      if (TrackScreen && ScreenAgrees(Device)) FollowChar(Device, Mode, Screen, Char);
+    }
     if (TrackScreen) RecordChar(Mode, Char);
     if (PassesUnchanged(Char)) {
       Chunk.Bytes[Chunk.Count++] = static_cast<UINT8>(Char);
@@ -201,6 +230,9 @@ EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR
   }
 
   if (Chunk.Count != 0) SendChunk(&Chunk);
+  if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
+    if (EFI_ERROR(Chunk.Sent) && ScreenAgrees(Device)) Disagree();
+  }
   if (EFI_ERROR(Chunk.Sent)) return Chunk.Sent;
   return Unrecognised ? EFI_WARN_UNKNOWN_GLYPH : EFI_SUCCESS;
 }
