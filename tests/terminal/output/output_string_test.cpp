@@ -90,6 +90,10 @@ INSTANTIATE_TEST_SUITE_P(
                    .end_row = 4, .length_row = 3, .length = 80, .scrolls = false},
         CursorCase{.name = "WrapOnTheBottomRowScrolls", .mode = 0, .column = 79, .row = 24, .text = u"x",
                    .end_column = 0, .end_row = 24, .length_row = 23, .length = 80, .scrolls = true},
+        // Only a character that takes the bottom-right cell wraps before the CR LF.
+        CursorCase{.name = "BackspaceInTheBottomRightCellThenCrLfScrollsOnce", .mode = 0, .column = 79, .row = 24,
+                   .text = u"\b\r\n", .end_column = 0, .end_row = 24, .length_row = 23, .length = 78,
+                   .scrolls = true},
         CursorCase{.name = "BackspaceAtTheLeftEdgeGoesUp", .mode = 0, .column = 0, .row = 5, .text = u"\b",
                    .end_column = 79, .end_row = 4, .length_row = -1, .length = 0, .scrolls = false},
         CursorCase{.name = "BackspaceAtTheTopLeftStaysOnRowZero", .mode = 0, .column = 0, .row = 0, .text = u"\b",
