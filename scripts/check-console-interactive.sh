@@ -56,6 +56,17 @@ for entry in "${keys[@]}"; do
   wait_for $S "Key: +$want +\(COM1, key $count\)" || { echo "tmux key $name did not arrive as $want"; exit 1; }
 done
 
+# A paste of 1,000 bytes in one write arrives whole, key by key, in order: the last
+# key is the 1,000th of the paste and the list shows the ones before it.
+paste=$(printf 'abcdefghijklmnopqrstuvwxyz%.0s' $(seq 39))
+paste=${paste:0:1000}
+tm send-keys -t $S -l "$paste"
+count=$((count + 1000))
+wait_for $S "Key: +'l' +\(COM1, key $count\)" 60 || { echo "the paste did not arrive whole"; exit 1; }
+wait_for $S "^ ║  'l'  6C" 10
+screen_text $S | grep -A2 "^ ║  'l'  6C" | tr -d '\n' | grep -qE "'l'  6C.*'k'  6B.*'j'  6A" ||
+  { echo "the paste's keys are not in order"; screen_text $S; exit 1; }
+
 # A lone Esc: the decoder waits its second for the rest of a sequence, in wall time.
 start=$(date +%s%N)
 tm send-keys -t $S Escape
@@ -64,9 +75,15 @@ elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 echo "lone Esc arrived after $elapsed_ms ms"
 [ "$elapsed_ms" -ge 900 ] && [ "$elapsed_ms" -le 2200 ] || { echo "lone Esc after $elapsed_ms ms, not about 1 s"; exit 1; }
 
-# Esc Esc leaves; change COM1's key set to 0x20 and save.
+# Esc Esc leaves. A burst of arrow keys in one write moves the selection once per
+# key: three Downs from the first item reach the last, three Ups come back.
 tm send-keys -t $S Escape Escape
 wait_for $S "$menu"
+tm send-keys -t $S -l $'\e[B\e[B\e[B'
+wait_for $S 'Restart the machine: settings saved in Setup take effect'
+tm send-keys -t $S -l $'\e[A\e[A\e[A'
+wait_for $S 'Each key as the firmware receives it'
+# Change COM1's key set to 0x20 and save.
 tm send-keys -t $S Down Enter
 wait_for $S 'Save \]'
 tm send-keys -t $S Down Left Left Left

@@ -165,6 +165,13 @@ class Uart16550 final : public BusDevice, public WakeSource {
   void FinishCharacter(uint64_t time_ns);
   void StartShifter(uint64_t time_ns);
   void Receive(uint8_t value, uint64_t time_ns);
+  // A flow-controlled byte due at time_ns: received if there is room, else it waits.
+  void ReceiveHeld(uint64_t time_ns);
+  bool ReceiverHasRoom() const { return !Loopback() && rx_.size() < FifoDepth(); }
+  // The receiver may have room again: a waiting flow-controlled byte sets off.
+  void RoomChanged() {
+    if (ReceiverHasRoom()) line_.RoomAt(now_ns_, CharTimeNs());
+  }
   void WriteThr(uint8_t value);
   void WriteFcr(uint8_t value);
   void WriteIer(uint8_t value);

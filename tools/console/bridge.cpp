@@ -32,7 +32,7 @@ void LineBridge::Flush() {
 
 void LineBridge::Pump() {
   Flush();
-  char buffer[256];
+  char buffer[kReadSize];
   const ssize_t n = read(input_fd_, buffer, sizeof buffer);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
   if (n <= 0) throw SessionEnd{"the terminal closed", 0};
@@ -41,7 +41,7 @@ void LineBridge::Pump() {
   if (exit_key_) exit_at = bytes.find(static_cast<char>(*exit_key_));
   const std::string to_line = bytes.substr(0, exit_at);
   if (!to_line.empty()) {
-    line_.SendPaced(to_line);
+    line_.SendFlowControlled(to_line);
     if (sent_ != nullptr) *sent_ += to_line;
   }
   if (exit_at != std::string::npos) throw SessionEnd{};

@@ -1,6 +1,8 @@
 // The far end of a COM port's line on a file descriptor pair: every byte the UART
 // sends goes out as it leaves the UART; what the input holds is sent on the line at
-// the line rate and noted for the key tester. The user's exit key is taken out of
+// the line rate, flow-controlled (a byte waits while the UART's receiver is full, so
+// a paste is never lost to an overrun while the firmware draws), and noted for the
+// key tester. The user's exit key is taken out of
 // the input and ends the session.
 #pragma once
 
@@ -17,6 +19,8 @@ class LineBridge {
  public:
   // Output the far end cannot take yet is kept up to this much; older bytes go.
   static constexpr size_t kMaxPendingOutput = 1 << 16;
+  // What one Pump takes from the input at most.
+  static constexpr size_t kReadSize = 256;
 
   // sent: where the bytes given to the line are appended (the key tester takes them).
   LineBridge(host::SerialLine& line, int input_fd, int output_fd, std::string* sent,

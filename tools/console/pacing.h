@@ -52,6 +52,9 @@ class Pacing final : public host::Pacer {
     std::function<void()> on_writable;
   };
   void Repair(uint64_t virtual_ns, uint64_t wall_now);
+  // One sleep on the inputs: true when input came, false when the deadline came,
+  // nothing when only output went out and there is no deadline to run to.
+  std::optional<bool> PollOnce(std::optional<uint64_t> next_ns);
 
   WallClock clock_;
   uint64_t virtual_origin_;
