@@ -11,10 +11,13 @@ ASAN_DIR := build/asan
 EFI_DIR := build/efi
 BENCH_DIR := build/bench
 FUZZ_DIR := build/fuzz
+# The shipped image (and its map, firmware file and volume beside it), written by the
+# image build and read by the host builds.
+IMAGE_FILE := -DSERIAL_CONSOLE_EFI=$(CURDIR)/build/SerialConsole.efi
 # Seconds each fuzz target runs for in `make fuzz`.
 FUZZ_SECONDS ?= 120
 
-.PHONY: all setup build build-host build-efi build-asan build-fuzz fuzz test check bench run sign capture-keys clean
+.PHONY: all setup build build-host build-efi build-asan build-fuzz fuzz test check bench mutants run sign capture-keys clean
 
 all: build
 
@@ -25,7 +28,7 @@ setup:
 # lld. It holds every test twice: plain, and linked against ASan/UBSan-instrumented
 # image and platform libraries.
 HOST_CONFIGURE = cmake -S . -B $(HOST_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ \
-	  -DBUILD_PE_IMAGE=OFF "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
+	  -DBUILD_PE_IMAGE=OFF $(IMAGE_FILE) "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
 
 build-host: setup
 	@$(HOST_CONFIGURE)
@@ -33,7 +36,7 @@ build-host: setup
 
 build-efi: setup
 	@cmake -S . -B $(EFI_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release \
-	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/uefi-x86_64.cmake "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
+	  -DCMAKE_TOOLCHAIN_FILE=$(CURDIR)/cmake/uefi-x86_64.cmake $(IMAGE_FILE) "-DIMAGE_OPTIONS=$(OPTIONS)" >/dev/null
 	@cmake --build $(EFI_DIR) -j $(JOBS) -- --quiet
 
 # Everything under ASan and UBSan, the tests' own code included, with clang as the
@@ -41,7 +44,7 @@ build-efi: setup
 # the platform.
 build-asan: setup
 	@cmake -S . -B $(ASAN_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Debug -DCMAKE_CXX_COMPILER=clang++ -DSANITIZE=ON \
-	  -DBUILD_PE_IMAGE=OFF >/dev/null
+	  -DBUILD_PE_IMAGE=OFF $(IMAGE_FILE) >/dev/null
 	@cmake --build $(ASAN_DIR) -j $(JOBS) -- --quiet
 
 build: build-efi build-host
@@ -59,7 +62,7 @@ check: build-efi build-host
 # for valgrind), run apart from the tests.
 bench: build-efi
 	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_PE_IMAGE=OFF -DCMAKE_CXX_COMPILER=clang++ -DIMAGE_GENERAL_REGS_ONLY=ON \
-	  "-DCMAKE_CXX_FLAGS_RELEASE=-Oz -flto -gdwarf-4 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-flto >/dev/null
+	  "-DCMAKE_CXX_FLAGS_RELEASE=-Oz -flto -gdwarf-4 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-flto $(IMAGE_FILE) >/dev/null
 	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
 	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi
 
@@ -71,6 +74,15 @@ build-fuzz: setup
 
 fuzz: build-fuzz
 	@FUZZ_SECONDS=$(FUZZ_SECONDS) tests/fuzz/run.sh $(FUZZ_DIR)
+
+# Mutation testing of the image's sources against the host tests (docs/mutants.md),
+# not part of `make test`: a seeded sample of MUTANTS mutants, run in MUTANT_JOBS
+# copies of the tree side by side (build/mutants/), scored per folder.
+MUTANTS ?= 320
+MUTANT_SEED ?= 1
+MUTANT_JOBS ?= 3
+mutants: build-efi
+	@scripts/mutants.py --count $(MUTANTS) --seed $(MUTANT_SEED) --jobs $(MUTANT_JOBS)
 
 # Builds only what it runs: the image, the console tool and the boot report. On a
 # terminal it starts the console tool; otherwise it prints the boot report and the

@@ -13,7 +13,8 @@
 #include "include/uefi/super_io.h"
 
 IMAGE_STATE SPCR_PORT_INFO SpcrPortInfo = {};
-IMAGE_STATE UINT8 SpcrOwedPortSlot = NO_PORT_SLOT;
+// Set to NO_PORT_SLOT by the entry, so that it takes no space in the image file.
+IMAGE_STATE UINT8 SpcrOwedPortSlot;
 
 namespace {
 

@@ -3,10 +3,10 @@
 // kind, the platform's Setup variable, and both drivers connected to the port.
 #pragma once
 
-#include <memory>
-
+#include "platform/console_stack.h"
 #include "platform/firmware/platform.h"
 #include "platform/machine.h"
+#include "include/uefi/serial_io.h"
 #include "include/uefi/simple_text_in.h"
 #include "include/uefi/simple_text_out.h"
 
@@ -15,23 +15,24 @@ namespace bench {
 class ConsoleStack {
  public:
   explicit ConsoleStack(host::UartKind kind);
-  ~ConsoleStack();
   ConsoleStack(const ConsoleStack&) = delete;
   ConsoleStack& operator=(const ConsoleStack&) = delete;
 
   bool Ready() const { return output_ != nullptr && input_ != nullptr; }
   host::Platform& Platform() { return platform_; }
-  host::Uart16550& Uart() { return machine_->Port(0).Uart(); }
-  host::SerialLine& Line() { return machine_->Port(0).Line(); }
+  host::Uart16550& Uart() { return stack_.machine().Port(0).Uart(); }
+  host::SerialLine& Line() { return stack_.machine().Port(0).Line(); }
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* Output() { return output_; }
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL* Input() { return input_; }
+  // The Serial I/O protocol the terminal writes through.
+  EFI_SERIAL_IO_PROTOCOL* SerialIo();
 
   // Lets the UART send everything it holds and forgets what the far end received.
   void DrainLine();
 
  private:
   host::Platform platform_;
-  std::unique_ptr<host::Machine> machine_;
+  host::ConsoleStack stack_{platform_};
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* output_ = nullptr;
   EFI_SIMPLE_TEXT_INPUT_PROTOCOL* input_ = nullptr;
 };

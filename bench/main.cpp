@@ -1,13 +1,18 @@
 // serial-console-bench: the console's figures on the host platform, in virtual time.
 //
-//   serial-console-bench wire          wire utilisation and bytes on the wire
-//   serial-console-bench output N      N lines of bulk output (for an instruction count)
+//   serial-console-bench wire          wire utilisation, bytes on the wire, repaints
+//   serial-console-bench output SHAPE N  N lines of output in one shape, 80 (lines of
+//                                      80 characters), 40 or 1 (one character per
+//                                      call), for an instruction count
+//   serial-console-bench repaint N     N repaints of a three-colour page (for an
+//                                      instruction count)
 //   serial-console-bench keys N        N typed keys (for an instruction count)
 //   serial-console-bench trap IMAGE N  wall-clock cost of the PE image's entries and
 //                                      trapped device accesses, over N calls
 //
-// The instruction counts come from running the last two under callgrind, collecting
-// only inside MeasuredOutput and MeasuredKeys (scripts/bench.sh does that).
+// The instruction counts come from running output, repaint and keys under callgrind,
+// collecting only inside MeasuredOutput, MeasuredRepaint and MeasuredKeys
+// (scripts/bench.sh does that).
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -75,16 +80,49 @@ void PrintWireBytes(const char* name, Draw draw) {
   std::printf("bytes %s %zu %zu\n", name, stack.Line().Received().size(), content);
 }
 
+// The bytes a Ctrl-R repaint of a page sends, and the time from the first start
+// bit to the last stop bit on the line, at `baud`.
+void PrintRepaint(const char* name, size_t (*draw)(bench::ConsoleStack&), uint64_t baud) {
+  bench::ConsoleStack stack(host::UartKind::Uart16550A);
+  if (!stack.Ready()) {
+    std::printf("repaint %s failed\n", name);
+    return;
+  }
+  EFI_SERIAL_IO_PROTOCOL* io = stack.SerialIo();
+  io->SetAttributes(io, baud, 0, 0, DefaultParity, 0, DefaultStopBits);
+  const size_t content = draw(stack);
+  stack.DrainLine();
+  bench::Repaint(stack);
+  host::Uart16550& chip = stack.Uart();
+  for (int i = 0; i < 64 && chip.TransmitterPending() != 0; ++i) stack.Platform().AdvanceTime(chip.CharTimeNs());
+  const auto& bytes = stack.Line().Received();
+  const double seconds =
+      bytes.empty() ? 0 : (bytes.back().time_ns - bytes.front().time_ns + chip.CharTimeNs()) / 1e9;
+  std::printf("repaint %s %llu %zu %zu %.3f\n", name, static_cast<unsigned long long>(baud), bytes.size(), content,
+              seconds);
+}
+
+// A menu drawn, then drawn again with its highlight one row down.
+size_t MenuThenMovedHighlight(bench::ConsoleStack& stack, bool moved) {
+  return bench::RedrawMenu(stack, moved ? 3 : 2);
+}
+
 // Kept out of line so that callgrind can collect inside them alone.
-__attribute__((noinline)) void MeasuredOutput(bench::ConsoleStack& stack, size_t lines) {
-  bench::WriteLines(stack, lines, 0);
+__attribute__((noinline)) size_t MeasuredOutput(bench::ConsoleStack& stack, bench::OutputShape shape,
+                                                size_t lines) {
+  return bench::WriteShape(stack, shape, lines);
+}
+__attribute__((noinline)) void MeasuredRepaint(bench::ConsoleStack& stack, size_t repaints) {
+  for (size_t i = 0; i < repaints; ++i) bench::Repaint(stack);
 }
 __attribute__((noinline)) size_t MeasuredKeys(bench::ConsoleStack& stack, size_t keys) {
   return bench::TypeKeys(stack, keys);
 }
 
 int Usage() {
-  std::fprintf(stderr, "usage: serial-console-bench wire | output LINES | keys COUNT | trap IMAGE CALLS\n");
+  std::fprintf(stderr,
+               "usage: serial-console-bench wire | output 80|40|1 LINES | repaint COUNT | keys COUNT | trap IMAGE "
+               "CALLS\n");
   return 2;
 }
 
@@ -98,6 +136,17 @@ int main(int argc, char** argv) {
     PrintWireBytes("page", bench::WritePage);
     PrintWireBytes("coloured-page", bench::WriteColouredPage);
     PrintWireBytes("menu", [](bench::ConsoleStack& stack) { return bench::RedrawMenu(stack, 2); });
+    bool moved = false;
+    PrintWireBytes("menu-highlight-moved", [&](bench::ConsoleStack& stack) {
+      const size_t content = MenuThenMovedHighlight(stack, moved);
+      moved = true;
+      return content;
+    });
+    for (uint64_t baud : {115200u, 19200u}) {
+      PrintRepaint("page", bench::WritePage, baud);
+      PrintRepaint("coloured-page", bench::WriteColouredPage, baud);
+      PrintRepaint("three-colour-page", bench::WriteThreeColourPage, baud);
+    }
     return 0;
   }
   if (mode == "trap" && argc == 4) {
@@ -110,16 +159,26 @@ int main(int argc, char** argv) {
                 cost.accesses_per_call);
     return 0;
   }
-  if ((mode != "output" && mode != "keys") || argc != 3) return Usage();
-  const size_t count = std::strtoul(argv[2], nullptr, 10);
+  const bool output = mode == "output" && argc == 4;
+  if (!output && ((mode != "keys" && mode != "repaint") || argc != 3)) return Usage();
+  const size_t count = std::strtoul(argv[argc - 1], nullptr, 10);
   bench::ConsoleStack stack(host::UartKind::Uart16550A);
   if (!stack.Ready()) {
     std::fprintf(stderr, "serial-console-bench: the console did not start\n");
     return 1;
   }
-  if (mode == "output") {
-    MeasuredOutput(stack, count);
-    std::printf("characters %zu\n", count * bench::kLineBytes);
+  if (output) {
+    const std::string shape = argv[2];
+    if (shape != "80" && shape != "40" && shape != "1") return Usage();
+    const bench::OutputShape kind = shape == "80"   ? bench::OutputShape::Lines80
+                                    : shape == "40" ? bench::OutputShape::Lines40
+                                                    : bench::OutputShape::CharPerCall;
+    std::printf("characters %zu\n", MeasuredOutput(stack, kind, count));
+  } else if (mode == "repaint") {
+    const size_t content = bench::WriteThreeColourPage(stack);
+    stack.DrainLine();
+    MeasuredRepaint(stack, count);
+    std::printf("repaints %zu content %zu\n", count, content);
   } else {
     std::printf("keys %zu\n", MeasuredKeys(stack, count));
   }

@@ -7,7 +7,7 @@
 #include "include/uefi/driver_binding.h"
 #include "include/uefi/serial_io.h"
 #include "platform/firmware/platform.h"
-#include "platform/hardware/trap/fault_handler.h"
+#include "platform/pe_runtime/device_access.h"
 #include "platform/machine.h"
 
 extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
@@ -41,12 +41,12 @@ bool Measure(host::Platform& platform, size_t calls, PerCall* out) {
   if (io == nullptr || drivers.empty()) return false;
   auto* names = static_cast<EFI_COMPONENT_NAME_PROTOCOL*>(platform.InterfaceOn(drivers.front(), gEfiComponentNameProtocolGuid));
 
-  const uint64_t served = host::trap::ServedAccesses();
+  const uint64_t served = host::pe_runtime::ServedAccesses();
   out->control_ns = NsPerCall(calls, [io] {
     UINT32 control;
     io->GetControl(io, &control);
   });
-  out->accesses = host::trap::ServedAccesses() - served;
+  out->accesses = host::pe_runtime::ServedAccesses() - served;
   out->name_ns = NsPerCall(calls, [names] {
     const CHAR16* name;
     names->GetDriverName(names, "en-US", &name);

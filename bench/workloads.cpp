@@ -34,6 +34,50 @@ void WriteLines(ConsoleStack& stack, size_t lines, uint64_t work_ns) {
   }
 }
 
+size_t WriteShape(ConsoleStack& stack, OutputShape shape, size_t lines) {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = stack.Output();
+  size_t written = 0;
+  for (size_t i = 0; i < lines; ++i) {
+    std::u16string line = TextLine(i);
+    if (shape == OutputShape::Lines40) line.resize(kColumns / 2);
+    line += u"\r\n";
+    written += line.size();
+    if (shape != OutputShape::CharPerCall) {
+      Put(out, line);
+      continue;
+    }
+    for (char16_t c : line) Put(out, std::u16string(1, c));
+  }
+  return written;
+}
+
+size_t WriteThreeColourPage(ConsoleStack& stack) {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = stack.Output();
+  out->SetAttribute(out, EFI_TEXT_ATTR(EFI_LIGHTGRAY, EFI_BLACK));
+  out->ClearScreen(out);
+  for (size_t row = 0; row < kRows; ++row) {
+    const bool title = row == 0, help = row + 1 == kRows;
+    out->SetAttribute(out, title  ? EFI_TEXT_ATTR(EFI_WHITE, EFI_BLUE)
+                           : help ? EFI_TEXT_ATTR(EFI_BLACK, EFI_CYAN)
+                                  : EFI_TEXT_ATTR(EFI_LIGHTGRAY, EFI_BLACK));
+    out->SetCursorPosition(out, 0, row);
+    // The bottom row stops short of its last cell, so that nothing scrolls.
+    std::u16string line = TextLine(row);
+    if (help) line.pop_back();
+    Put(out, line);
+  }
+  out->SetAttribute(out, EFI_TEXT_ATTR(EFI_LIGHTGRAY, EFI_BLACK));
+  return kRows * kColumns - 1;
+}
+
+void Repaint(ConsoleStack& stack) {
+  constexpr char kCtrlR = 0x12;
+  stack.Line().Send(std::string(1, kCtrlR));
+  EFI_SIMPLE_TEXT_INPUT_PROTOCOL* in = stack.Input();
+  EFI_INPUT_KEY key{};
+  in->ReadKeyStroke(in, &key);
+}
+
 size_t WritePage(ConsoleStack& stack) {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = stack.Output();
   out->ClearScreen(out);

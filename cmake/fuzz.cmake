@@ -35,8 +35,8 @@ if(FUZZ)
   # Their edges stay instrumented.
   set_source_files_properties(${CMAKE_SOURCE_DIR}/core/memory.cpp
                               PROPERTIES COMPILE_OPTIONS -fno-sanitize-coverage=trace-cmp)
-  set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/firmware/pe_image_parser.cpp
-                              ${CMAKE_SOURCE_DIR}/platform/firmware/pe_image_mapping.cpp
+  set_source_files_properties(${CMAKE_SOURCE_DIR}/platform/pe_runtime/pe_image_parser.cpp
+                              ${CMAKE_SOURCE_DIR}/platform/pe_runtime/pe_image_mapping.cpp
                               TARGET_DIRECTORY platform
                               PROPERTIES COMPILE_OPTIONS -fsanitize=fuzzer-no-link SKIP_PRECOMPILE_HEADERS ON)
 endif()

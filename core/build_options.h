@@ -1,8 +1,9 @@
-// Build-time options of the image. Each is a byte constant, 0 in the shipped build.
-// Their values come from the build (cmake/image_options.cmake), which checks each
-// against its allowed values and passes it as IMAGE_OPTION_<name>; the tests' build
-// of the image with options gives every option a non-zero value, so that the
-// behaviour behind each one is covered.
+// Build-time options of the image. Each is a byte constant; the shipped build has
+// every one at its default, 0 for all but REMOTE_RESET_SEQUENCE. Their values come
+// from the build (cmake/image_options.cmake), which checks each against its allowed
+// values and passes it as IMAGE_OPTION_<name>; the tests' build of the image with
+// options gives every option a value other than its default, so that the behaviour
+// behind each one is covered.
 #pragma once
 
 #include "include/uefi/base.h"
@@ -23,6 +24,10 @@ inline constexpr UINT8 PcAnsiPrintableOnly = IMAGE_OPTION_PcAnsiPrintableOnly;
 // the waits that time out (a dead transmitter, clear-to-send lost) cost a fuzzer
 // input what an ordinary write costs; everything else stays as shipped.
 inline constexpr UINT8 SHORT_SERIAL_WAITS = IMAGE_OPTION_SHORT_SERIAL_WAITS;
+// Terminal input: ESC R ESC r ESC R from the line resets the machine (1, the
+// default). 0 leaves the sequence out of the escape tables, so that nobody who can
+// put bytes on a line can restart the machine; its characters are then ordinary keys.
+inline constexpr UINT8 REMOTE_RESET_SEQUENCE = IMAGE_OPTION_REMOTE_RESET_SEQUENCE;
 
 // Fields of the SPCR table that come from the build rather than from the port.
 inline constexpr UINT8 SPCR_INTERFACE_TYPE = IMAGE_OPTION_SPCR_INTERFACE_TYPE;

@@ -7,27 +7,38 @@ namespace {
 constexpr CHAR8 kSupportedLanguages[] = "en-US";
 }  // namespace
 
-EFI_STATUS RegisterDriver(EFI_HANDLE ImageHandle, EFI_DRIVER_BINDING_PROTOCOL& Binding,
-                          EFI_COMPONENT_NAME_PROTOCOL& ComponentName) {
+EFI_STATUS RegisterDriver(EFI_HANDLE ImageHandle, EFI_DRIVER_BINDING_PROTOCOL& Binding, DRIVER_NAMES Names,
+                          const DRIVER_MEMBERS& Members) {
+  Binding.Supported = Members.Supported;
+  Binding.Start = Members.Start;
+  Binding.Stop = Members.Stop;
+  Binding.Version = Members.Version;
   Binding.DriverBindingHandle = nullptr;
   Binding.ImageHandle = ImageHandle;
-  ComponentName.SupportedLanguages = kSupportedLanguages;
+  Names.ComponentName.GetDriverName = Members.GetDriverName;
+  Names.ComponentName.GetControllerName = Members.GetControllerName;
+  Names.ComponentName.SupportedLanguages = kSupportedLanguages;
+  Names.ComponentName2.GetDriverName = Members.GetDriverName2;
+  Names.ComponentName2.GetControllerName = Members.GetControllerName2;
+  Names.ComponentName2.SupportedLanguages = kSupportedLanguages;
   return gBS->InstallMultipleProtocolInterfaces(&Binding.DriverBindingHandle,
                                                 &gEfiDriverBindingProtocolGuid, &Binding,
-                                                &gEfiComponentNameProtocolGuid, &ComponentName, nullptr);
+                                                &gEfiComponentNameProtocolGuid, &Names.ComponentName,
+                                                &gEfiComponentName2ProtocolGuid, &Names.ComponentName2, nullptr);
 }
 
-VOID UnregisterDriver(EFI_DRIVER_BINDING_PROTOCOL& Binding, EFI_COMPONENT_NAME_PROTOCOL& ComponentName) {
+VOID UnregisterDriver(EFI_DRIVER_BINDING_PROTOCOL& Binding, DRIVER_NAMES Names) {
   if (Binding.DriverBindingHandle == nullptr) return;
   gBS->UninstallMultipleProtocolInterfaces(Binding.DriverBindingHandle, &gEfiDriverBindingProtocolGuid,
-                                           &Binding, &gEfiComponentNameProtocolGuid, &ComponentName, nullptr);
+                                           &Binding, &gEfiComponentNameProtocolGuid, &Names.ComponentName,
+                                           &gEfiComponentName2ProtocolGuid, &Names.ComponentName2, nullptr);
   Binding.DriverBindingHandle = nullptr;
 }
 
-EFI_STATUS NameInSupportedLanguage(const EFI_COMPONENT_NAME_PROTOCOL* This, const CHAR8* Language,
-                                   const CHAR16* Name, const CHAR16** Result) {
+EFI_STATUS NameInSupportedLanguage(const CHAR8* SupportedLanguages, const CHAR8* Language, const CHAR16* Name,
+                                   const CHAR16** Result) {
   if (Language == nullptr || Result == nullptr) return EFI_INVALID_PARAMETER;
-  if (!LanguageTagsEqual(Language, This->SupportedLanguages)) return EFI_UNSUPPORTED;
+  if (!LanguageTagsEqual(Language, SupportedLanguages)) return EFI_UNSUPPORTED;
   *Result = Name;
   return EFI_SUCCESS;
 }

@@ -3,18 +3,43 @@
 #pragma once
 
 #include "include/uefi/component_name.h"
+#include "include/uefi/component_name2.h"
 #include "include/uefi/driver_binding.h"
 
-// Names the image in Binding and the languages ("en-US") in ComponentName, and
-// installs both protocols on a new handle, which Binding then holds.
-EFI_STATUS RegisterDriver(EFI_HANDLE ImageHandle, EFI_DRIVER_BINDING_PROTOCOL& Binding,
-                          EFI_COMPONENT_NAME_PROTOCOL& ComponentName);
+// A driver's two component-name protocols: the first, which firmware user
+// interfaces of the platform ask, and the second, which tools that list drivers
+// ask. Both give the same names for the same tag ("en-US").
+struct DRIVER_NAMES {
+  EFI_COMPONENT_NAME_PROTOCOL& ComponentName;
+  EFI_COMPONENT_NAME2_PROTOCOL& ComponentName2;
+};
 
-// Takes both protocols off Binding's handle again; nothing when they were never installed.
-VOID UnregisterDriver(EFI_DRIVER_BINDING_PROTOCOL& Binding, EFI_COMPONENT_NAME_PROTOCOL& ComponentName);
+// The members a driver's three protocols carry, kept as constants: registration
+// copies them into the protocols, which start out zero and so take no space in the
+// image file.
+struct DRIVER_MEMBERS {
+  decltype(EFI_DRIVER_BINDING_PROTOCOL::Supported) Supported;
+  decltype(EFI_DRIVER_BINDING_PROTOCOL::Start) Start;
+  decltype(EFI_DRIVER_BINDING_PROTOCOL::Stop) Stop;
+  UINT32 Version;
+  decltype(EFI_COMPONENT_NAME_PROTOCOL::GetDriverName) GetDriverName;
+  decltype(EFI_COMPONENT_NAME_PROTOCOL::GetControllerName) GetControllerName;
+  decltype(EFI_COMPONENT_NAME2_PROTOCOL::GetDriverName) GetDriverName2;
+  decltype(EFI_COMPONENT_NAME2_PROTOCOL::GetControllerName) GetControllerName2;
+};
+
+// Fills Binding and both component-name protocols with Members, the image and the
+// languages ("en-US"), and installs the three protocols on a new handle, which
+// Binding then holds.
+EFI_STATUS RegisterDriver(EFI_HANDLE ImageHandle, EFI_DRIVER_BINDING_PROTOCOL& Binding, DRIVER_NAMES Names,
+                          const DRIVER_MEMBERS& Members);
+
+// Takes the three protocols off Binding's handle again; nothing when they were never
+// installed.
+VOID UnregisterDriver(EFI_DRIVER_BINDING_PROTOCOL& Binding, DRIVER_NAMES Names);
 
 // Gives Name for a Language tag equal to the supported one (ignoring case):
 // EFI_INVALID_PARAMETER without a tag or a place for the name, EFI_UNSUPPORTED for
 // any other language.
-EFI_STATUS NameInSupportedLanguage(const EFI_COMPONENT_NAME_PROTOCOL* This, const CHAR8* Language,
-                                   const CHAR16* Name, const CHAR16** Result);
+EFI_STATUS NameInSupportedLanguage(const CHAR8* SupportedLanguages, const CHAR8* Language, const CHAR16* Name,
+                                   const CHAR16** Result);

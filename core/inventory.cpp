@@ -36,15 +36,18 @@ EFI_STATUS ReadVariable(const CHAR16* Name, const EFI_GUID& Guid, VOID* Data, UI
   return Status;
 }
 
-VOID WriteVariable(const CHAR16* Name, const EFI_GUID& Guid, UINT32 Attributes, VOID* Data, UINTN Size) {
-  gRT->SetVariable(Name, &Guid, Attributes, Size, Data);
+EFI_STATUS WriteVariable(const CHAR16* Name, const EFI_GUID& Guid, UINT32 Attributes, VOID* Data, UINTN Size) {
+  return gRT->SetVariable(Name, &Guid, Attributes, Size, Data);
 }
 
 VOID WriteDebuggerPortEnabled(UINT8 Value) {
   WriteVariable(kDebuggerSerialPortsEnabledVar, DEBUGGER_SERIAL_PORTS_VARIABLE_GUID, kVolatileAttributes, &Value, sizeof(Value));
 }
 
-// Finds the slot already bound to Uid, or binds the first free one.
+// Finds the slot already bound to Uid, or binds the first free one. A slot is bound
+// only once the UID is recorded in it: when that write fails the slot stays free and
+// the port has none for now, so that its next start tries again rather than every
+// later port taking the slot of the one before it.
 UINT8 FindOrAssignSlot(UINT8 Uid, PORTS_ENABLED& Enabled, PORTS_LOCATION& Location) {
   for (UINTN i = 0; i < INVENTORY_PORT_SLOTS; i++) {
     if (Location.PortUid[i] == Uid && Location.PortValid[i] == kSlotAssigned) {
@@ -56,9 +59,11 @@ UINT8 FindOrAssignSlot(UINT8 Uid, PORTS_ENABLED& Enabled, PORTS_LOCATION& Locati
     if (Enabled.PortEnabled[i] == 0 && Location.PortValid[i] == kSlotFree) {
       Location.PortUid[i] = Uid;
       Location.PortValid[i] = kSlotAssigned;
+      if (EFI_ERROR(WriteVariable(kSioSerialPortsLocationVar, SERIAL_PORTS_VARIABLE_GUID, kNonVolatileAttributes,
+                                  &Location, sizeof(Location)))) {
+        return NO_PORT_SLOT;
+      }
       Enabled.PortEnabled[i] = 1;
-      WriteVariable(kSioSerialPortsLocationVar, SERIAL_PORTS_VARIABLE_GUID, kNonVolatileAttributes, &Location,
-                    sizeof(Location));
       return static_cast<UINT8>(i);
     }
   }

@@ -3,6 +3,7 @@
 // and puts the serial port inventory into its state for this boot.
 #include "core/build_options.h"
 #include "core/globals.h"
+#include "acpi/spcr_port.h"
 #include "core/inventory.h"
 #include "serial/serial_driver.h"
 #include "terminal/terminal_driver.h"
@@ -23,6 +24,8 @@ EFI_STATUS AbandonLoad() {
 
 extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable) {
   CaptureServiceTables(ImageHandle, SystemTable);
+  // The image's state starts out zero; the one value that does not is set here.
+  OweSpcrTable(NO_PORT_SLOT);
 
   // A failed registration of the serial driver goes unnoticed; the entry reports the
   // terminal driver's registration.

@@ -13,7 +13,9 @@ inline constexpr EFI_GUID SERIAL_CONSOLE_FILE_GUID = {
 
 inline constexpr CHAR16 SERIAL_CONSOLE_FILE_NAME[] = u"SerialConsole";
 
-// Both driver bindings carry version 0x10, which reads as 1.0.
+// Both driver bindings carry version 0x10, which reads as 1.0. The version section
+// of a build with options names them after it (tools/firmware-file), so that such a
+// build never passes for the shipped one.
 inline constexpr CHAR16 SERIAL_CONSOLE_FILE_VERSION[] = u"1.0";
 inline constexpr UINT16 SERIAL_CONSOLE_FILE_BUILD_NUMBER = 0;
 

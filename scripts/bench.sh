@@ -14,6 +14,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 output_lines=100
+repaints=5
 keys=200
 
 # Instructions of the image's own code in a callgrind profile.
@@ -42,18 +43,37 @@ profile() {  # OUT TOGGLES... -- ARGS...
 # Wall-clock, unlike the rest: what running the PE image on the host costs.
 "$bench" trap "$image" 20000 >"$work/trap"
 trap_figure() { awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' "$work/trap"; }
-profile "$work/out.all" '*MeasuredOutput*' -- output "$output_lines"
-profile "$work/out.work" '*MeasuredOutput*' '*WaitForLineStatus*' -- output "$output_lines"
-profile "$work/keys" '*MeasuredKeys*' -- keys "$keys"
-
-characters=$((output_lines * 82))
+# A toggle flips collection whether or not the other one is in force, so the waits
+# of what runs before the measured function (the console's start, a page drawn for
+# a repaint) are collected too: each workload is also profiled with a count of 0,
+# and the figure is the difference.
+measured() {  # NAME TOGGLES... -- ARGS... COUNT
+  local name=$1; shift
+  local args=("$@")
+  local count=${args[-1]}
+  profile "$work/$name" "${args[@]}"
+  args[-1]=0
+  profile "$work/$name.none" "${args[@]}"
+  echo $(( $(image_instructions "$work/$name") - $(image_instructions "$work/$name.none") ))
+}
 per() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.0f", a / b }'; }
-out_all=$(per "$(image_instructions "$work/out.all")" "$characters")
-out_work=$(per "$(image_instructions "$work/out.work")" "$characters")
-key_work=$(per "$(image_instructions "$work/keys")" "$keys")
+# Characters per line of each shape: 80 or 40 and CR LF.
+shape_characters() { case $1 in 40) echo $((output_lines * 42)) ;; *) echo $((output_lines * 82)) ;; esac; }
+
+out_all=$(per "$(measured out.all '*MeasuredOutput*' -- output 80 "$output_lines")" "$(shape_characters 80)")
+for shape in 80 40 1; do
+  declare "out_$shape=$(per "$(measured "out.$shape" '*MeasuredOutput*' '*WaitForLineStatus*' -- output "$shape" "$output_lines")" "$(shape_characters $shape)")"
+done
+repaint_work=$(per "$(measured repaint '*MeasuredRepaint*' '*WaitForLineStatus*' -- repaint "$repaints")" "$repaints")
+key_work=$(per "$(measured keys '*MeasuredKeys*' -- keys "$keys")" "$keys")
 
 utilisation() { awk -v u="$1" -v w="$2" '$1 == "utilisation" && $2 == u && $3 == w { print $4 "%" }' "$work/wire"; }
 wire_bytes() { awk -v n="$1" '$1 == "bytes" && $2 == n { printf "%d (content %d, x%.2f)", $3, $4, $3 / $4 }' "$work/wire"; }
+# A repaint's bytes against its page's content, and its seconds on the line.
+repaint_bytes() {
+  awk -v n="$1" '$1 == "repaint" && $2 == n && $3 == 115200 { printf "%d (content %d, x%.2f)", $4, $5, $4 / $5 }' "$work/wire"
+}
+repaint_seconds() { awk -v n="$1" -v b="$2" '$1 == "repaint" && $2 == n && $3 == b { print $6 }' "$work/wire"; }
 
 size=$(stat -c %s "$image")
 sections=$(objdump -h "$image" | awk '$1 ~ /^[0-9]+$/ { print $2, $3 }' |
@@ -73,11 +93,23 @@ sections=$(objdump -h "$image" | awk '$1 ~ /^[0-9]+$/ { print $2, $3 }' |
   echo "| Bytes on the wire per full page (80 x 25) | $(wire_bytes page) | |"
   echo "| Bytes on the wire per page, colour change every 10 characters | $(wire_bytes coloured-page) | |"
   echo "| Bytes on the wire per menu redraw | $(wire_bytes menu) | |"
-  echo "| Driver instructions per ASCII output character, transmitter wait excluded | $out_work | <= 150 |"
-  echo "| Driver instructions per ASCII output character, transmitter wait included | $out_all | |"
+  echo "| Bytes on the wire per menu redraw, highlight moved one row | $(wire_bytes menu-highlight-moved) | |"
+  for page in page coloured-page three-colour-page; do
+    goal=""
+    [ "$page" = three-colour-page ] && goal="<= x1.30"
+    echo "| Ctrl-R repaint of a $page, bytes | $(repaint_bytes $page) | $goal |"
+    goal=""
+    [ "$page" = three-colour-page ] && goal="<= 0.25"
+    echo "| Ctrl-R repaint of a $page, seconds at 115200 / 19200 baud | $(repaint_seconds $page 115200) / $(repaint_seconds $page 19200) | $goal |"
+  done
+  echo "| Driver instructions per Ctrl-R repaint of the three-colour page, transmitter wait excluded | $repaint_work | |"
+  echo "| Driver instructions per ASCII output character, transmitter wait excluded, 80-column lines | $out_80 | <= 90 |"
+  echo "| Driver instructions per ASCII output character, transmitter wait excluded, 40-column lines | $out_40 | <= 110 |"
+  echo "| Driver instructions per ASCII output character, transmitter wait excluded, one character per call | $out_1 | <= 250 |"
+  echo "| Driver instructions per ASCII output character, transmitter wait included, 80-column lines | $out_all | |"
   echo "| Driver instructions per plain ASCII key | $key_work | <= 500 |"
   echo "| Host platform: one trapped device access of the PE image, ns (wall clock) | $(trap_figure access_ns) | |"
   echo "| Host platform: one host call into the PE image, extra ns (wall clock) | $(trap_figure entry_ns) | |"
-  echo "| SerialConsole.efi size, bytes | $size | <= 36864 |"
+  echo "| SerialConsole.efi size, bytes | $size | <= 30720 |"
   echo "| SerialConsole.efi sections (bytes of content) | $sections | |"
 } | tee "$(dirname "$bench")/figures.md"

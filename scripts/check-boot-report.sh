@@ -13,8 +13,9 @@ expect() {
 }
 expect 'booted: '
 grep -q '^booted: .*SerialConsole\.efi (PE32+ image' <<<"$report" || { echo "the report does not name the PE file it booted"; exit 1; }
-expect 'driver binding: version 0x10, name "ORV Serial I/O Driver"'
-expect 'driver binding: version 0x10, name "ORV Terminal Driver"'
+# Each name as both component-name protocols give it.
+expect 'driver binding: version 0x10, name "ORV Serial I/O Driver" (component name and component name 2)'
+expect 'driver binding: version 0x10, name "ORV Terminal Driver" (component name and component name 2)'
 expect 'variable SerialPortsEnabledVar: attributes 0x6, 4 bytes: 00 00 00 00'
 expect 'variable SioSerialPortsLocationVar: attributes 0x7, 8 bytes: 00 00 00 00 00 00 00 00'
 expect 'variable DebuggerSerialPortsEnabledVar: attributes 0x6, 1 byte: 00'

@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Configures the project with build-time options, as `cmake -D...` and
 # `make OPTIONS=...` do: a bad value must stop the configure step with a message
-# that names the option, good values must reach the image's compile line, and a
-# configure without options must put every option back to 0.
+# that names the option, good values must reach the image's compile line and the
+# firmware file's version (the options that differ from the shipped build), and a
+# configure without options must put every option back to its default (0, but 1 for
+# REMOTE_RESET_SEQUENCE).
 #   check-build-options.sh SOURCE_DIR
 set -euo pipefail
 source=$1
@@ -31,6 +33,7 @@ done <<'CASES'
 -DIMAGE_OPTIONS=SPCR_PARITY|Build options: "SPCR_PARITY" is not NAME=VALUE
 -DSPCR_PCI_DEVICE=0x20|Build option SPCR_PCI_DEVICE: 0x20 is out of range; allowed are 0 to 31
 -DFLUSH_INPUT_ON_READY_TO_BOOT=-1|Build option FLUSH_INPUT_ON_READY_TO_BOOT: "-1" is not a number
+-DIMAGE_OPTIONS=REMOTE_RESET_SEQUENCE=2|Build option REMOTE_RESET_SEQUENCE: 2 is out of range; allowed are 0 to 1
 CASES
 for n in "${!cases[@]}"; do
   (if configure "$work/bad$n" "${cases[$n]%%|*}"; then echo 0; else echo 1; fi >"$work/bad$n.failed") &
@@ -43,9 +46,10 @@ compiled() { grep -o "IMAGE_OPTION_$1=[0-9]*" "$good/build.ninja" | sort -u; }
 expect_compiled() {  # name value
   [ "$(compiled "$1")" = "IMAGE_OPTION_$1=$2" ] || fail "the image is not compiled with $1=$2: $(compiled "$1")"
 }
-if configure "$good" "-DIMAGE_OPTIONS=PCI_SERIAL_PORT_SUPPORT=1 SPCR_PCI_DEVICE=0x1F"; then
+if configure "$good" "-DIMAGE_OPTIONS=PCI_SERIAL_PORT_SUPPORT=1 SPCR_PCI_DEVICE=0x1F REMOTE_RESET_SEQUENCE=0"; then
   expect_compiled PCI_SERIAL_PORT_SUPPORT 1
   expect_compiled SPCR_PCI_DEVICE 31
+  expect_compiled REMOTE_RESET_SEQUENCE 0
   expect_compiled SERIAL_DTR_PROBE 0
 else
   fail "good options did not configure"
@@ -55,9 +59,34 @@ fi
 if configure "$good" -DSERIAL_DTR_PROBE=1; then
   expect_compiled PCI_SERIAL_PORT_SUPPORT 1
   expect_compiled SERIAL_DTR_PROBE 1
+  expect_compiled REMOTE_RESET_SEQUENCE 0
 fi
 if configure "$good" -DIMAGE_OPTIONS=; then
   for name in PCI_SERIAL_PORT_SUPPORT SERIAL_DTR_PROBE SPCR_PCI_DEVICE; do expect_compiled $name 0; done
+  expect_compiled REMOTE_RESET_SEQUENCE 1
+fi
+# A fresh configure gives the defaults too.
+fresh=$work/fresh
+if configure "$fresh"; then
+  good=$fresh expect_compiled REMOTE_RESET_SEQUENCE 1
+  good=$fresh expect_compiled SERIAL_DTR_PROBE 0
+else
+  fail "no options did not configure"
+fi
+
+# The host configuration makes the firmware file: its version names the options
+# that differ from the shipped build, in decimal, and none in the shipped build.
+host=$work/host
+named() { grep -o -- "--build-option [^ ]*" "$host/build.ninja" | tr '\n' ' '; }
+if cmake -S "$source" -B "$host" -G Ninja \
+    "-DIMAGE_OPTIONS=SPCR_PCI_DEVICE=0x1C PCI_SERIAL_PORT_SUPPORT=1 REMOTE_RESET_SEQUENCE=0" >"$host.log" 2>&1; then
+  [ "$(named)" = "--build-option PCI_SERIAL_PORT_SUPPORT=1 --build-option REMOTE_RESET_SEQUENCE=0 --build-option SPCR_PCI_DEVICE=28 " ] ||
+    fail "the firmware file's version does not name the options: $(named)"
+  cmake -S "$source" -B "$host" -G Ninja -DIMAGE_OPTIONS= >"$host.log" 2>&1
+  [ -z "$(named)" ] || fail "the shipped build's firmware file names options: $(named)"
+else
+  fail "the host build did not configure with options"
+  cat "$host.log"
 fi
 
 wait

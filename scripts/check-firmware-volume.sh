@@ -1,11 +1,14 @@
 #!/usr/bin/env bash
 # Opens the firmware volume with UEFIExtract, the parser firmware engineers use, and
 # checks that it finds the driver file by its GUID with its dependency expression,
-# name, version and an intact PE image; then that copies with a damaged checksum
-# are reported as damaged.
-#   check-firmware-volume.sh SerialConsole.fv SerialConsole.ffs SerialConsole.efi
+# name, version and an intact PE image; then that a file made with build-time
+# options names them in its version, that a malformed option is refused, and that
+# copies with a damaged checksum are reported as damaged. The options the build was
+# configured with follow the tool (none for the shipped build, whose version is "1.0").
+#   check-firmware-volume.sh SerialConsole.fv SerialConsole.ffs SerialConsole.efi firmware-file [NAME=VALUE...]
 set -euo pipefail
-volume=$1 ffs=$2 image=$3
+volume=$1 ffs=$2 image=$3 firmware_file=$4
+shift 4
 file_guid=9BEF661C-2211-4C97-A75B-9BA6FE6C416B
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -14,6 +17,15 @@ failures=0
 fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
 expect_in() {  # file text
   grep -qF -- "$2" "$1" || fail "$(basename "$1") lacks: $2"
+}
+expect_line() {  # file line
+  grep -qxF -- "$2" "$1" || fail "$(basename "$1") has no line \"$2\": $(grep -F "${2%%:*}" "$1" || true)"
+}
+# "1.0" and the options named after it, as the version section must say.
+version_of() {
+  local text=1.0 option
+  for option in "$@"; do text+=" $option"; done
+  echo "$text"
 }
 
 # Dumps the driver file from a volume: info (one file per tree item) and raw parts.
@@ -38,7 +50,7 @@ if extract "$work/good.fv" "$work/info" info FF; then
   expect_in "$work/info/info_2.txt" "Machine type: x86-64"
   expect_in "$work/info/info_2.txt" "Subsystem: 000Bh"
   expect_in "$work/info/info_3.txt" "Text: SerialConsole"
-  expect_in "$work/info/info_4.txt" "Version string: 1.0"
+  expect_line "$work/info/info_4.txt" "Version string: $(version_of "$@")"
   grep -q "invalid" "$work/info.log" && { fail "UEFIExtract reports a fault in the built volume"; cat "$work/info.log"; }
 fi
 if extract "$work/good.fv" "$work/pe" body 10; then
@@ -47,6 +59,18 @@ fi
 if extract "$work/good.fv" "$work/file" file FF; then
   cmp -s "$work/file/file.ffs" "$ffs" || fail "$(basename "$ffs") is not the file the volume holds"
 fi
+
+# A build with options: the version names each, in the order given.
+with_options=(PCI_SERIAL_PORT_SUPPORT=1 SPCR_PCI_DEVICE=28)
+"$firmware_file" --image "$image" --ffs "$work/options.ffs" --fv "$work/options.fv" \
+  --build-option "${with_options[0]}" --build-option "${with_options[1]}"
+if extract "$work/options.fv" "$work/options" info FF; then
+  expect_line "$work/options/info_4.txt" "Version string: $(version_of "${with_options[@]}")"
+fi
+status=0
+"$firmware_file" --image "$image" --ffs "$work/bad.ffs" --fv "$work/bad.fv" --build-option "PCI SERIAL=1" \
+  >/dev/null 2>&1 || status=$?
+[ "$status" = 2 ] || fail "a malformed --build-option gave exit status $status, not 2"
 
 # Damaged copies: a flipped checksum byte, and what UEFIExtract must say about it.
 while IFS='|' read -r name offset message; do

@@ -95,7 +95,39 @@ UINT8 LineControlFor(UINT8 OldLcr, const LINE_SETTINGS& Settings) {
   return Lcr | static_cast<UINT8>(Settings.DataBits - kMinDataBits);
 }
 
-// Programs the divisor and the word format; returns the rate the divisor produces.
+// Half bits of one character for each setting of LCR bits 3:0 (word length, extra
+// stop bit, parity): start bit, data bits, parity bit and stop bits, where the extra
+// stop bit makes one and a half stop bits of a 5-bit word and two of a longer one.
+constexpr UINT8 FrameHalfBitsOf(UINT32 Lcr) {
+  const UINT32 DataBits = kMinDataBits + (Lcr & LCR_WORD_LENGTH_MASK);
+  const UINT32 StopHalfBits = (Lcr & LCR_EXTRA_STOP_BIT) == 0 ? 2 : DataBits == kMinDataBits ? 3 : 4;
+  return static_cast<UINT8>(2 * (1 + DataBits + ((Lcr & LCR_PARITY_ENABLE) != 0 ? 1 : 0)) + StopHalfBits);
+}
+constexpr UINT8 kFrameFieldsMask = LCR_WORD_LENGTH_MASK | LCR_EXTRA_STOP_BIT | LCR_PARITY_ENABLE;
+struct FRAME_HALF_BITS {
+  UINT8 Of[kFrameFieldsMask + 1];
+};
+constexpr FRAME_HALF_BITS FrameHalfBitsTable = [] {
+  FRAME_HALF_BITS Table = {};
+  for (UINT32 Lcr = 0; Lcr <= kFrameFieldsMask; Lcr++) Table.Of[Lcr] = FrameHalfBitsOf(Lcr);
+  return Table;
+}();
+static_assert(FrameHalfBitsTable.Of[0x03] == 20 && FrameHalfBitsTable.Of[0x04] == 15 &&
+              FrameHalfBitsTable.Of[0x0F] == 24);
+
+// One character in 1/16 us, rounded up: half bits x 8 x divisor periods of the
+// 1.8432 MHz clock, that is half bits x divisor x 625 / 9.
+constexpr UINT32 kCharTimeNumerator = 625;
+constexpr UINT32 kCharTimeDenominator = 9;
+static_assert(kUartClock * kCharTimeNumerator == 8 * (1000000u << SERIAL_CHAR_TIME_SHIFT) * kCharTimeDenominator);
+
+UINT32 CharTimeOf(UINT8 Lcr, UINT64 Divisor) {
+  const UINT32 Scaled = FrameHalfBitsTable.Of[Lcr & kFrameFieldsMask] * static_cast<UINT32>(Divisor) * kCharTimeNumerator;
+  return (Scaled + kCharTimeDenominator - 1) / kCharTimeDenominator;
+}
+
+// Programs the divisor and the word format, and records the character time they
+// give; returns the rate the divisor produces.
 UINT64 ProgramLine(SERIAL_PORT_DEVICE* Device, UINT64 BaudRate, const LINE_SETTINGS& Settings) {
   UINT64 BitClock = BaudRate * kClocksPerBit;
   UINT64 Divisor = (kUartClock + BitClock - 1) / BitClock;
@@ -103,7 +135,9 @@ UINT64 ProgramLine(SERIAL_PORT_DEVICE* Device, UINT64 BaudRate, const LINE_SETTI
   SerialWriteRegister(Device, UART_LCR, Lcr | LCR_DLAB);
   SerialWriteRegister(Device, UART_DLL, static_cast<UINT8>(Divisor & 0xFF));
   SerialWriteRegister(Device, UART_DLM, static_cast<UINT8>((Divisor >> 8) & 0xFF));
-  SerialWriteRegister(Device, UART_LCR, LineControlFor(Lcr, Settings));
+  const UINT8 NewLcr = LineControlFor(Lcr, Settings);
+  SerialWriteRegister(Device, UART_LCR, NewLcr);
+  Device->CharTime = CharTimeOf(NewLcr, Divisor);
   return (kUartClock / Divisor) / kClocksPerBit;
 }
 

@@ -64,18 +64,22 @@ EFI_STATUS EFIAPI SerialDriverStop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE
   return Result;
 }
 
+constexpr DRIVER_MEMBERS SerialDriverMembers = {SerialDriverSupported, SerialDriverStart,   SerialDriverStop,
+                                                0x10,                  SerialGetDriverName, SerialGetControllerName,
+                                                SerialGetDriverName,   SerialGetControllerName};
+
 }  // namespace
 
-// RegisterSerialDriver fills in the image handle, the handle it installs both on, and
-// the supported languages.
-IMAGE_STATE EFI_DRIVER_BINDING_PROTOCOL gSerialDriverBinding = {
-    SerialDriverSupported, SerialDriverStart, SerialDriverStop, 0x10, nullptr, nullptr};
-
-IMAGE_STATE EFI_COMPONENT_NAME_PROTOCOL gSerialComponentName = {SerialGetDriverName, SerialGetControllerName,
-                                                                nullptr};
+// RegisterSerialDriver fills them in.
+IMAGE_STATE EFI_DRIVER_BINDING_PROTOCOL gSerialDriverBinding;
+IMAGE_STATE EFI_COMPONENT_NAME_PROTOCOL gSerialComponentName;
+IMAGE_STATE EFI_COMPONENT_NAME2_PROTOCOL gSerialComponentName2;
 
 EFI_STATUS RegisterSerialDriver(EFI_HANDLE ImageHandle) {
-  return RegisterDriver(ImageHandle, gSerialDriverBinding, gSerialComponentName);
+  return RegisterDriver(ImageHandle, gSerialDriverBinding, {gSerialComponentName, gSerialComponentName2},
+                        SerialDriverMembers);
 }
 
-VOID UnregisterSerialDriver() { UnregisterDriver(gSerialDriverBinding, gSerialComponentName); }
+VOID UnregisterSerialDriver() {
+  UnregisterDriver(gSerialDriverBinding, {gSerialComponentName, gSerialComponentName2});
+}

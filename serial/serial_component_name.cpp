@@ -13,16 +13,16 @@ constexpr CHAR16 kDriverName[] = u"ORV Serial I/O Driver";
 
 }  // namespace
 
-EFI_STATUS EFIAPI SerialGetDriverName(EFI_COMPONENT_NAME_PROTOCOL* This, const CHAR8* Language,
-                                      const CHAR16** DriverName) {
-  return NameInSupportedLanguage(This, Language, kDriverName, DriverName);
+template <class NAMES>
+EFI_STATUS EFIAPI SerialGetDriverName(NAMES* This, const CHAR8* Language, const CHAR16** DriverName) {
+  return NameInSupportedLanguage(This->SupportedLanguages, Language, kDriverName, DriverName);
 }
 
 // The controller itself has no name of its own; only its port (the child) has one,
 // and it is looked up through the child alone.
-EFI_STATUS EFIAPI SerialGetControllerName(EFI_COMPONENT_NAME_PROTOCOL* This, EFI_HANDLE ControllerHandle,
-                                          EFI_HANDLE ChildHandle, const CHAR8* Language,
-                                          const CHAR16** ControllerName) {
+template <class NAMES>
+EFI_STATUS EFIAPI SerialGetControllerName(NAMES* This, EFI_HANDLE ControllerHandle, EFI_HANDLE ChildHandle,
+                                          const CHAR8* Language, const CHAR16** ControllerName) {
   if (Language == nullptr || ControllerName == nullptr || ControllerHandle == nullptr) return EFI_INVALID_PARAMETER;
   if (!LanguageTagsEqual(Language, This->SupportedLanguages)) return EFI_UNSUPPORTED;
   if (ChildHandle == nullptr) return EFI_UNSUPPORTED;
@@ -37,3 +37,11 @@ EFI_STATUS EFIAPI SerialGetControllerName(EFI_COMPONENT_NAME_PROTOCOL* This, EFI
   *ControllerName = Device->Name;
   return EFI_SUCCESS;
 }
+
+// The two protocols' members are the same code; the linker keeps one copy of each.
+template EFI_STATUS EFIAPI SerialGetDriverName(EFI_COMPONENT_NAME_PROTOCOL*, const CHAR8*, const CHAR16**);
+template EFI_STATUS EFIAPI SerialGetDriverName(EFI_COMPONENT_NAME2_PROTOCOL*, const CHAR8*, const CHAR16**);
+template EFI_STATUS EFIAPI SerialGetControllerName(EFI_COMPONENT_NAME_PROTOCOL*, EFI_HANDLE, EFI_HANDLE, const CHAR8*,
+                                                   const CHAR16**);
+template EFI_STATUS EFIAPI SerialGetControllerName(EFI_COMPONENT_NAME2_PROTOCOL*, EFI_HANDLE, EFI_HANDLE,
+                                                   const CHAR8*, const CHAR16**);

@@ -112,7 +112,7 @@ EFI_STATUS EFIAPI SerialReset(EFI_SERIAL_IO_PROTOCOL* This) {
   UpdateRegister(Device, UART_IER, kIerInterruptBits, 0);
   SerialWriteFifoControl(Device, kFcrClearBoth);
   SerialWriteFifoControl(Device, Device->UartType >= UART_TYPE_16550A ? FCR_ENABLE_AND_CLEAR : FCR_FIFO_OFF);
-  UpdateRegister(Device, UART_MCR, MCR_OUT1 | MCR_OUT2 | MCR_LOOPBACK, 0);
+  SerialUpdateModemControl(Device, MCR_OUT1 | MCR_OUT2 | MCR_LOOPBACK, 0);
   SerialWriteRegister(Device, UART_SCR, 0);
 
   // The settings pass back through SetAttributes' rounding, so a rate the divisor
@@ -133,7 +133,7 @@ EFI_STATUS EFIAPI SerialReset(EFI_SERIAL_IO_PROTOCOL* This) {
   Device->LoopbackCount = 0;
   FillBytes(Device->LoopbackRing, 0, sizeof(Device->LoopbackRing));
 
-  UpdateRegister(Device, UART_MCR, 0, MCR_DTR);
+  SerialUpdateModemControl(Device, 0, MCR_DTR);
   SerialReadRegister(Device, UART_RBR);
   return EFI_SUCCESS;
 }
@@ -148,7 +148,7 @@ EFI_STATUS EFIAPI SerialSetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32 Control)
   const UINT8 NewMcr = static_cast<UINT8>((Mcr & ~(MCR_DTR | MCR_RTS | MCR_LOOPBACK)) |
                                           RegisterBitsOf(Control, ModemControlBitTable));
   if (((Mcr ^ NewMcr) & MCR_LOOPBACK) != 0) SerialDrainTransmitter(Device);
-  SerialWriteRegister(Device, UART_MCR, NewMcr);
+  SerialWriteModemControl(Device, NewMcr);
 
   // Hardware loopback wins over software loopback when both are asked for.
   UINT32 Mask = Control & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;

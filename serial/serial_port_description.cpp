@@ -15,8 +15,9 @@ namespace {
 
 constexpr UINT8 kFirstPlatformPortUid = 10;
 
-// The next ACPI UID for a platform-described port that is not on a PCI card.
-IMAGE_STATE UINT8 PlatformPortUid = kFirstPlatformPortUid;
+// Platform-described ports not on a PCI card given a UID so far: the next one's UID
+// follows the first by that many.
+IMAGE_STATE UINT8 PlatformPortsNumbered;
 
 }  // namespace
 
@@ -37,7 +38,8 @@ EFI_STATUS DescribePlatformPort([[maybe_unused]] EFI_DRIVER_BINDING_PROTOCOL* Th
                                 SERIAL_PORT_DEVICE* Device) {
   Device->Name = NextComName();
   ACPI_HID_DEVICE_PATH Node = {
-      {ACPI_DEVICE_PATH, ACPI_DP, {sizeof(ACPI_HID_DEVICE_PATH), 0}}, SERIAL_PORT_HID, PlatformPortUid++};
+      {ACPI_DEVICE_PATH, ACPI_DP, {sizeof(ACPI_HID_DEVICE_PATH), 0}}, SERIAL_PORT_HID,
+      static_cast<UINT32>(kFirstPlatformPortUid + PlatformPortsNumbered++)};
   Device->ParentPath = AppendDevicePathNode(nullptr, &Node.Header);
   return Device->Name == nullptr || Device->ParentPath == nullptr ? EFI_OUT_OF_RESOURCES : EFI_SUCCESS;
 }

@@ -17,8 +17,9 @@ EFI_STATUS EFIAPI SerialGetControl(EFI_SERIAL_IO_PROTOCOL* This, UINT32* Control
 EFI_STATUS EFIAPI SerialWrite(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer);
 EFI_STATUS EFIAPI SerialRead(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer);
 
-// Waits, within one wait budget, until the transmitter has sent everything it
-// holds (LSR TEMT). A write returns while up to a FIFO's worth of bytes is still
+// Waits until the transmitter has sent everything it holds (LSR TEMT): as long as
+// a full FIFO and the shift register take at the current rate and frame, and one
+// wait budget more. A write returns while up to a FIFO's worth of bytes is still
 // leaving; whatever reprograms or releases the UART waits here first, so that no
 // queued byte is cut off or sent in the new settings.
 VOID SerialDrainTransmitter(SERIAL_PORT_DEVICE* Device);

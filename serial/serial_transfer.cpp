@@ -11,6 +11,8 @@ namespace {
 constexpr UINTN kHardwareLoopbackLimit = 16;
 // Rounds of the wait budget a write waits for clear-to-send.
 constexpr UINT32 kCtsWaitRounds = 5;
+// DTR and RTS, raised after every complete write.
+constexpr UINT8 kModemOutputs = MCR_DTR | MCR_RTS;
 
 BOOLEAN ControlEnabled(const SERIAL_PORT_DEVICE* Device, UINT32 Bit) {
   return (Device->Mode.ControlMask & Bit) != 0;
@@ -28,27 +30,44 @@ EFI_STATUS RefuseWhileLatched(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize) {
   return EFI_DEVICE_ERROR;
 }
 
-VOID SetModemControl(SERIAL_PORT_DEVICE* Device, UINT8 Clear, UINT8 Set) {
-  UINT8 Mcr = SerialReadRegister(Device, UART_MCR);
-  SerialWriteRegister(Device, UART_MCR, static_cast<UINT8>((Mcr & ~Clear) | Set));
+// Looks at the line status per character time while draining the transmitter
+// before it is reprogrammed (as a shift of CharTime): the new settings follow the
+// last stop bit closely.
+constexpr UINT32 kDrainLooksShift = 3;
+
+// The time the line needs for Count characters at the programmed rate and frame, in
+// whole microseconds, rounded up.
+UINT32 LineTimeUs(const SERIAL_PORT_DEVICE* Device, UINT32 Count) {
+  return (Device->CharTime * Count + (1u << SERIAL_CHAR_TIME_SHIFT) - 1) >> SERIAL_CHAR_TIME_SHIFT;
 }
 
-// Stalls 1 us, then reads LSR, until LSR shows Bit. FALSE when the wait budget runs
-// out first. An overrun seen on the way is latched for the next Read.
-BOOLEAN WaitForLineStatus(SERIAL_PORT_DEVICE* Device, UINT8 Bit, UINT32& Count) {
-  for (;;) {
-    gBS->Stall(1);
-    if (++Count >= SERIAL_WAIT_BUDGET) return FALSE;
-    UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
+// Waits for LSR to show Bit and returns that LSR, or 0 when the wait gives up. The
+// line is first given ExpectedUs, the time it needs for what it was handed; from
+// then on LSR is read once per look interval (the character time shifted right by
+// LooksShift, at least 1 us), for AllowanceUs at most. An overrun seen on the way is
+// latched for the next Read.
+UINT8 WaitForLineStatus(SERIAL_PORT_DEVICE* Device, UINT8 Bit, UINT32 ExpectedUs, UINT32 AllowanceUs,
+                        UINT32 LooksShift) {
+  UINT32 IntervalUs = Device->CharTime >> (SERIAL_CHAR_TIME_SHIFT + LooksShift);
+  if (IntervalUs == 0) IntervalUs = 1;
+  if (ExpectedUs != 0) gBS->Stall(ExpectedUs);
+  for (UINT32 Waited = 0;;) {
+    const UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
     if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
-    if ((Lsr & Bit) != 0) return TRUE;
+    if ((Lsr & Bit) != 0) return Lsr;
+    if (Waited >= AllowanceUs) return 0;
+    // The last look comes when the allowance ends, not an interval after it.
+    const UINT32 Step = AllowanceUs - Waited < IntervalUs ? AllowanceUs - Waited : IntervalUs;
+    gBS->Stall(Step);
+    Waited += Step;
   }
 }
 
 // Waits for the far end's CTS, before each burst of a write. FALSE (and CtsLost
 // latched) when CTS stays off for all rounds; RTS then stays on.
-BOOLEAN WaitForClearToSend(SERIAL_PORT_DEVICE* Device, UINT32& Count) {
+BOOLEAN WaitForClearToSend(SERIAL_PORT_DEVICE* Device) {
   Device->CtsWaitRounds = 0;
+  UINT32 Count = 0;
   while ((SerialReadRegister(Device, UART_MSR) & MSR_CTS) == 0) {
     gBS->Stall(1);
     if (++Count < SERIAL_WAIT_BUDGET) continue;
@@ -104,48 +123,63 @@ UINTN BurstAt(UINTN Sent, UINTN Requested, UINTN Burst) {
 }
 
 // Sends the bytes in bursts as the transmitter empties; with hardware flow control
-// no burst starts before CTS is on. A transmitter that never empties ends the write
-// early with EFI_TIMEOUT and the count of the bytes sent so far (the caller can go
-// on from there; the tenth such write in a row latches the port); in hardware
-// loopback a byte that does not come back ends it the same way.
+// no burst starts before CTS is on. After each burst the line is given the time it
+// needs to send it before LSR is read again, so a burst costs about one LSR read
+// at any rate, and each wait's budget counts from when the burst should have left.
+// Found empty (THRE), the transmitter still holds the burst's last byte in its
+// shift register for a character time: looking once per character time refills it
+// before the line idles. A transmitter that never empties ends the write early with
+// EFI_TIMEOUT and the count of the bytes sent so far (the caller can go on from
+// there; the tenth such write in a row latches the port). In hardware loopback each
+// byte is waited for until it is back in the receiver, where it stays for Read (the
+// transmitter is then empty); one that does not come back ends the write the same
+// way, without counting towards the latch.
 EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8* Bytes, EFI_STATUS FinalStatus) {
   const BOOLEAN HardwareLoopback = ControlEnabled(Device, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE);
   const BOOLEAN FlowControl = ControlEnabled(Device, EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE);
   const UINTN Requested = *BufferSize;
   const UINTN Burst = BurstLength(Device, HardwareLoopback);
-  UINT32 Count = 0;
+  // The last write's last burst may still be leaving; how long ago it went is not
+  // known, so the first wait looks right away and allows for all of it.
+  UINT32 ExpectedUs = 0;
+  UINT32 AllowanceUs = SERIAL_WAIT_BUDGET + LineTimeUs(Device, Device->BurstLeaving);
+  UINT8 Awaited = LSR_THRE;
+  Device->BurstLeaving = 0;
 
-  if (FlowControl) SetModemControl(Device, 0, MCR_RTS);
-  for (UINTN Sent = 0; Sent < Requested;) {
-    if (!WaitForLineStatus(Device, LSR_THRE, Count)) {
+  if (FlowControl) SerialUpdateModemControl(Device, 0, MCR_RTS);
+  for (UINTN Sent = 0;;) {
+    if (Sent == Requested && !HardwareLoopback) break;
+    const UINT8 Lsr = WaitForLineStatus(Device, Awaited, ExpectedUs, AllowanceUs, 0);
+    if (Lsr == 0) {
       *BufferSize = Sent;
-      Device->TxTimeouts++;
+      if (Awaited == LSR_THRE) Device->TxTimeouts++;
       return EFI_TIMEOUT;
     }
+    if (Sent == Requested) break;
     // CTS is read last, right before the burst goes out.
-    if (FlowControl && !WaitForClearToSend(Device, Count)) {
+    if (FlowControl && !WaitForClearToSend(Device)) {
       *BufferSize = Sent;
       return EFI_DEVICE_ERROR;
     }
-    Count = 0;
     Device->TxTimeouts = 0;
     const UINTN Length = BurstAt(Sent, Requested, Burst);
     SerialWriteRegisterBytes(Device, UART_THR, Bytes + Sent, Length);
     Sent += Length;
-    if (HardwareLoopback) {
-      // The byte stays in the receiver for Read.
-      if (!WaitForLineStatus(Device, LSR_DATA_READY, Count)) {
-        *BufferSize = Sent;
-        return EFI_TIMEOUT;
-      }
-      Count = 0;
-    }
+    // THRE comes back when the burst's last byte moves into the shift register:
+    // after the byte still shifting out, unless the line was idle, and all but the
+    // last of the burst. (A looped-back byte is in the receiver a character after
+    // that: it is seen at the next look.)
+    ExpectedUs = LineTimeUs(Device, static_cast<UINT32>((Lsr & LSR_TEMT) != 0 ? Length - 1 : Length));
+    if (HardwareLoopback) Awaited = LSR_DATA_READY;
+    AllowanceUs = SERIAL_WAIT_BUDGET;
+    Device->BurstLeaving = static_cast<UINT8>(Length);
   }
   if (FlowControl) {
-    SetModemControl(Device, MCR_RTS, 0);
+    SerialUpdateModemControl(Device, MCR_RTS, 0);
     gBS->Stall(1);
   }
-  SetModemControl(Device, 0, MCR_DTR | MCR_RTS);
+  // Raised once; after that the record shows them on and the register is left alone.
+  if ((Device->ModemControl & kModemOutputs) != kModemOutputs) SerialUpdateModemControl(Device, 0, kModemOutputs);
   *BufferSize = Requested;
   return HardwareLoopback ? FinalStatus : EFI_SUCCESS;
 }
@@ -181,11 +215,9 @@ EFI_STATUS ReceiveFromUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, UINT8*
 }  // namespace
 
 VOID SerialDrainTransmitter(SERIAL_PORT_DEVICE* Device) {
-  UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
-  if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
-  if ((Lsr & LSR_TEMT) != 0) return;
-  UINT32 Count = 0;
-  WaitForLineStatus(Device, LSR_TEMT, Count);
+  // A full FIFO and the shift register may still be leaving, at the current rate.
+  WaitForLineStatus(Device, LSR_TEMT, 0, SERIAL_WAIT_BUDGET + LineTimeUs(Device, Device->FifoDepth + 1),
+                    kDrainLooksShift);
 }
 
 EFI_STATUS EFIAPI SerialWrite(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer) {

@@ -80,6 +80,15 @@ VOID SerialWriteFifoControl(SERIAL_PORT_DEVICE* Device, UINT8 Value) {
   Device->FifoDepth = TransmitFifoDepth(Device->UartType, Value);
 }
 
+VOID SerialWriteModemControl(SERIAL_PORT_DEVICE* Device, UINT8 Value) {
+  SerialWriteRegister(Device, UART_MCR, Value);
+  Device->ModemControl = Value;
+}
+
+VOID SerialUpdateModemControl(SERIAL_PORT_DEVICE* Device, UINT8 Clear, UINT8 Set) {
+  SerialWriteModemControl(Device, static_cast<UINT8>((SerialReadRegister(Device, UART_MCR) & ~Clear) | Set));
+}
+
 BOOLEAN UartIsPresent(SERIAL_PORT_DEVICE* Device) {
   SerialWriteRegister(Device, UART_SCR, kScratchPattern);
   return SerialReadRegister(Device, UART_SCR) == kScratchPattern;

@@ -113,6 +113,11 @@ VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value)
 VOID SerialWriteRegisterBytes(SERIAL_PORT_DEVICE* Device, UINT32 Offset, const UINT8* Bytes, UINTN Count);
 // Writes FCR and records in FifoDepth how many bytes the transmitter now takes.
 VOID SerialWriteFifoControl(SERIAL_PORT_DEVICE* Device, UINT8 Value);
+// Writes MCR and records the value in ModemControl. Every MCR write of the driver
+// goes through here.
+VOID SerialWriteModemControl(SERIAL_PORT_DEVICE* Device, UINT8 Value);
+// MCR with the Clear bits cleared and the Set bits set, read from the UART first.
+VOID SerialUpdateModemControl(SERIAL_PORT_DEVICE* Device, UINT8 Clear, UINT8 Set);
 
 // Start's probes of a new port: whether a UART answers at all (the scratch
 // register keeps what is written to it), then what kind of FIFO it has.

@@ -49,11 +49,11 @@ BOOLEAN DtrToggleProducesData(SERIAL_PORT_DEVICE* Device, UINT8 SavedFifoControl
   UINT8 SavedMcr = SerialReadRegister(Device, UART_MCR);
   UINT8 Mcr = SerialReadRegister(Device, UART_MCR);
   gBS->Stall(kSettleStallUs);
-  SerialWriteRegister(Device, UART_MCR, Mcr ^ MCR_DTR);
+  SerialWriteModemControl(Device, Mcr ^ MCR_DTR);
   gBS->Stall(kDtrStallUs);
   UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
   SerialWriteFifoControl(Device, SavedFifoControl);
-  SerialWriteRegister(Device, UART_MCR, SavedMcr);
+  SerialWriteModemControl(Device, SavedMcr);
   return (Lsr & LSR_DATA_READY) != 0;
 }
 
@@ -64,9 +64,9 @@ BOOLEAN ModemInputsFollowOutputs(SERIAL_PORT_DEVICE* Device) {
   if ((SavedMcr & MCR_LOOPBACK) != 0) return FALSE;
   UINT8 Inputs = SerialReadRegister(Device, UART_MSR) & MSR_MODEM_INPUTS;
   if (Inputs != kActiveModemInputs && Inputs != kActiveModemInputsWithRing) return FALSE;
-  SerialWriteRegister(Device, UART_MCR, 0);
+  SerialWriteModemControl(Device, 0);
   Inputs = SerialReadRegister(Device, UART_MSR) & MSR_MODEM_INPUTS;
-  SerialWriteRegister(Device, UART_MCR, SavedMcr);
+  SerialWriteModemControl(Device, SavedMcr);
   return Inputs == 0;
 }
 

@@ -38,13 +38,16 @@ EFI_STATUS CloseSerialIo(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controlle
 
 // The serial console table step runs on the first start of each port slot,
 // whatever the port's options say and whether the start then succeeds or not, and
-// again at a later start while the slot's table is still owed.
+// again at a later start while the slot's table is still owed. Without a readable
+// Setup the step cannot tell whether the table is asked for this slot: the slot
+// stays unlisted, so that its next start runs the step again.
 VOID RunConsoleTableStep(UINT8 PortSlot, EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller) {
   if (PortSlot == NO_PORT_SLOT) return;
   const BOOLEAN Seen = PortSlotListed(PortSlot);
   if (Seen && !SpcrTableOwed(PortSlot)) return;
   SPCR_REQUEST Request;
-  if (!EFI_ERROR(GetSpcrRequest(&Request))) PublishSpcrForPort(PortSlot, Request, This, Controller);
+  if (EFI_ERROR(GetSpcrRequest(&Request))) return;
+  PublishSpcrForPort(PortSlot, Request, This, Controller);
   if (!Seen) ListPortSlot(PortSlot);
 }
 
@@ -61,47 +64,51 @@ EFI_STATUS ApplyLineSettings(TERMINAL_DEVICE* Terminal, UINT8 PortSlot) {
   return SerialIo->SetControl(SerialIo, Settings.Control);
 }
 
-// What Start holds while it builds a terminal, so that a failure can let go of it.
+// What Start holds while it builds a terminal: one field per thing it acquires, set
+// by the step that acquires it as soon as it holds it. Start's one failure exit,
+// AbandonStart, releases what the fields name, newest first.
 struct START_STATE {
   EFI_DRIVER_BINDING_PROTOCOL* This;
   EFI_HANDLE Controller;
-  TERMINAL_DEVICE* Terminal;
-  BOOLEAN SerialIoOpened;
-  BOOLEAN EventsCreated;
-  EFI_HANDLE Child;  // set once the child's protocols are installed
-  BOOLEAN ChildOpened;
+  TERMINAL_DEVICE* Terminal;    // the record, allocated before the first step
+  BOOLEAN HoldsPortByDriver;    // the by-driver open of the controller's serial I/O
+  BOOLEAN HoldsEvents;          // the record's six events
+  EFI_HANDLE Child;             // the child handle with the five protocols, once installed
+  BOOLEAN HoldsPortForChild;    // the by-child open of the controller's serial I/O
 };
 
-// Start's one failure exit: lets go of what State holds, newest first. An installed
-// terminal is taken down first; when anything refuses, the record and the port stay,
-// since installed interfaces may still point to the record. Whatever caused it, a
+// Lets go of what State holds, newest first, then frees the record. Once the child's
+// protocols were installed, interfaces may still point to the record: a refusal to
+// take the child down then keeps the record and the port. Whatever caused it, a
 // failure after the record exists is a device error; only the record's own
 // allocation reports EFI_OUT_OF_RESOURCES.
 EFI_STATUS AbandonStart(const START_STATE& State) {
   if (State.Child != nullptr) {
-    if (State.ChildOpened && EFI_ERROR(CloseSerialIo(State.This, State.Controller, State.Child))) {
+    if (State.HoldsPortForChild && EFI_ERROR(CloseSerialIo(State.This, State.Controller, State.Child))) {
       return EFI_DEVICE_ERROR;
     }
     if (EFI_ERROR(UninstallTerminalProtocols(State.Terminal, State.Child))) return EFI_DEVICE_ERROR;
     if (EFI_ERROR(CloseTerminalInputEvents(State.Terminal))) return EFI_DEVICE_ERROR;
-  } else if (State.EventsCreated) {
+  } else if (State.HoldsEvents) {
     CloseTerminalInputEvents(State.Terminal);
   }
-  if (State.SerialIoOpened) CloseSerialIo(State.This, State.Controller, State.Controller);
+  if (State.HoldsPortByDriver) CloseSerialIo(State.This, State.Controller, State.Controller);
   FreeTerminalRecord(State.Terminal);
   return EFI_DEVICE_ERROR;
 }
 
 // Builds, installs and programs the terminal in State's record once the port is
-// identified and its options known; State records each thing it takes.
-EFI_STATUS BuildTerminal(START_STATE& State, UINT8 PortSlot, const TERMINAL_PORT_OPTIONS& Options,
-                         EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
+// identified and its options known; State records each thing it takes. Start
+// reports every failure here as EFI_DEVICE_ERROR, so the steps only say whether
+// they succeeded.
+BOOLEAN BuildTerminal(START_STATE& State, UINT8 PortSlot, const TERMINAL_PORT_OPTIONS& Options,
+                      EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
   EFI_SERIAL_IO_PROTOCOL* SerialIo = nullptr;
   if (EFI_ERROR(OpenSerialIo(State.This, State.Controller, State.Controller, EFI_OPEN_PROTOCOL_BY_DRIVER, &SerialIo))) {
-    return EFI_DEVICE_ERROR;
+    return FALSE;
   }
-  State.SerialIoOpened = TRUE;
-  if (SerialPortIsUnusable(SerialIo)) return EFI_DEVICE_ERROR;
+  State.HoldsPortByDriver = TRUE;
+  if (SerialPortIsUnusable(SerialIo)) return FALSE;
 
   // Registrations made through terminals started before are dropped with every new
   // terminal; their handles are no longer valid.
@@ -111,28 +118,27 @@ EFI_STATUS BuildTerminal(START_STATE& State, UINT8 PortSlot, const TERMINAL_PORT
   FillTerminalRecord(Terminal, Options, SerialIo);
 
   EFI_DEVICE_PATH_PROTOCOL* ControllerPath = nullptr;
-  if (EFI_ERROR(GetControllerPath(State.This, State.Controller, &ControllerPath))) return EFI_DEVICE_ERROR;
-  EFI_STATUS Status = BuildTerminalDevicePath(Terminal, ControllerPath, RemainingDevicePath);
-  if (EFI_ERROR(Status)) return Status;
+  if (EFI_ERROR(GetControllerPath(State.This, State.Controller, &ControllerPath))) return FALSE;
+  if (EFI_ERROR(BuildTerminalDevicePath(Terminal, ControllerPath, RemainingDevicePath))) return FALSE;
 
-  if (EFI_ERROR(CreateTerminalInputEvents(Terminal))) return EFI_DEVICE_ERROR;
-  State.EventsCreated = TRUE;
+  if (EFI_ERROR(CreateTerminalInputEvents(Terminal))) return FALSE;
+  State.HoldsEvents = TRUE;
   EFI_HANDLE Child = nullptr;
-  if (EFI_ERROR(InstallTerminalProtocols(Terminal, &Child))) return EFI_DEVICE_ERROR;
+  if (EFI_ERROR(InstallTerminalProtocols(Terminal, &Child))) return FALSE;
   State.Child = Child;
 
+  // The by-child open may fail without failing Start.
   EFI_SERIAL_IO_PROTOCOL* ChildSerialIo = nullptr;
-  State.ChildOpened = !EFI_ERROR(
+  State.HoldsPortForChild = !EFI_ERROR(
       OpenSerialIo(State.This, State.Controller, State.Child, EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER, &ChildSerialIo));
 
-  Status = ApplyLineSettings(Terminal, PortSlot);
-  if (EFI_ERROR(Status)) return Status;
+  if (EFI_ERROR(ApplyLineSettings(Terminal, PortSlot))) return FALSE;
 
   EnterTerminalTable(Terminal);
-  if (PortSlot != NO_PORT_SLOT || State.ChildOpened) {
+  if (PortSlot != NO_PORT_SLOT || State.HoldsPortForChild) {
     Terminal->SimpleTextOutput.ClearScreen(&Terminal->SimpleTextOutput);
   }
-  return EFI_SUCCESS;
+  return TRUE;
 }
 
 // Stops the terminal on Child: the child's protocols are removed, the events
@@ -191,7 +197,7 @@ EFI_STATUS EFIAPI TerminalDriverStart(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HAN
   START_STATE State = {This, ControllerHandle, nullptr, FALSE, FALSE, nullptr, FALSE};
   State.Terminal = static_cast<TERMINAL_DEVICE*>(AllocateZeroBuffer(sizeof(TERMINAL_DEVICE)));
   if (State.Terminal == nullptr) return EFI_OUT_OF_RESOURCES;
-  if (EFI_ERROR(BuildTerminal(State, PortSlot, Options, RemainingDevicePath))) return AbandonStart(State);
+  if (!BuildTerminal(State, PortSlot, Options, RemainingDevicePath)) return AbandonStart(State);
   return EFI_SUCCESS;
 }
 

@@ -1,13 +1,16 @@
-// The terminal driver's names for firmware user interfaces.
+// The terminal driver's names for firmware user interfaces and for tools that list
+// drivers: the same members serve EFI_COMPONENT_NAME_PROTOCOL and
+// EFI_COMPONENT_NAME2_PROTOCOL (NAMES), which have one layout.
 #pragma once
 
 #include "include/uefi/component_name.h"
+#include "include/uefi/component_name2.h"
 
 // "ORV Terminal Driver" for a language tag equal to the supported one, ignoring case.
-EFI_STATUS EFIAPI TerminalGetDriverName(EFI_COMPONENT_NAME_PROTOCOL* This, const CHAR8* Language,
-                                        const CHAR16** DriverName);
+template <class NAMES>
+EFI_STATUS EFIAPI TerminalGetDriverName(NAMES* This, const CHAR8* Language, const CHAR16** DriverName);
 
 // Terminals have no names of their own: always EFI_UNSUPPORTED.
-EFI_STATUS EFIAPI TerminalGetControllerName(EFI_COMPONENT_NAME_PROTOCOL* This, EFI_HANDLE ControllerHandle,
-                                            EFI_HANDLE ChildHandle, const CHAR8* Language,
-                                            const CHAR16** ControllerName);
+template <class NAMES>
+EFI_STATUS EFIAPI TerminalGetControllerName(NAMES* This, EFI_HANDLE ControllerHandle, EFI_HANDLE ChildHandle,
+                                            const CHAR8* Language, const CHAR16** ControllerName);

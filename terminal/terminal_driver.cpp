@@ -7,18 +7,22 @@
 
 namespace {
 constexpr UINT32 kTerminalDriverVersion = 0x10;
+
+constexpr DRIVER_MEMBERS TerminalDriverMembers = {
+    TerminalDriverSupported, TerminalDriverStart,   TerminalDriverStop,        kTerminalDriverVersion,
+    TerminalGetDriverName,   TerminalGetControllerName, TerminalGetDriverName, TerminalGetControllerName};
 }  // namespace
 
-// RegisterTerminalDriver fills in the image handle, the handle it installs both on, and the
-// supported languages.
-IMAGE_STATE EFI_DRIVER_BINDING_PROTOCOL gTerminalDriverBinding = {
-    TerminalDriverSupported, TerminalDriverStart, TerminalDriverStop, kTerminalDriverVersion, nullptr, nullptr};
-
-IMAGE_STATE EFI_COMPONENT_NAME_PROTOCOL gTerminalComponentName = {TerminalGetDriverName, TerminalGetControllerName,
-                                                                  nullptr};
+// RegisterTerminalDriver fills them in.
+IMAGE_STATE EFI_DRIVER_BINDING_PROTOCOL gTerminalDriverBinding;
+IMAGE_STATE EFI_COMPONENT_NAME_PROTOCOL gTerminalComponentName;
+IMAGE_STATE EFI_COMPONENT_NAME2_PROTOCOL gTerminalComponentName2;
 
 EFI_STATUS RegisterTerminalDriver(EFI_HANDLE ImageHandle) {
-  return RegisterDriver(ImageHandle, gTerminalDriverBinding, gTerminalComponentName);
+  return RegisterDriver(ImageHandle, gTerminalDriverBinding, {gTerminalComponentName, gTerminalComponentName2},
+                        TerminalDriverMembers);
 }
 
-VOID UnregisterTerminalDriver() { UnregisterDriver(gTerminalDriverBinding, gTerminalComponentName); }
+VOID UnregisterTerminalDriver() {
+  UnregisterDriver(gTerminalDriverBinding, {gTerminalComponentName, gTerminalComponentName2});
+}

@@ -29,14 +29,15 @@ set(TEST_DEFINITIONS
 foreach(variant image_host image_host_options)
   add_library(${variant}_fixture_objects OBJECT ${FIXTURE_SOURCES})
   target_compile_options(${variant}_fixture_objects PRIVATE ${WARNINGS})
-  target_link_libraries(${variant}_fixture_objects PUBLIC ${variant} GTest::gtest GTest::gmock)
+  target_link_libraries(${variant}_fixture_objects PUBLIC ${variant} GTest::gtest GTest::gmock PkgConfig::VTERM)
   target_compile_definitions(${variant}_fixture_objects PRIVATE ${TEST_DEFINITIONS})
   target_precompile_headers(${variant}_fixture_objects PRIVATE ${TEST_PRECOMPILED_HEADERS})
   add_library(${variant}_fixture STATIC $<TARGET_OBJECTS:${variant}_fixture_objects>)
-  target_link_libraries(${variant}_fixture PUBLIC ${variant} GTest::gtest GTest::gmock)
+  target_link_libraries(${variant}_fixture PUBLIC ${variant} GTest::gtest GTest::gmock PkgConfig::VTERM)
   if(TARGET ${variant}_sanitized)
     add_library(${variant}_sanitized_fixture STATIC $<TARGET_OBJECTS:${variant}_fixture_objects>)
-    target_link_libraries(${variant}_sanitized_fixture PUBLIC ${variant}_sanitized GTest::gtest GTest::gmock)
+    target_link_libraries(${variant}_sanitized_fixture PUBLIC ${variant}_sanitized GTest::gtest GTest::gmock
+                          PkgConfig::VTERM)
   endif()
 endforeach()
 
@@ -87,6 +88,21 @@ foreach(dir ${TEST_DIRS})
 endforeach()
 if(OPTIONS_TEST_SOURCES)
   add_test_executable(options_tests image_host_options "${OPTIONS_TEST_SOURCES}")
+endif()
+
+# The sanitizer sees the image's program-wide state: a planted one-byte overflow of
+# each variable in the program's table is reported, naming the variable, and a
+# write of each one's last byte is not.
+if(TARGET image_host_sanitized)
+  add_executable(planted-overflow ${CMAKE_SOURCE_DIR}/tests/sanitizer/planted_overflow.cpp)
+  target_compile_options(planted-overflow PRIVATE ${WARNINGS} ${SANITIZER_COMPILE_FLAGS})
+  target_link_libraries(planted-overflow PRIVATE image_host_sanitized)
+  foreach(variable SetupCopy ShadowScreen PortSlotCount)
+    add_test(NAME planted_overflow_${variable} COMMAND planted-overflow ${variable})
+    set_tests_properties(planted_overflow_${variable} PROPERTIES
+      PASS_REGULAR_EXPRESSION "global-buffer-overflow.*0 bytes to the right of global variable '${variable}'")
+  endforeach()
+  add_test(NAME planted_overflow_in_bounds COMMAND planted-overflow InBounds)
 endif()
 
 # No image object may carry writable data outside the image-state section: a

@@ -16,6 +16,8 @@ inline constexpr UINT32 SERIAL_PORT_DEVICE_SIGNATURE =
 static_assert(SERIAL_PORT_DEVICE_SIGNATURE == 0x4F495324);
 
 inline constexpr UINTN SERIAL_LOOPBACK_RING_SIZE = 16;
+// CharTime counts in units of 1/16 us.
+inline constexpr UINT32 SERIAL_CHAR_TIME_SHIFT = 4;
 
 // The kind of controller a port was found on, set once when Start describes it:
 // a port the platform describes (on its own or as one port of a PCI serial card), a
@@ -64,6 +66,16 @@ struct SERIAL_PORT_DEVICE {
   // Bytes the transmitter takes each time it is empty: the FIFO's depth while a
   // working FIFO is enabled, else 1. Kept by every write of FCR.
   UINT32 FifoDepth;
+  // One character on the line at the programmed rate and frame, in sixteenths of a
+  // microsecond, rounded up; kept by every programming of the divisor and LCR. The
+  // transmitter waits are timed by it.
+  UINT32 CharTime;
+  // MCR as the driver last wrote it, so that a write finds DTR and RTS already on
+  // without reading the register.
+  UINT8 ModemControl;
+  // Bytes of the last write's last burst, which may still be leaving when the next
+  // write starts (0 after a write that timed out: those had their wait).
+  UINT8 BurstLeaving;
 };
 static_assert(offsetof(SERIAL_PORT_DEVICE, SerialIo) == 0);
 static_assert(offsetof(SERIAL_PORT_DEVICE, Signature) == sizeof(EFI_SERIAL_IO_PROTOCOL));
@@ -83,7 +95,10 @@ static_assert(offsetof(SERIAL_PORT_DEVICE, RecoveryTimer) == 0x110);
 static_assert(offsetof(SERIAL_PORT_DEVICE, CtsLost) == 0x11A);
 static_assert(offsetof(SERIAL_PORT_DEVICE, Kind) == 0x11B);
 static_assert(offsetof(SERIAL_PORT_DEVICE, FifoDepth) == 0x11C);
-static_assert(sizeof(SERIAL_PORT_DEVICE) == 0x120);
+static_assert(offsetof(SERIAL_PORT_DEVICE, CharTime) == 0x120);
+static_assert(offsetof(SERIAL_PORT_DEVICE, ModemControl) == 0x124);
+static_assert(offsetof(SERIAL_PORT_DEVICE, BurstLeaving) == 0x125);
+static_assert(sizeof(SERIAL_PORT_DEVICE) == 0x128);
 
 template <>
 inline constexpr UINTN RecordOffset<&SERIAL_PORT_DEVICE::SerialIo> =

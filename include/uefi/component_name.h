@@ -5,9 +5,6 @@
 
 inline constexpr EFI_GUID gEfiComponentNameProtocolGuid = {
     0x107A772C, 0xD5E1, 0x11D4, {0x9A, 0x46, 0x00, 0x90, 0x27, 0x3F, 0xC1, 0x4D}};
-// The second revision has the same layout and takes RFC 4646 language tags.
-inline constexpr EFI_GUID gEfiComponentName2ProtocolGuid = {
-    0x6A7A5CFF, 0xE8D9, 0x4F70, {0xBA, 0xDA, 0x75, 0xAB, 0x30, 0x25, 0xCE, 0x14}};
 
 // The language asked for and the names handed out are constant strings: the caller
 // passes a tag it owns, and the names belong to the driver and are never freed or

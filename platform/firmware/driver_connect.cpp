@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "platform/firmware/device_path_bytes.h"
-#include "platform/firmware/image_calls.h"
+#include "platform/pe_runtime/image_calls.h"
 #include "platform/firmware/platform.h"
 
 namespace host {

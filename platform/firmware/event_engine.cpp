@@ -5,7 +5,7 @@
 #include <limits>
 #include <string>
 
-#include "platform/firmware/image_calls.h"
+#include "platform/pe_runtime/image_calls.h"
 #include "platform/firmware/platform_exceptions.h"
 #include "platform/firmware/same_guid.h"
 #include "platform/firmware/serial_tokens.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "include/pe/pe_coff.h"
-#include "platform/firmware/image_calls.h"
+#include "platform/pe_runtime/image_calls.h"
 #include "platform/firmware/image_state_snapshot.h"
 #include "platform/firmware/platform.h"
 

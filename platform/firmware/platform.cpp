@@ -6,7 +6,8 @@
 #include <cstdlib>
 
 #include "platform/firmware/crc32.h"
-#include "platform/hardware/trap/fault_handler.h"
+#include "platform/pe_runtime/device_access.h"
+#include "platform/pe_runtime/device_windows.h"
 
 namespace host {
 
@@ -18,13 +19,14 @@ constexpr uint64_t kNsPerMicrosecond = 1000;
 
 }  // namespace
 
-Platform::Platform() {
+// Memory-mapped devices get windows, so that a loaded image's own accesses reach them.
+Platform::Platform() : bus_(&pe_runtime::DeviceWindows()) {
   previous_ = g_current;
   g_current = this;
   InitTables();
   // Accesses a loaded image makes with its own instructions reach the current
   // platform's bus.
-  trap::SetBusProvider([]() -> DeviceBus* { return &Current().Bus(); });
+  pe_runtime::SetBusProvider([]() -> DeviceBus* { return &Current().Bus(); });
   events_.on_close = [this](EFI_EVENT event) { handles_.DropRegistrations(event); };
 }
 

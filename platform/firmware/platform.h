@@ -22,7 +22,7 @@
 #include "platform/firmware/event_engine.h"
 #include "platform/firmware/handle_database.h"
 #include "platform/firmware/loaded_image.h"
-#include "platform/firmware/pe_image_mapping.h"
+#include "platform/pe_runtime/pe_image_mapping.h"
 #include "platform/firmware/platform_exceptions.h"
 #include "platform/firmware/pool_memory.h"
 #include "platform/firmware/variable_store.h"
@@ -135,6 +135,9 @@ class Platform {
   const VariableStore& Variables() const { return variables_; }
   // Makes GetVariable of that name fail with EFI_DEVICE_ERROR, once or every time.
   void FailGetVariable(std::u16string_view name, FaultMode mode);
+  // Makes SetVariable of that name fail with EFI_DEVICE_ERROR, once or every time;
+  // the variable keeps what it held.
+  void FailSetVariable(std::u16string_view name, FaultMode mode);
   // Makes the nth GetVariable or SetVariable call from now on fail with
   // EFI_DEVICE_ERROR (1: the next one), whatever variable it names.
   void FailVariableCall(size_t nth) {
@@ -144,6 +147,7 @@ class Platform {
   uint64_t VariableCalls() const { return variable_calls_; }
   void ClearVariableFaults() {
     get_variable_faults_.clear();
+    set_variable_faults_.clear();
     failing_variable_calls_.clear();
   }
 
@@ -277,6 +281,7 @@ class Platform {
   HandleDatabase handles_;
   VariableStore variables_;
   std::unordered_map<std::u16string, FaultMode> get_variable_faults_;
+  std::unordered_map<std::u16string, FaultMode> set_variable_faults_;
   std::set<uint64_t> failing_variable_calls_;
   uint64_t variable_calls_ = 0;
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "platform/firmware/crc32.h"
-#include "platform/firmware/image_calls.h"
+#include "platform/pe_runtime/image_calls.h"
 #include "platform/firmware/platform.h"
 
 namespace host {

@@ -44,6 +44,14 @@ inline constexpr uint8_t k57600 = 6;
 inline constexpr uint8_t k115200 = 7;
 }  // namespace setup_baud
 
+// Terminal-type codes of the variable (also those of the SPCR table's options).
+namespace setup_terminal {
+inline constexpr uint8_t kVt100 = 0;
+inline constexpr uint8_t kVt100Plus = 1;
+inline constexpr uint8_t kVtUtf8 = 2;
+inline constexpr uint8_t kPcAnsi = 3;
+}  // namespace setup_terminal
+
 // One port's options; the defaults are those of a port redirected as a VT100+
 // terminal at 115200 baud, 8 data bits, no parity, one stop bit, no flow control.
 struct SetupPort {
@@ -53,7 +61,7 @@ struct SetupPort {
   uint8_t stop_bits = 1;  // EFI_STOP_BITS_TYPE: one
   uint8_t flow_control = 0;
   uint8_t redirection = 1;
-  uint8_t terminal_type = 1;  // 0 VT100, 1 VT100+, 2 VT-UTF8, 3 PC-ANSI
+  uint8_t terminal_type = setup_terminal::kVt100Plus;
   uint8_t escape_keys = 1;
   uint8_t plain_text = 0;
   uint8_t wide_mode = 0;
@@ -63,7 +71,7 @@ struct SetupPort {
 struct SetupSpcr {
   uint8_t enable = 0;
   uint8_t port = 0;
-  uint8_t terminal_type = 0;
+  uint8_t terminal_type = setup_terminal::kVt100;
   uint8_t baud_rate = setup_baud::k115200;
   uint8_t flow_control = 0;
 };

@@ -2,8 +2,6 @@
 
 #include <algorithm>
 
-#include "platform/hardware/trap/device_windows.h"
-
 namespace host {
 
 namespace {
@@ -15,17 +13,17 @@ DeviceBus::~DeviceBus() {
 }
 
 void DeviceBus::CloseWindow(const Range& r) {
-  if (r.window) trap::CloseDeviceWindow(r.base, r.length);
+  if (r.window) windows_->Close(r.base, r.length);
 }
 
 void DeviceBus::Map(AddressSpace space, uint64_t base, uint64_t length, BusDevice* device) {
-  const bool window = space == AddressSpace::Memory && trap::OpenDeviceWindow(base, length);
+  const bool window = space == AddressSpace::Memory && windows_ != nullptr && windows_->Open(base, length);
   ranges_.push_back(Range{space, base, length, device, window});
   last_ = 0;
 }
 
 void DeviceBus::Unmap(BusDevice* device) {
-  std::erase_if(ranges_, [device](const Range& r) {
+  std::erase_if(ranges_, [this, device](const Range& r) {
     if (r.device != device) return false;
     CloseWindow(r);
     return true;

@@ -18,15 +18,28 @@ class BusDevice {
 
 enum class AddressSpace { Io, Memory };
 
+// Keeps memory-space ranges reserved in the host process while a device holds them,
+// so that a loaded image's own accesses to them fault and reach the device (the PE
+// runtime's device windows). Open returns false when the range cannot be reserved;
+// it then stays unserved.
+class MemoryWindows {
+ public:
+  virtual bool Open(uint64_t base, uint64_t length) = 0;
+  virtual void Close(uint64_t base, uint64_t length) = 0;
+
+ protected:
+  ~MemoryWindows() = default;
+};
+
 class DeviceBus {
  public:
-  DeviceBus() = default;
+  // Without windows, memory-space ranges are reached through the bus only.
+  explicit DeviceBus(MemoryWindows* windows = nullptr) : windows_(windows) {}
   ~DeviceBus();
   DeviceBus(const DeviceBus&) = delete;
   DeviceBus& operator=(const DeviceBus&) = delete;
 
-  // A memory-space range is also reserved as a device window in the host process, so
-  // that a loaded image's own accesses to it reach the device (see trap/).
+  // A memory-space range is also reserved as a window, when the bus keeps them.
   void Map(AddressSpace space, uint64_t base, uint64_t length, BusDevice* device);
   void Unmap(BusDevice* device);
 
@@ -41,11 +54,12 @@ class DeviceBus {
     BusDevice* device;
     bool window;  // reserved as a device window
   };
-  static void CloseWindow(const Range& r);
+  void CloseWindow(const Range& r);
   const Range* Find(AddressSpace space, uint64_t address);
   static bool Holds(const Range& r, AddressSpace space, uint64_t address) {
     return r.space == space && address >= r.base && address - r.base < r.length;
   }
+  MemoryWindows* windows_;
   std::vector<Range> ranges_;
   // The range the last access went to: a driver's accesses come in runs on one
   // device (a polling loop reads one register over and over).

@@ -96,6 +96,7 @@ void Uart16550::PowerOn() {
   thre_pending_ = false;
   modem_deltas_ = 0;
   writes_.clear();
+  std::fill(std::begin(reads_), std::end(reads_), 0);
   line_.Idle();
   modem_inputs_ = line_.ModemInputs(mcr_);
   UpdateCharTime();
@@ -189,6 +190,7 @@ void Uart16550::ReceiveHeld(uint64_t time_ns) {
 
 uint8_t Uart16550::Read(uint64_t offset) {
   Sync();
+  reads_[offset % kRegisterCount]++;
   const bool dlab = (lcr_ & kLcrDlab) != 0;
   switch (offset % kRegisterCount) {
     case kRbrThr: return dlab ? dll_ : ReadRbr();

@@ -116,9 +116,12 @@ class Uart16550 final : public BusDevice, public WakeSource {
     uint64_t time_ns;
   };
   const std::vector<RegisterWrite>& Writes() const { return writes_; }
+  // How many times the firmware has read the register at an offset (0 to 7, DLAB
+  // ignored), for tests and benchmarks that count the polling.
+  uint64_t Reads(uint64_t offset) const { return reads_[offset % uart::kRegisterCount]; }
 
   // Back to the state the chip had when built: registers at their power-on values,
-  // FIFOs empty, the register-write log cleared, the line idle with nothing in flight.
+  // FIFOs empty, the register-write log and the read counts cleared, the line idle with nothing in flight.
   // The chip's kind and input clock stay. For harnesses that reuse one machine for
   // many scenarios.
   void PowerOn();
@@ -217,6 +220,7 @@ class Uart16550 final : public BusDevice, public WakeSource {
   uint8_t modem_deltas_ = 0;  // MSR bits 3:0, cleared by reading MSR
 
   std::vector<RegisterWrite> writes_;
+  uint64_t reads_[uart::kRegisterCount] = {};
 };
 
 }  // namespace host

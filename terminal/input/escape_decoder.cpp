@@ -4,20 +4,12 @@
 #include "terminal/input/escape_decoder.h"
 
 #include "core/globals.h"
-#include "terminal/input/escape_tables.h"
+#include "terminal/input/escape_match.h"
 #include "terminal/input/receive_rings.h"
 
 namespace {
 
 constexpr CHAR16 kEsc = 0x1B;
-
-const ESCAPE_ENTRY* FindEntry(const ESCAPE_ENTRY* Table, CHAR16 Char, UINT8 KeySet) {
-  if (Table == nullptr) return nullptr;
-  for (; Table->MatchChar != 0; ++Table) {
-    if (Table->MatchChar == Char && (Table->KeySetMask & KeySet) != 0) return Table;
-  }
-  return nullptr;
-}
 
 VOID ArmEscapeTimer(TERMINAL_DEVICE* Terminal) {
   gBS->SetTimer(Terminal->EscapeTimer, TimerRelative, ESCAPE_TIMEOUT);
@@ -61,19 +53,22 @@ EFI_STATUS ContinueSequence(TERMINAL_DEVICE* Terminal, EFI_INPUT_KEY* Key) {
     CHAR16 Char;
     if (!TakeChar(Terminal, &Char)) return EFI_NOT_READY;
     Terminal->EscapePending[Terminal->EscapePendingCount++] = Char;
-    const ESCAPE_ENTRY* Entry = FindEntry(Terminal->EscapeNode, Char, Terminal->KeySet);
+    // The walk has no backtracking, so matching the new character from the table the
+    // sequence has reached is matching the whole sequence from the root.
+    const ESCAPE_ENTRY* Entry = MatchEscape(Terminal->EscapeNode, &Char, 1, Terminal->KeySet).Entry;
     if (Entry == nullptr) {
       CancelEscapeTimer(Terminal);
       return AbandonSequence(Terminal, Key);
     }
-    if (Entry->NextTable != nullptr) {
+    const ESCAPE_ENTRY* Next = EscapeNextTable(Entry);
+    if (Next != nullptr) {
       // The second runs from the last matched character.
       ArmEscapeTimer(Terminal);
-      Terminal->EscapeNode = Entry->NextTable;
+      Terminal->EscapeNode = Next;
       continue;
     }
     if (Entry->ScanCode == SCAN_SYSTEM_RESET) return ResetMachine(Terminal);
-    SetKey(Key, Entry->ScanCode, Entry->UnicodeChar);
+    SetKey(Key, Entry->ScanCode, 0);
     EndSequence(Terminal);
     CancelEscapeTimer(Terminal);
     return EFI_SUCCESS;
@@ -89,8 +84,7 @@ EFI_STATUS ReadRawKey(TERMINAL_DEVICE* Terminal, EFI_INPUT_KEY* Key) {
     if (!TakeChar(Terminal, &Char)) return EFI_NOT_READY;
     if (Char != kEsc) {
       // A few characters stand for another key in some key sets (DEL for backspace).
-      const ESCAPE_ENTRY* Plain = FindEntry(PlainCharTable, Char, Terminal->KeySet);
-      SetKey(Key, SCAN_NULL, Plain != nullptr ? Plain->UnicodeChar : Char);
+      SetKey(Key, SCAN_NULL, PlainCharKey(Char, Terminal->KeySet));
       return EFI_SUCCESS;
     }
     Terminal->EscapeNode = Terminal->EscapeRoot;

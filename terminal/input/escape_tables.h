@@ -5,12 +5,23 @@
 
 #include "include/uefi/base.h"
 
+// Entries are four bytes and hold no pointers: a branch names its next table by
+// where that table starts among the sequence tables (EscapeNextTable), so the image
+// carries the tables without a relocation.
 struct ESCAPE_ENTRY {
-  CHAR16 MatchChar;                // 0 ends the table
-  const ESCAPE_ENTRY* NextTable;   // table for the next character; null in a leaf
-  UINT16 ScanCode;                 // in a leaf: the key's scan code
-  CHAR16 UnicodeChar;              // in a leaf: the character reported with it
-  UINT8 KeySetMask;                // key sets in which the entry applies
+  UINT8 MatchChar;   // character matched; 0 ends the table
+  UINT8 KeySetMask;  // key sets in which the entry applies
+  UINT8 NextTable;   // a branch: start of the next table; 0 in a leaf
+  UINT8 ScanCode;    // a leaf: the key's scan code; 0 in a branch
+};
+static_assert(sizeof(ESCAPE_ENTRY) == 4);
+
+// A character that stands for another one when it arrives outside a sequence, in
+// the key sets of its mask (DEL as backspace).
+struct PLAIN_CHAR_ENTRY {
+  UINT8 MatchChar;  // 0 ends the table
+  UINT8 KeySetMask;
+  UINT8 Char;  // the character reported instead
 };
 
 // The key sets, one bit each of a port's key-set mask. Each names the sequences it
@@ -44,12 +55,24 @@ inline constexpr UINT8 ALL_KEY_SETS = KEY_SET_VT100 | KEY_SET_LINUX | KEY_SET_XT
 // every key those send in their default modes decodes to its key. KEY_SET_SCO is left
 // out, since it would make ESC [ P, Delete on st, the key F4.
 inline constexpr UINT8 RECOMMENDED_KEY_SET = KEY_SET_RXVT | KEY_SET_TODAYS_TERMINALS;
-// Scan code of the leaf that restarts the machine (ESC R ESC r ESC R).
-inline constexpr UINT16 SCAN_SYSTEM_RESET = 0xFFFF;
+// Scan code of the leaf that restarts the machine (ESC R ESC r ESC R); no key has it.
+inline constexpr UINT8 SCAN_SYSTEM_RESET = 0xFF;
 
-// Roots after ESC: with the single-character keys (ESC h, ESC 1, ...) or without.
-extern const ESCAPE_ENTRY EscapeRootShort[];
-extern const ESCAPE_ENTRY EscapeRootBasic[];
-// Characters that stand for another key when they arrive outside a sequence, in the
-// key sets of each entry's mask (DEL as backspace); every leaf has no scan code.
-extern const ESCAPE_ENTRY PlainCharTable[];
+// The two roots after ESC, with their end entries: with the single-character keys
+// (ESC h, ESC 1, ...) or without. The tables' source checks both sizes.
+template <UINTN Size>
+struct ESCAPE_TABLE {
+  ESCAPE_ENTRY Entries[Size];
+};
+struct ESCAPE_ROOTS {
+  ESCAPE_TABLE<4> Basic;
+  ESCAPE_TABLE<22> Short;
+};
+extern const ESCAPE_ROOTS EscapeRoots;
+inline constexpr const ESCAPE_ENTRY* EscapeRootBasic = EscapeRoots.Basic.Entries;
+inline constexpr const ESCAPE_ENTRY* EscapeRootShort = EscapeRoots.Short.Entries;
+
+// The table a branch leads to; null for a leaf.
+const ESCAPE_ENTRY* EscapeNextTable(const ESCAPE_ENTRY* Entry);
+
+extern const PLAIN_CHAR_ENTRY PlainCharTable[];

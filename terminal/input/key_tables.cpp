@@ -67,9 +67,9 @@ constexpr KEY_POSITION kEnter = {EfiKeyC12, 0x1C};
 
 constexpr CHAR16 kCtrlLetterBase = 0x60;
 
-constexpr CONTROL_KEY Plain(CHAR16 Code) { return {Code, Code, FALSE}; }
+constexpr CONTROL_KEY Plain(CHAR16 Code) { return {static_cast<UINT8>(Code), static_cast<UINT8>(Code), FALSE}; }
 constexpr CONTROL_KEY CtrlLetter(CHAR16 Code) {
-  return {Code, static_cast<CHAR16>(kCtrlLetterBase + Code), TRUE};
+  return {static_cast<UINT8>(Code), static_cast<UINT8>(kCtrlLetterBase + Code), TRUE};
 }
 
 }  // namespace
@@ -146,15 +146,24 @@ constexpr bool EveryPrintableHasAKey() {
 }
 static_assert(ControlRowsInCodeOrder());
 static_assert(EveryPrintableHasAKey());
-static_assert(ScanCodeKeyTable[22].ScanCode == SCAN_ESC && ScanCodeKeyTable[23].ScanCode == SCAN_NULL);
+constexpr UINTN kScanCodeRows = 23;
+// Row n holds scan code n + 1, so that a scan code finds its row without a search.
+constexpr bool ScanRowsInCodeOrder() {
+  for (UINTN Row = 0; Row < kScanCodeRows; Row++) {
+    if (ScanCodeKeyTable[Row].ScanCode != Row + 1) return false;
+  }
+  return ScanCodeKeyTable[kScanCodeRows].ScanCode == SCAN_NULL;
+}
+static_assert(ScanRowsInCodeOrder() && ScanCodeKeyTable[kScanCodeRows - 1].ScanCode == SCAN_ESC);
+// Every EFI_KEY value the tables use fits a byte.
+static_assert(EfiKeyPause <= 0xFF);
 
 }  // namespace
 
 const KEY_POSITION* ScanCodeKeyPosition(UINT16 ScanCode) {
-  for (const SCAN_CODE_KEY* Row = ScanCodeKeyTable; Row->ScanCode != SCAN_NULL; ++Row) {
-    if (Row->ScanCode == ScanCode) return &Row->Position;
-  }
-  return nullptr;
+  // Scan code 0 wraps around to a large row number and is refused with the others.
+  const UINTN Row = static_cast<UINTN>(ScanCode) - 1;
+  return Row < kScanCodeRows ? &ScanCodeKeyTable[Row].Position : nullptr;
 }
 
 const KEY_POSITION* CharKeyPosition(CHAR16 Char) {

@@ -17,12 +17,9 @@ inline constexpr CHAR16 CURSOR_POSITION_FORMAT[] = u"%c[%d;%dH";
 inline constexpr CHAR16 SGR_ONE_FORMAT[] = u"%c[%dm";
 inline constexpr CHAR16 SGR_COLOURS_FORMAT[] = u"%c[%d;%d;%dm";
 
-// Whether a member's state stays as it was after a send that returned Status. A
-// sequence that could not be built for lack of pool changes nothing. One the port
-// did not take moves the state all the same, as text output does, so that the next
-// text and a later repaint land in the cells the caller asked for; the member still
-// reports the port's error.
-inline BOOLEAN SendLeftStateAsItWas(EFI_STATUS Status) { return Status == EFI_OUT_OF_RESOURCES; }
+// A sequence the port did not take moves a member's state all the same, as text
+// output does, so that the next text and a later repaint land in the cells the
+// caller asked for; the member still reports the port's error.
 
 // The status a member reports after two sends: the first error, if any.
 inline EFI_STATUS FirstError(EFI_STATUS First, EFI_STATUS Then) { return EFI_ERROR(First) ? First : Then; }

@@ -1,5 +1,3 @@
-#include "core/globals.h"
-#include "core/memory.h"
 #include "include/records/record_from.h"
 #include "include/records/terminal_device.h"
 #include "terminal/output/char_translation.h"
@@ -17,12 +15,6 @@ constexpr CHAR16 CARRIAGE_RETURN = 0x0D;
 constexpr CHAR16 DELETE = 0x7F;
 
 constexpr UINT8 ATTRIBUTE_BYTE_MASK = 0xFF;
-
-UINTN StringLength(const CHAR16* String) {
-  UINTN Length = 0;
-  while (String[Length] != 0) Length++;
-  return Length;
-}
 
 // Writes Char into the shadow at the cursor cell. Backspace, line feed and carriage
 // return only move the cursor; every other character, control characters included,
@@ -77,23 +69,34 @@ BOOLEAN MovesCursorOtherwise(CHAR16 Char) {
   return Char == BACKSPACE || Char == DELETE || Char == LINE_FEED || Char == CARRIAGE_RETURN;
 }
 
-// Characters that take a cell and move the cursor one column right: ASCII, but for
-// the four that move it otherwise.
-BOOLEAN TakesOneCell(CHAR16 Char) { return PassesUnchanged(Char) && !MovesCursorOtherwise(Char); }
+constexpr CHAR16 FIRST_PRINTABLE = 0x20;
+constexpr CHAR16 PRINTABLE_COUNT = 0x7F - FIRST_PRINTABLE;
 
-// The run of such characters at String that stays within the cursor's row: each
-// recorded and sent as it is, as RecordChar and MoveCursor would, with the row's line
-// length and the cursor set once at the end. Returns the length of the run, which
-// leaves the character that would reach the row's last cell to the general path.
+// Characters that take a cell and move the cursor one column right: ASCII, but for
+// NUL, which ends the string, and the four that move it otherwise. Printable ones,
+// the common case, are told by one comparison.
+BOOLEAN TakesOneCell(CHAR16 Char) {
+  if (static_cast<CHAR16>(Char - FIRST_PRINTABLE) < PRINTABLE_COUNT) return TRUE;
+  return Char != 0 && PassesUnchanged(Char) && !MovesCursorOtherwise(Char);
+}
+
+// The run of such characters at String, at most Length, that stays within the
+// cursor's row: each recorded and sent as it is, as RecordChar and MoveCursor would,
+// with the row's line length and the cursor set once at the end. Returns the length
+// of the run, which leaves the character that would reach the row's last cell to the
+// general path.
 UINTN WritePlainRun(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, const CHAR16* String, UINTN Length,
                     UINT8* Bytes) {
   const INT32 Row = Mode->CursorRow;
   INT32 Column = Mode->CursorColumn;
   if (Column < 0) return 0;
   const UINT8 Attribute = static_cast<UINT8>(Mode->Attribute & ATTRIBUTE_BYTE_MASK);
+  CHAR16* Chars = ShadowRowChars(Row);
+  UINT8* Attributes = ShadowRowAttributes(Row);
   UINTN Taken = 0;
   for (; Taken < Length && Column + 1 < Screen.Columns && TakesOneCell(String[Taken]); Taken++, Column++) {
-    SetShadowCell(Row, Column, String[Taken], Attribute);
+    Chars[Column] = String[Taken];
+    Attributes[Column] = Attribute;
     Bytes[Taken] = static_cast<UINT8>(String[Taken]);
   }
   if (Taken != 0) {
@@ -126,53 +129,79 @@ VOID WrapThenNewLine(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen) 
   Mode->CursorRow = Bottom;
 }
 
+// The bytes of a string are translated into a buffer on the stack and sent each
+// time it fills: no pool is needed, and a call made while another is sending (a
+// repaint from a key notification, say) has a buffer of its own.
+constexpr UINTN OUTPUT_CHUNK_BYTES = 256;
+// Most bytes one step of the loop adds: a character, and CR LF after it when it ends
+// the bottom row.
+constexpr UINTN MOST_BYTES_PER_STEP = MAX_BYTES_PER_CHAR + 2;
+
+struct OUTPUT_CHUNK {
+  EFI_SERIAL_IO_PROTOCOL* SerialIo;
+  UINTN Count;
+  // The first failure of the port; the bytes after it are dropped, as the rest of
+  // a failed transfer is.
+  EFI_STATUS Sent;
+  UINT8 Bytes[OUTPUT_CHUNK_BYTES];
+};
+
+VOID SendChunk(OUTPUT_CHUNK* Chunk) {
+  if (!EFI_ERROR(Chunk->Sent)) Chunk->Sent = SerialWriteAll(Chunk->SerialIo, Chunk->Bytes, Chunk->Count);
+  Chunk->Count = 0;
+}
+
+// Sends the chunk when the next step might not fit.
+VOID MakeRoom(OUTPUT_CHUNK* Chunk) {
+  if (OUTPUT_CHUNK_BYTES - Chunk->Count < MOST_BYTES_PER_STEP) SendChunk(Chunk);
+}
+
 }  // namespace
 
 EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String,
                                BOOLEAN TrackScreen) {
+  if (String[0] == 0) return EFI_SUCCESS;
   TERMINAL_DEVICE* Device = RecordFrom<&TERMINAL_DEVICE::SimpleTextOutput>(This);
-  const UINTN Length = StringLength(String);
-  if (Length == 0) return EFI_SUCCESS;
-
-  UINT8* Buffer = static_cast<UINT8*>(AllocateBuffer(Length * MaxBytesPerChar(Device->TerminalType)));
-  if (Buffer == nullptr) return EFI_OUT_OF_RESOURCES;
-
   TPL_GUARD Guard(TPL_NOTIFY);
   EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode = This->Mode;
   const SCREEN_GEOMETRY Screen = ModeGeometry(Mode);
-  UINTN Produced = 0;
+  OUTPUT_CHUNK Chunk;
+  Chunk.SerialIo = Device->SerialIo;
+  Chunk.Count = 0;
+  Chunk.Sent = EFI_SUCCESS;
   BOOLEAN Unrecognised = FALSE;
-  for (UINTN Index = 0; Index < Length; Index++) {
+  for (const CHAR16* Next = String;; Next++) {
+    MakeRoom(&Chunk);
     if (TrackScreen) {
-      const UINTN Run = WritePlainRun(Mode, Screen, String + Index, Length - Index, Buffer + Produced);
-      Index += Run;
-      Produced += Run;
-      if (Index == Length) break;
+      const UINTN Run = WritePlainRun(Mode, Screen, Next, OUTPUT_CHUNK_BYTES - Chunk.Count, Chunk.Bytes + Chunk.Count);
+      Next += Run;
+      Chunk.Count += Run;
+      MakeRoom(&Chunk);
     }
-    const CHAR16 Char = String[Index];
+    const CHAR16 Char = *Next;
+    if (Char == 0) break;
     if (TrackScreen) RecordChar(Mode, Char);
     if (PassesUnchanged(Char)) {
-      Buffer[Produced++] = static_cast<UINT8>(Char);
+      Chunk.Bytes[Chunk.Count++] = static_cast<UINT8>(Char);
     } else {
       const TRANSLATED_CHAR Bytes = TranslateChar(Device->TerminalType, Device->PlainTextOutput, Char);
-      for (UINT8 At = 0; At < Bytes.Count; At++) Buffer[Produced++] = Bytes.Bytes[At];
+      for (UINT8 At = 0; At < Bytes.Count; At++) Chunk.Bytes[Chunk.Count++] = Bytes.Bytes[At];
       if (Bytes.Unrecognised) Unrecognised = TRUE;
     }
     if (!TrackScreen) continue;
-    if (FillsBottomRowBeforeNewLine(Mode, Screen, Char, String + Index + 1)) {
+    if (FillsBottomRowBeforeNewLine(Mode, Screen, Char, Next + 1)) {
       // CR and LF pass unchanged on every terminal type.
-      Buffer[Produced++] = static_cast<UINT8>(CARRIAGE_RETURN);
-      Buffer[Produced++] = static_cast<UINT8>(LINE_FEED);
-      Index += 2;
+      Chunk.Bytes[Chunk.Count++] = static_cast<UINT8>(CARRIAGE_RETURN);
+      Chunk.Bytes[Chunk.Count++] = static_cast<UINT8>(LINE_FEED);
+      Next += 2;
       WrapThenNewLine(Mode, Screen);
       continue;
     }
     MoveCursor(Mode, Screen, Char);
   }
 
-  const EFI_STATUS Sent = SerialWriteAll(Device->SerialIo, Buffer, Produced);
-  gBS->FreePool(Buffer);
-  if (EFI_ERROR(Sent)) return Sent;
+  if (Chunk.Count != 0) SendChunk(&Chunk);
+  if (EFI_ERROR(Chunk.Sent)) return Chunk.Sent;
   return Unrecognised ? EFI_WARN_UNKNOWN_GLYPH : EFI_SUCCESS;
 }
 

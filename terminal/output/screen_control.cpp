@@ -14,7 +14,6 @@ constexpr UINTN RESET_ATTRIBUTE = 0x0F;
 EFI_STATUS EFIAPI ClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This) {
   TPL_GUARD Guard(TPL_NOTIFY);
   const EFI_STATUS Status = SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC);
-  if (SendLeftStateAsItWas(Status)) return Status;
   const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
   ClearShadowScreen(Screen.Columns, Screen.Rows);
   This->Mode->CursorColumn = 0;
@@ -32,7 +31,6 @@ EFI_STATUS EFIAPI SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN
   TPL_GUARD Guard(TPL_NOTIFY);
   // The terminal counts rows and columns from 1.
   const EFI_STATUS Status = SendControlSequence(This, CURSOR_POSITION_FORMAT, ESC, Row + 1, Column + 1);
-  if (SendLeftStateAsItWas(Status)) return Status;
   This->Mode->CursorColumn = static_cast<INT32>(Column);
   This->Mode->CursorRow = static_cast<INT32>(Row);
   return Status;
@@ -48,6 +46,5 @@ EFI_STATUS EFIAPI Reset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, [[maybe_unused]] 
   const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
   const EFI_STATUS Status = ClearScreen(This);
   ForgetShadowAttributes(Screen.Columns, Screen.Rows);
-  if (SendLeftStateAsItWas(Status)) return Status;
   return FirstError(Status, SetAttribute(This, RESET_ATTRIBUTE));
 }

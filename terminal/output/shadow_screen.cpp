@@ -23,72 +23,54 @@ VOID FillBlanks(CHAR16* Cells, INT32 From, INT32 To) {
 
 INT32 CellCount(INT32 LineLength) { return LineLength > 0 ? LineLength : 0; }
 
-// Copies the cells [From, To) of row Source over those of row Target: characters,
-// attributes, or both.
-VOID CopyChars(INT32 Target, INT32 Source, INT32 From, INT32 To) {
-  if (To <= From) return;
-  CopyBytes(&ShadowScreen.ShadowChar[Target][From], &ShadowScreen.ShadowChar[Source][From],
-            static_cast<UINTN>(To - From) * sizeof(CHAR16));
-}
-VOID CopyAttributes(INT32 Target, INT32 Source, INT32 From, INT32 To) {
-  if (To <= From) return;
-  CopyBytes(&ShadowScreen.ShadowAttribute[Target][From], &ShadowScreen.ShadowAttribute[Source][From],
-            static_cast<UINTN>(To - From));
-}
+VOID PlaceRow(INT32 Row, INT32 Stored) { ShadowScreen.RowSwap[Row] = static_cast<UINT8>(Row ^ Stored); }
 
-INT32 Larger(INT32 A, INT32 B) { return A > B ? A : B; }
+// Blanks the characters of a stored row from its line length up to Columns, but
+// for those already known to be blanks.
+VOID BlankPastLine(INT32 Stored, INT32 Columns) {
+  if (ShadowScreen.BlankTo[Stored] >= Columns) return;
+  const INT32 Length = CellCount(ShadowScreen.ShadowLineLength[Stored]);
+  const INT32 Known = ShadowScreen.BlankTo[Stored];
+  FillBlanks(ShadowScreen.ShadowChar[Stored], Known > Length ? Known : Length, Columns);
+  ShadowScreen.BlankTo[Stored] = static_cast<UINT8>(Columns);
+}
 
 }  // namespace
 
 VOID ScrollShadowScreen(INT32 Columns, INT32 Rows) {
-  for (INT32 Row = 0; Row + 1 < Rows; Row++) {
-    // A line left longer than Columns by the 100-column mode moves up whole.
-    const INT32 Length = ShadowScreen.ShadowLineLength[Row + 1];
-    CopyAttributes(Row, Row + 1, 0, Length);
-    CopyChars(Row, Row + 1, 0, Length);
-    FillBlanks(ShadowScreen.ShadowChar[Row], CellCount(Length), Columns);
-    ShadowScreen.ShadowLineLength[Row] = Length;
+  const INT32 Bottom = Rows - 1;
+  const INT32 Leaving = ShadowStoredRow(0);
+  const INT32 MovedUp = ShadowStoredRow(Bottom);
+  for (INT32 Row = 0; Row < Bottom; Row++) {
+    const INT32 Stored = ShadowStoredRow(Row + 1);
+    PlaceRow(Row, Stored);
+    BlankPastLine(Stored, Columns);
   }
-  FillBlanks(ShadowScreen.ShadowChar[Rows - 1], 0, Columns);
+  // The row scrolled off the top comes back as the bottom one.
+  PlaceRow(Bottom, Leaving);
+  CopyBytes(ShadowScreen.ShadowAttribute[Leaving], ShadowScreen.ShadowAttribute[MovedUp], SHADOW_COLUMNS);
+  CopyBytes(&ShadowScreen.ShadowChar[Leaving][Columns], &ShadowScreen.ShadowChar[MovedUp][Columns],
+            static_cast<UINTN>(SHADOW_COLUMNS - Columns) * sizeof(CHAR16));
+  FillBlanks(ShadowScreen.ShadowChar[Leaving], 0, Columns);
+  ShadowScreen.ShadowLineLength[Leaving] = ShadowScreen.ShadowLineLength[MovedUp];
+  ShadowScreen.BlankTo[Leaving] = static_cast<UINT8>(Columns);
 }
 
-// Two scrolls in one pass. Each scroll copies a row's first cells (its line length)
-// from the row below and blanks the characters after them, leaving attributes past
-// the copied cells as they were; so after two, a cell takes its attribute from two
-// rows below when that row's line covers it, else from the row below when that
-// line covers it, else keeps its own, and its character likewise, blanked up to
-// Columns. Rows are read before the pass reaches them.
 VOID ScrollShadowScreenTwice(INT32 Columns, INT32 Rows) {
-  for (INT32 Row = 0; Row + 2 < Rows; Row++) {
-    const INT32 Near = CellCount(ShadowScreen.ShadowLineLength[Row + 1]);
-    const INT32 Far = CellCount(ShadowScreen.ShadowLineLength[Row + 2]);
-    CopyAttributes(Row, Row + 1, Far, Near);
-    CopyAttributes(Row, Row + 2, 0, Far);
-    CopyChars(Row, Row + 1, Larger(Far, Columns), Near);
-    CopyChars(Row, Row + 2, 0, Far);
-    FillBlanks(ShadowScreen.ShadowChar[Row], Far, Columns);
-    ShadowScreen.ShadowLineLength[Row] = ShadowScreen.ShadowLineLength[Row + 2];
-  }
-  // The row above the bottom one takes the bottom row's line, whose characters the
-  // first scroll has already blanked up to Columns.
-  const INT32 Bottom = Rows - 1;
-  const INT32 Length = CellCount(ShadowScreen.ShadowLineLength[Bottom]);
-  CopyAttributes(Bottom - 1, Bottom, 0, Length);
-  CopyChars(Bottom - 1, Bottom, Columns, Length);
-  FillBlanks(ShadowScreen.ShadowChar[Bottom - 1], 0, Columns);
-  ShadowScreen.ShadowLineLength[Bottom - 1] = ShadowScreen.ShadowLineLength[Bottom];
-  FillBlanks(ShadowScreen.ShadowChar[Bottom], 0, Columns);
+  ScrollShadowScreen(Columns, Rows);
+  ScrollShadowScreen(Columns, Rows);
 }
 
 VOID ForgetShadowAttributes(INT32 Columns, INT32 Rows) {
   for (INT32 Row = 0; Row < Rows; Row++) {
-    FillBytes(ShadowScreen.ShadowAttribute[Row], NO_SHADOW_ATTRIBUTE, static_cast<UINTN>(Columns));
+    FillBytes(ShadowRowAttributes(Row), NO_SHADOW_ATTRIBUTE, static_cast<UINTN>(Columns));
   }
 }
 
 VOID ClearShadowScreen(INT32 Columns, INT32 Rows) {
   ForgetShadowAttributes(Columns, Rows);
   for (INT32 Row = 0; Row < Rows; Row++) {
-    FillBytes(ShadowScreen.ShadowChar[Row], 0, static_cast<UINTN>(Columns) * sizeof(CHAR16));
+    FillBytes(ShadowRowChars(Row), 0, static_cast<UINTN>(Columns) * sizeof(CHAR16));
+    ShadowScreen.BlankTo[ShadowStoredRow(Row)] = 0;
   }
 }

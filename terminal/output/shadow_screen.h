@@ -1,6 +1,10 @@
 // The one shadow of the screen that every terminal of the image writes into, so
 // that a repaint can draw the whole screen again. It is sized for the widest mode;
 // its rows keep a 100-cell stride whatever the current mode.
+//
+// The rows are a ring: a scroll changes which stored row each screen row is and
+// blanks one, instead of copying every row up. Everything outside this header and
+// its source names rows as the screen does.
 #pragma once
 
 #include "include/uefi/base.h"
@@ -12,31 +16,52 @@ inline constexpr INT32 SHADOW_COLUMNS = 100;
 inline constexpr UINT8 NO_SHADOW_ATTRIBUTE = 0xFF;
 
 struct SHADOW_SCREEN {
+  // Rows as stored; RowSwap says which of them each screen row is.
   // 0 marks a cell in which nothing was written since the last clear.
   CHAR16 ShadowChar[SHADOW_ROWS][SHADOW_COLUMNS];
   // Low byte of the attribute in force when the cell was written.
   UINT8 ShadowAttribute[SHADOW_ROWS][SHADOW_COLUMNS];
-  // How many cells from the left of each row hold text.
+  // How many cells from the left of each stored row hold text.
   INT32 ShadowLineLength[SHADOW_ROWS];
+  // Screen row r is stored row r ^ RowSwap[r]: all zero at load, every row in
+  // its own place.
+  UINT8 RowSwap[SHADOW_ROWS];
+  // Per stored row: its characters from the line length up to this column are
+  // known to be blanks, so a scroll need not blank them again.
+  UINT8 BlankTo[SHADOW_ROWS];
 };
 
 // Changed only here and through the functions below; the writer and the repaint
 // reach it through them.
 extern SHADOW_SCREEN ShadowScreen;
 
-// The character and the recorded attribute of a cell.
-inline CHAR16 ShadowCharAt(INT32 Row, INT32 Column) { return ShadowScreen.ShadowChar[Row][Column]; }
-inline UINT8 ShadowAttributeAt(INT32 Row, INT32 Column) { return ShadowScreen.ShadowAttribute[Row][Column]; }
+// The stored row that screen row Row is.
+inline INT32 ShadowStoredRow(INT32 Row) { return Row ^ ShadowScreen.RowSwap[Row]; }
+
+// The cells of a screen row, for writing a run of them.
+inline CHAR16* ShadowRowChars(INT32 Row) { return ShadowScreen.ShadowChar[ShadowStoredRow(Row)]; }
+inline UINT8* ShadowRowAttributes(INT32 Row) { return ShadowScreen.ShadowAttribute[ShadowStoredRow(Row)]; }
+
+// The character, the recorded attribute and the line length of a screen row.
+inline CHAR16 ShadowCharAt(INT32 Row, INT32 Column) { return ShadowRowChars(Row)[Column]; }
+inline UINT8 ShadowAttributeAt(INT32 Row, INT32 Column) { return ShadowRowAttributes(Row)[Column]; }
+inline INT32 ShadowLineLengthAt(INT32 Row) { return ShadowScreen.ShadowLineLength[ShadowStoredRow(Row)]; }
 
 // Writes Char and Attribute into a cell; the row's line length stays. Inline, as the
 // writer calls it once a character.
 inline VOID SetShadowCell(INT32 Row, INT32 Column, CHAR16 Char, UINT8 Attribute) {
-  ShadowScreen.ShadowChar[Row][Column] = Char;
-  ShadowScreen.ShadowAttribute[Row][Column] = Attribute;
+  const INT32 Stored = ShadowStoredRow(Row);
+  ShadowScreen.ShadowChar[Stored][Column] = Char;
+  ShadowScreen.ShadowAttribute[Stored][Column] = Attribute;
 }
 
-// Sets how many cells from the left of Row hold text.
-inline VOID SetShadowLineLength(INT32 Row, INT32 Length) { ShadowScreen.ShadowLineLength[Row] = Length; }
+// Sets how many cells from the left of Row hold text. A shorter line may leave text
+// past its new end, which is then no longer known to be blanks.
+inline VOID SetShadowLineLength(INT32 Row, INT32 Length) {
+  const INT32 Stored = ShadowStoredRow(Row);
+  if (Length < ShadowScreen.ShadowLineLength[Stored]) ShadowScreen.BlankTo[Stored] = 0;
+  ShadowScreen.ShadowLineLength[Stored] = Length;
+}
 
 // Writes a cell as the writer does: the row's text then ends with it.
 inline VOID PutShadowCell(INT32 Row, INT32 Column, CHAR16 Char, UINT8 Attribute) {
@@ -44,9 +69,12 @@ inline VOID PutShadowCell(INT32 Row, INT32 Column, CHAR16 Char, UINT8 Attribute)
   SetShadowLineLength(Row, Column + 1);
 }
 
-// Moves the first Rows rows of the shadow up by one; the bottom row becomes blank.
+// Moves the first Rows rows of the shadow up by one, each row whole with its
+// characters past its line length blanked up to Columns. The bottom row becomes
+// blank up to Columns and keeps the attributes, the line length and the characters
+// past Columns of the row that moved up from it.
 VOID ScrollShadowScreen(INT32 Columns, INT32 Rows);
-// The same as two ScrollShadowScreen calls, in one pass over the rows.
+// The same as two ScrollShadowScreen calls.
 VOID ScrollShadowScreenTwice(INT32 Columns, INT32 Rows);
 // Marks the first Columns cells of the first Rows rows as carrying no attribute.
 VOID ForgetShadowAttributes(INT32 Columns, INT32 Rows);

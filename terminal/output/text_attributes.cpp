@@ -30,10 +30,8 @@ EFI_STATUS SendVt100Attribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Previ
   EFI_STATUS Status = EFI_SUCCESS;
   if (Blinks || BlinkEnds) {
     Status = SendControlSequence(This, SGR_ONE_FORMAT, ESC, Blinks ? SGR_BLINK : SGR_NORMAL);
-    if (SendLeftStateAsItWas(Status)) return Status;
   }
-  const EFI_STATUS BrightStatus = SendControlSequence(This, SGR_ONE_FORMAT, ESC, Bright);
-  return SendLeftStateAsItWas(BrightStatus) ? BrightStatus : FirstError(Status, BrightStatus);
+  return FirstError(Status, SendControlSequence(This, SGR_ONE_FORMAT, ESC, Bright));
 }
 
 EFI_STATUS SendColourAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attribute, UINTN Bright) {
@@ -52,7 +50,6 @@ EFI_STATUS EFIAPI SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attr
   const EFI_STATUS Status = TerminalRuleType(Device->TerminalType) == TerminalTypeVt100
                                 ? SendVt100Attribute(This, static_cast<UINTN>(This->Mode->Attribute), Attribute, Bright)
                                 : SendColourAttribute(This, Attribute, Bright);
-  if (SendLeftStateAsItWas(Status)) return Status;
   This->Mode->Attribute = static_cast<INT32>(Attribute);
   return Status;
 }

@@ -21,12 +21,12 @@ EFI_STATUS EFIAPI ClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This);
 EFI_STATUS EFIAPI SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Column, UINTN Row);
 EFI_STATUS EFIAPI EnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN Visible);
 
-// Translates String for the terminal and sends it in one buffer. With TrackScreen
-// the characters are text: they are recorded in the shadow screen and move the
-// cursor. Without it they are a control sequence and change neither.
-// EFI_WARN_UNKNOWN_GLYPH when a character had to be shown as "."; EFI_DEVICE_ERROR
-// when the port did not take the bytes (the cursor and shadow have moved all the
-// same); EFI_OUT_OF_RESOURCES, with nothing sent or changed, without pool.
+// Translates String for the terminal and sends it, a buffer on the stack at a time
+// (no pool is used). With TrackScreen the characters are text: they are recorded in
+// the shadow screen and move the cursor. Without it they are a control sequence and
+// change neither. EFI_WARN_UNKNOWN_GLYPH when a character had to be shown as ".";
+// EFI_DEVICE_ERROR when the port did not take the bytes (the cursor and shadow have
+// moved all the same, and what was left of the string was dropped).
 EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String,
                                BOOLEAN TrackScreen);
 

@@ -219,6 +219,25 @@ TEST_F(SpcrOnStart, TableThatFailedIsTriedAgainAtTheSlotsNextStartOnly) {
   }
 }
 
+// Setup unreadable at the console slot's first start (read again a moment later,
+// for the port's options): the table is owed, and the slot's next start builds it.
+TEST_P(SpcrOnStartForms, TableOwedWhenSetupFailedAtTheSlotsFirstStart) {
+  BuildMachine({Com1()});
+  StoreSetup();
+  host::AcpiSupport& acpi = InstallAcpiSupport();
+  platform().FailGetVariable(u"Setup", host::FaultMode::Once);
+  ASSERT_EQ(Connect(0), EFI_SUCCESS);
+  EXPECT_TRUE(acpi.Tables().empty());
+
+  for (int start = 0; start < 2; start++) {
+    ASSERT_EQ(Disconnect(0), EFI_SUCCESS);
+    ASSERT_EQ(Connect(0), EFI_SUCCESS);
+    ASSERT_EQ(acpi.Tables().size(), 1u);
+    EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(0x3F8, 4, 7, 2, 2));
+  }
+  EXPECT_EQ(acpi.SetAcpiTableCalls(), 1u);
+}
+
 // The same when the ACPI support protocol came late and the table failed in its
 // notification: the slot's next start builds it.
 TEST_F(SpcrOnStart, TableThatFailedOnALateProtocolIsTriedAgainAtTheNextStart) {

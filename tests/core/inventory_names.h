@@ -5,19 +5,15 @@
 #include <vector>
 
 #include "platform/firmware/platform.h"
-#include "include/uefi/variable_guids.h"
+#include "platform/inventory_variables.h"
 
 namespace inventory_vars {
 
-struct VariableName {
-  std::u16string name;
-  EFI_GUID guid;
-};
+using VariableName = host::InventoryVariable;
 
-
-inline const VariableName kEnabledVar{u"SerialPortsEnabledVar", SERIAL_PORTS_VARIABLE_GUID};
-inline const VariableName kLocationVar{u"SioSerialPortsLocationVar", SERIAL_PORTS_VARIABLE_GUID};
-inline const VariableName kDebuggerVar{u"DebuggerSerialPortsEnabledVar", DEBUGGER_SERIAL_PORTS_VARIABLE_GUID};
+inline constexpr const VariableName& kEnabledVar = host::kSerialPortsEnabledVar;
+inline constexpr const VariableName& kLocationVar = host::kSioSerialPortsLocationVar;
+inline constexpr const VariableName& kDebuggerVar = host::kDebuggerSerialPortsEnabledVar;
 
 // The variable's bytes, or an empty vector when it does not exist.
 inline std::vector<uint8_t> Bytes(const host::Platform& platform, const VariableName& v) {

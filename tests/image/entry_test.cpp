@@ -12,6 +12,7 @@
 #include "terminal/terminal_table.h"
 #include "tests/core/inventory_names.h"
 #include "include/uefi/component_name.h"
+#include "include/uefi/component_name2.h"
 #include "include/uefi/driver_binding.h"
 
 namespace {
@@ -61,11 +62,12 @@ TEST_F(Entry, RegistersBothDriversWithVersionAndNames) {
   struct Expected {
     EFI_DRIVER_BINDING_PROTOCOL* binding;
     EFI_COMPONENT_NAME_PROTOCOL* names;
+    EFI_COMPONENT_NAME2_PROTOCOL* names2;
     std::u16string name;
   };
   const Expected drivers[] = {
-      {&gSerialDriverBinding, &gSerialComponentName, u"ORV Serial I/O Driver"},
-      {&gTerminalDriverBinding, &gTerminalComponentName, u"ORV Terminal Driver"},
+      {&gSerialDriverBinding, &gSerialComponentName, &gSerialComponentName2, u"ORV Serial I/O Driver"},
+      {&gTerminalDriverBinding, &gTerminalComponentName, &gTerminalComponentName2, u"ORV Terminal Driver"},
   };
   for (const Expected& d : drivers) {
     SCOPED_TRACE(std::string(d.name.begin(), d.name.end()));
@@ -75,6 +77,8 @@ TEST_F(Entry, RegistersBothDriversWithVersionAndNames) {
     EXPECT_EQ(platform().InterfaceOn(d.binding->DriverBindingHandle, gEfiDriverBindingProtocolGuid), d.binding);
     EXPECT_EQ(platform().InterfaceOn(d.binding->DriverBindingHandle, gEfiComponentNameProtocolGuid), d.names);
     EXPECT_STREQ(d.names->SupportedLanguages, "en-US");
+    EXPECT_EQ(platform().InterfaceOn(d.binding->DriverBindingHandle, gEfiComponentName2ProtocolGuid), d.names2);
+    EXPECT_STREQ(d.names2->SupportedLanguages, "en-US");
     EFI_STATUS status;
     const CHAR16* name = DriverName(*d.names, "en-US", &status);
     EXPECT_EQ(status, EFI_SUCCESS);
@@ -227,6 +231,7 @@ TEST_P(EntryForms, FailsCleanlyWhenASharedTableCannotBeAllocated) {
     EXPECT_EQ(LoadOn(boot), EFI_OUT_OF_RESOURCES);
     EXPECT_TRUE(boot.HandlesWith(gEfiDriverBindingProtocolGuid).empty());
     EXPECT_TRUE(boot.HandlesWith(gEfiComponentNameProtocolGuid).empty());
+    EXPECT_TRUE(boot.HandlesWith(gEfiComponentName2ProtocolGuid).empty());
     EXPECT_EQ(boot.LiveBlocks(), 0u);
     EXPECT_EQ(boot.BadFrees(), 0u);
     if (HostForm()) {  // the image's own pointers are visible in the host build only

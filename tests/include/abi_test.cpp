@@ -17,6 +17,7 @@
 #include "include/uefi/base.h"
 #include "include/uefi/boot_services.h"
 #include "include/uefi/component_name.h"
+#include "include/uefi/component_name2.h"
 #include "include/uefi/device_path.h"
 #include "include/uefi/driver_binding.h"
 #include "include/uefi/efi_key.h"

@@ -8,9 +8,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "platform/firmware/image_calls.h"
-#include "platform/hardware/trap/fault_handler.h"
-#include "platform/hardware/trap/image_text.h"
+#include "platform/pe_runtime/image_calls.h"
+#include "platform/pe_runtime/image_registry.h"
 #include "tests/fixture/image_fixture.h"
 #include "tests/platform/recording_device.h"
 
@@ -43,9 +42,9 @@ class DeviceTrapTest : public PlatformTest {
     page_ = static_cast<uint8_t*>(mmap(nullptr, kPage, PROT_READ | PROT_WRITE | PROT_EXEC,
                                        MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
     ASSERT_NE(page_, MAP_FAILED);
-    const host::trap::AddressRange range{reinterpret_cast<uintptr_t>(page_), reinterpret_cast<uintptr_t>(page_) + kPage};
+    const host::pe_runtime::AddressRange range{reinterpret_cast<uintptr_t>(page_), reinterpret_cast<uintptr_t>(page_) + kPage};
     const int protection = PROT_READ | PROT_WRITE | PROT_EXEC;
-    slot_ = host::trap::RegisterImage("trap-test.efi", range, &range, &protection, 1);
+    slot_ = host::pe_runtime::RegisterImage("trap-test.efi", range, &range, &protection, 1);
     ASSERT_NE(slot_, nullptr);
     host::EnableImageCalls();
     platform().Bus().Map(host::AddressSpace::Io, kPort, 16, &device_);
@@ -54,7 +53,7 @@ class DeviceTrapTest : public PlatformTest {
   void TearDown() override {
     if (IsSkipped()) return;
     platform().Bus().Unmap(&device_);
-    host::trap::UnregisterImage(slot_);
+    host::pe_runtime::UnregisterImage(slot_);
     munmap(page_, kPage);
     PlatformTest::TearDown();
   }
@@ -68,7 +67,7 @@ class DeviceTrapTest : public PlatformTest {
 
   static constexpr size_t kPage = 4096;
   uint8_t* page_ = nullptr;
-  host::trap::ImageText* slot_ = nullptr;
+  host::pe_runtime::ImageText* slot_ = nullptr;
   RecordingDevice device_{0xA0};  // registers read 0xA0 + offset
 };
 

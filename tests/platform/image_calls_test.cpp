@@ -7,9 +7,9 @@
 #include <cstring>
 #include <vector>
 
-#include "platform/firmware/image_calls.h"
+#include "platform/pe_runtime/image_calls.h"
 #include "platform/firmware/platform_exceptions.h"
-#include "platform/hardware/trap/image_text.h"
+#include "platform/pe_runtime/image_registry.h"
 #include "tests/fixture/image_fixture.h"
 
 namespace {
@@ -58,23 +58,23 @@ class ImageCallsTest : public PlatformTest {
     std::memcpy(page_ + kInner, inner.data(), inner.size());
     // Image code is not executable while no image call is active.
     ASSERT_EQ(mprotect(page_, kPage, PROT_READ), 0);
-    const host::trap::AddressRange range{reinterpret_cast<uintptr_t>(page_), reinterpret_cast<uintptr_t>(page_) + kPage};
+    const host::pe_runtime::AddressRange range{reinterpret_cast<uintptr_t>(page_), reinterpret_cast<uintptr_t>(page_) + kPage};
     const int protection = PROT_READ;
-    slot_ = host::trap::RegisterImage("calls-test.efi", range, &range, &protection, 1);
+    slot_ = host::pe_runtime::RegisterImage("calls-test.efi", range, &range, &protection, 1);
     ASSERT_NE(slot_, nullptr);
     host::EnableImageCalls();
     g_inner = reinterpret_cast<ImageFunction>(page_ + kInner);
   }
   void TearDown() override {
     if (IsSkipped()) return;
-    host::trap::UnregisterImage(slot_);
+    host::pe_runtime::UnregisterImage(slot_);
     munmap(page_, kPage);
     PlatformTest::TearDown();
   }
   EFI_STATUS CallOuter() { return reinterpret_cast<ImageFunction>(page_ + kOuter)(); }
 
   uint8_t* page_ = nullptr;
-  host::trap::ImageText* slot_ = nullptr;
+  host::pe_runtime::ImageText* slot_ = nullptr;
 };
 
 TEST_F(ImageCallsTest, AnExceptionTwoImageLevelsDownReachesTheHostCaller) {

@@ -7,7 +7,7 @@
 #include <iterator>
 
 #include "include/pe/pe_coff.h"
-#include "platform/firmware/image_calls.h"
+#include "platform/pe_runtime/image_calls.h"
 #include "platform/firmware/loaded_image.h"
 #include "platform/firmware/setup_variable.h"
 #include "include/uefi/serial_io.h"
@@ -256,7 +256,8 @@ TEST_F(PeParserTest, MalformedImagesAreRefusedWithWhatIsWrongAndNothingMapped) {
        .patch = [](ImageBytes& b) { b.Set<uint32_t>(b.Section(1) + offsetof(S, VirtualAddress), b.Get<uint32_t>(b.Section(0) + offsetof(S, VirtualAddress))); },
        .status = EFI_LOAD_ERROR, .says = "overlaps"},
       {.name = "section_data_past_the_end",
-       .patch = [](ImageBytes& b) { b.Set<uint32_t>(b.Section(1) + offsetof(S, PointerToRawData), 0xFFFFFE00); },
+       // The code section: the image's others may have no data in the file.
+       .patch = [](ImageBytes& b) { b.Set<uint32_t>(b.Section(0) + offsetof(S, PointerToRawData), 0xFFFFFE00); },
        .status = EFI_LOAD_ERROR, .says = "data (0xFFFFFE00 + "},
       {.name = "truncated_file", .patch = [](ImageBytes& b) { b.Bytes().resize(b.Bytes().size() / 2); },
        .status = EFI_LOAD_ERROR, .says = "runs past the end of the file"},

@@ -62,6 +62,40 @@ TEST_P(SerialTransferTestForms, EveryCompleteWriteLeavesDtrAndRtsOn) {
   EXPECT_EQ(Uart(0).Mcr() & 0x03, 0x03);
 }
 
+// DTR and RTS are raised by the write that finds either off, whatever turned it
+// off; a write that finds both on neither reads nor writes MCR.
+TEST_P(SerialTransferTestForms, AWriteTouchesMcrOnlyWhenDtrOrRtsIsOff) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  struct Drop {
+    const char* name;
+    EFI_STATUS (*drop)(EFI_SERIAL_IO_PROTOCOL* io);
+  };
+  const Drop kDrops[] = {
+      {"nothing yet", [](EFI_SERIAL_IO_PROTOCOL*) { return EFI_SUCCESS; }},
+      {"SetControl(0)", [](EFI_SERIAL_IO_PROTOCOL* io) { return io->SetControl(io, 0); }},
+      {"SetControl(RTS)", [](EFI_SERIAL_IO_PROTOCOL* io) { return io->SetControl(io, EFI_SERIAL_REQUEST_TO_SEND); }},
+      {"Reset", [](EFI_SERIAL_IO_PROTOCOL* io) { return io->Reset(io); }},
+  };
+  auto mcr_writes = [this] {
+    size_t count = 0;
+    for (const auto& write : Uart(0).Writes()) count += write.offset == 4;
+    return count;
+  };
+  for (const Drop& drop : kDrops) {
+    SCOPED_TRACE(drop.name);
+    ASSERT_EQ(drop.drop(io), EFI_SUCCESS);
+    EXPECT_EQ(Write(io, "a").status, EFI_SUCCESS);
+    EXPECT_EQ(Uart(0).Mcr() & 0x03, 0x03);
+    const uint64_t reads = Uart(0).Reads(4);
+    const size_t writes = mcr_writes();
+    EXPECT_EQ(Write(io, "bc").status, EFI_SUCCESS);
+    EXPECT_EQ(Uart(0).Reads(4), reads);
+    EXPECT_EQ(mcr_writes(), writes);
+    EXPECT_EQ(Uart(0).Mcr() & 0x03, 0x03);
+  }
+}
+
 TEST_P(SerialTransferTestForms, AnOverrunDrainsTheReceiverAndFailsTheRead) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);

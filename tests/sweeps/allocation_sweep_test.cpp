@@ -176,8 +176,8 @@ TEST_F(AllocationSweep, TerminalStartAndTheSpcrTable) {
   std::printf("terminal Start: %zu allocations swept, %zu in the table step\n", points, owed_runs);
 }
 
-// RegisterKeyNotify and OutputString on a connected console, each failing where it
-// allocates.
+// RegisterKeyNotify on a connected console, failing where it allocates; OutputString
+// allocates nothing at all.
 TEST_F(AllocationSweep, MembersOfAConnectedConsole) {
   struct Member {
     const char* name;
@@ -193,11 +193,6 @@ TEST_F(AllocationSweep, MembersOfAConnectedConsole) {
          EFI_STATUS s = c.input_ex->RegisterKeyNotify(c.input_ex, &key, IgnoreKey, &handle);
          if (!EFI_ERROR(s)) c.input_ex->UnregisterKeyNotify(c.input_ex, handle);
          return s;
-       },
-       EFI_OUT_OF_RESOURCES},
-      {"OutputString",
-       [](const TerminalChild& c, EFI_SERIAL_IO_PROTOCOL*) {
-         return c.output->OutputString(c.output, const_cast<CHAR16*>(u"text"));
        },
        EFI_OUT_OF_RESOURCES},
   };
@@ -218,6 +213,12 @@ TEST_F(AllocationSweep, MembersOfAConnectedConsole) {
     EXPECT_GE(points, 1u);
     std::printf("%s: %zu allocations swept\n", member.name, points);
   }
+  FreshStack();
+  ASSERT_EQ(Connect(0), EFI_SUCCESS);
+  const uint64_t attempts = platform().AllocationAttempts();
+  const TerminalChild console = Terminal(0).value();
+  EXPECT_EQ(console.output->OutputString(console.output, const_cast<CHAR16*>(u"text")), EFI_SUCCESS);
+  EXPECT_EQ(platform().AllocationAttempts(), attempts);
 }
 
 // SetAttributes without pool for the new device path: the line is programmed, the

@@ -146,6 +146,30 @@ TEST_P(PortIdentificationForms, SlotsFollowTheUidAcrossBoots) {
   EXPECT_EQ(Terminal(0)->Record()->TerminalType, 0u) << "UID 0 keeps slot 1 and its options";
 }
 
+// A slot is taken only once the port's UID is recorded in it. When that write fails
+// the port has no slot, and no terminal, for this start; the slot stays free, the
+// port's next start claims it, and every port keeps its own slot's options.
+TEST_P(PortIdentificationForms, FailedUidWriteLeavesTheSlotFreeForTheNextStart) {
+  const uint8_t kSlotTypes[] = {3, 0, 2, 1};
+  for (size_t slot = 0; slot < 4; slot++) setup.ports[slot].terminal_type = kSlotTypes[slot];
+  StoreSetup();
+  BuildMachine({Com1(), Com2()});
+
+  platform().FailSetVariable(kLocationVar.name, host::FaultMode::Once);
+  Connect(0);
+  EXPECT_FALSE(Terminal(0).has_value());
+  EXPECT_EQ(inventory_vars::Bytes(platform(), kLocationVar), kNoSlots);
+  EXPECT_EQ(inventory_vars::Bytes(platform(), kEnabledVar), (Bytes{0, 0, 0, 0}));
+
+  // The serial driver holds COM1 already: its child is connected again.
+  ASSERT_EQ(bs()->ConnectController(SerialChild(0), nullptr, nullptr, FALSE), EFI_SUCCESS);
+  ASSERT_EQ(Connect(1), EFI_SUCCESS);
+  EXPECT_EQ(inventory_vars::Bytes(platform(), kLocationVar), (Bytes{0x00, 0x01, 0, 0, 0xFF, 0xFF, 0, 0}));
+  EXPECT_EQ(inventory_vars::Bytes(platform(), kEnabledVar), (Bytes{1, 1, 0, 0}));
+  EXPECT_EQ(Terminal(0)->Record()->TerminalType, kSlotTypes[0]) << "UID 0 has slot 0";
+  EXPECT_EQ(Terminal(1)->Record()->TerminalType, kSlotTypes[1]) << "UID 1 has slot 1";
+}
+
 // A port is identified, and listed as enabled, even when its terminal is then refused.
 TEST_P(PortIdentificationForms, RefusedPortIsStillIdentified) {
   setup.ports[0].redirection = 0;

@@ -14,6 +14,7 @@
 #include "terminal/terminal_table.h"
 #include "terminal/terminal_types.h"
 #include "tests/fixture/device_path_bytes.h"
+#include "tests/fixture/rendered_screen.h"
 #include "tests/fixture/stack_fixture.h"
 #include "include/uefi/terminal_guids.h"
 #include "tests/fixture/row_name.h"
@@ -229,19 +230,22 @@ TEST_P(BindingForms, CtrlRRepaintsEveryTerminalFromTheSharedScreen) {
   debugger(1).Send("\x12");
   EXPECT_FALSE(ReadKey(second.input, 0).has_value()) << "Ctrl-R is not delivered as a key";
 
-  const std::string kRow0 = Esc("[2J") + Esc("[1;1H") + "H" + Esc("[1;2H") + "i" + Esc("[1;3H");
-  const std::string first_text = debugger(0).Sent();
-  const std::string second_text = debugger(1).Sent();
-  EXPECT_EQ(first_text.rfind(kRow0, 0), 0u) << first_text.substr(0, 40);
-  EXPECT_EQ(second_text.rfind(kRow0, 0), 0u) << second_text.substr(0, 40);
-  // The bottom-right cell is visited but never drawn; then each cursor goes back
-  // where it was: after "Hi" on the first terminal, home on the second.
-  const std::string first_tail = Esc("[25;80H") + Esc("[1;3H");
-  const std::string second_tail = Esc("[25;80H") + Esc("[1;1H");
-  ASSERT_GT(first_text.size(), first_tail.size());
-  ASSERT_GT(second_text.size(), second_tail.size());
-  EXPECT_EQ(first_text.substr(first_text.size() - first_tail.size()), first_tail);
-  EXPECT_EQ(second_text.substr(second_text.size() - second_tail.size()), second_tail);
+  // Each far end shows "Hi" on an otherwise empty screen, its cursor back where it
+  // was: after "Hi" on the first terminal, home on the second.
+  const struct {
+    std::string sent;
+    int cursor_column;
+  } far_ends[] = {{debugger(0).Sent(), 2}, {debugger(1).Sent(), 0}};
+  for (const auto& far_end : far_ends) {
+    EXPECT_EQ(far_end.sent.rfind(Esc("[2J"), 0), 0u) << far_end.sent.substr(0, 40);
+    RenderedScreen screen(80, 25, /*utf8=*/false);
+    screen.Feed("junk left on the screen\r\n");
+    screen.Feed(far_end.sent);
+    EXPECT_EQ(screen.RowText(0), "Hi" + std::string(78, ' '));
+    for (int row = 1; row < 25; row++) EXPECT_EQ(screen.RowText(row), std::string(80, ' ')) << row;
+    EXPECT_EQ(screen.CursorRow(), 0);
+    EXPECT_EQ(screen.CursorColumn(), far_end.cursor_column);
+  }
 }
 
 // ---- Failures of Start ----

@@ -4,12 +4,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/image_form.h"
+
 namespace boot {
 
-enum class ImageForm { PeFile, HostBuild };
+using host::ImageForm;
 
 struct BootOptions {
-  ImageForm form = ImageForm::PeFile;
+  ImageForm form = ImageForm::PeImage;
   std::string image;  // the PE32+ file to boot
   bool help = false;
   bool version = false;

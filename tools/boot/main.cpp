@@ -8,29 +8,17 @@
 #include <vector>
 
 #include "platform/firmware/platform.h"
+#include "platform/image_form.h"
+#include "platform/inventory_variables.h"
 #include "tools/boot/boot_options.h"
-#include "include/uefi/variable_guids.h"
 #include "include/uefi/component_name.h"
+#include "include/uefi/component_name2.h"
 #include "include/uefi/driver_binding.h"
 #include "include/uefi/system_table.h"
-
-extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 
 namespace {
 
 constexpr CHAR8 kLanguage[] = "en-US";
-
-struct InventoryVariable {
-  const char16_t* name;
-  EFI_GUID guid;
-};
-
-
-const InventoryVariable kInventory[] = {
-    {u"SerialPortsEnabledVar", SERIAL_PORTS_VARIABLE_GUID},
-    {u"SioSerialPortsLocationVar", SERIAL_PORTS_VARIABLE_GUID},
-    {u"DebuggerSerialPortsEnabledVar", DEBUGGER_SERIAL_PORTS_VARIABLE_GUID},
-};
 
 std::string Narrow(const CHAR16* text) {
   std::string out;
@@ -48,6 +36,30 @@ std::string Hex(const std::vector<UINT8>& bytes) {
   return out;
 }
 
+// The driver's name through one of its component-name protocols (both have one
+// layout); null when the handle does not carry it or it gives none for the tag.
+template <class NAMES>
+const CHAR16* DriverNameThrough(EFI_BOOT_SERVICES* bs, EFI_HANDLE handle, const EFI_GUID& protocol) {
+  VOID* names = nullptr;
+  if (EFI_ERROR(bs->HandleProtocol(handle, &protocol, &names)) || names == nullptr) {
+    return nullptr;
+  }
+  auto* component = static_cast<NAMES*>(names);
+  const CHAR16* name = nullptr;
+  return EFI_ERROR(component->GetDriverName(component, kLanguage, &name)) ? nullptr : name;
+}
+
+// The name as listing tools ask for it (the second protocol) and as the first
+// protocol gives it: said once when they agree, both when they do not.
+std::string NamesOf(EFI_BOOT_SERVICES* bs, EFI_HANDLE handle) {
+  const std::string first =
+      Narrow(DriverNameThrough<EFI_COMPONENT_NAME_PROTOCOL>(bs, handle, gEfiComponentNameProtocolGuid));
+  const std::string second =
+      Narrow(DriverNameThrough<EFI_COMPONENT_NAME2_PROTOCOL>(bs, handle, gEfiComponentName2ProtocolGuid));
+  if (first == second) return "name \"" + first + "\" (component name and component name 2)";
+  return "name \"" + first + "\" (component name), \"" + second + "\" (component name 2)";
+}
+
 void ReportDrivers(EFI_BOOT_SERVICES* bs) {
   UINTN count = 0;
   EFI_HANDLE* handles = nullptr;
@@ -57,32 +69,25 @@ void ReportDrivers(EFI_BOOT_SERVICES* bs) {
   }
   for (UINTN i = 0; i < count; i++) {
     VOID* binding = nullptr;
-    VOID* names = nullptr;
     bs->HandleProtocol(handles[i], &gEfiDriverBindingProtocolGuid, &binding);
-    bs->HandleProtocol(handles[i], &gEfiComponentNameProtocolGuid, &names);
-    const CHAR16* name = nullptr;
-    if (names != nullptr) {
-      auto* component = static_cast<EFI_COMPONENT_NAME_PROTOCOL*>(names);
-      component->GetDriverName(component, kLanguage, &name);
-    }
-    std::printf("driver binding: version 0x%X, name \"%s\"\n",
-                static_cast<EFI_DRIVER_BINDING_PROTOCOL*>(binding)->Version, Narrow(name).c_str());
+    std::printf("driver binding: version 0x%X, %s\n", static_cast<EFI_DRIVER_BINDING_PROTOCOL*>(binding)->Version,
+                NamesOf(bs, handles[i]).c_str());
   }
   bs->FreePool(handles);
 }
 
 void ReportInventory(EFI_RUNTIME_SERVICES* rt) {
-  for (const InventoryVariable& v : kInventory) {
+  for (const host::InventoryVariable& v : host::kInventoryVariables) {
     std::vector<UINT8> data(64);
     UINTN size = data.size();
     UINT32 attributes = 0;
     EFI_STATUS status = rt->GetVariable(v.name, &v.guid, &attributes, &size, data.data());
     if (EFI_ERROR(status)) {
-      std::printf("variable %s: not readable\n", Narrow(v.name).c_str());
+      std::printf("variable %s: not readable\n", v.label);
       continue;
     }
     data.resize(size);
-    std::printf("variable %s: attributes 0x%X, %zu byte%s: %s\n", Narrow(v.name).c_str(), attributes,
+    std::printf("variable %s: attributes 0x%X, %zu byte%s: %s\n", v.label, attributes,
                 data.size(), data.size() == 1 ? "" : "s", Hex(data).c_str());
   }
 }
@@ -91,15 +96,15 @@ constexpr char kVersion[] = "serial-console-boot 1.0\n";
 
 // Loads the image the options name; false (with a message) when it was refused.
 bool Boot(host::Platform& platform, const boot::BootOptions& options, EFI_STATUS* status) {
-  if (options.form == boot::ImageForm::HostBuild) {
+  if (options.form == host::ImageForm::HostBuild) {
     std::printf("booted: host build of the image (linked into this program)\n");
-    *status = platform.LoadImage(_ModuleEntryPoint);
-    return true;
   }
-  *status = platform.LoadImageFile(options.image);
-  if (platform.PeImage() == nullptr && !platform.LoadRefusal().empty()) {
+  const host::ImageBoot boot = host::BootImage(platform, options.form, options.image);
+  *status = boot.status;
+  if (options.form == host::ImageForm::HostBuild) return true;
+  if (!boot.refusal.empty()) {
     std::fprintf(stderr, "serial-console-boot: image refused (status 0x%llX): %s\n",
-                 static_cast<unsigned long long>(*status), platform.LoadRefusal().c_str());
+                 static_cast<unsigned long long>(*status), boot.refusal.c_str());
     return false;
   }
   std::printf("booted: %s (PE32+ image, %zu bytes mapped)\n", options.image.c_str(),

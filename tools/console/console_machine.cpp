@@ -1,7 +1,8 @@
 #include "tools/console/console_machine.h"
 
 #include "include/uefi/variable_guids.h"
-#include "tools/console/image_boot.h"
+#include "platform/image_form.h"
+#include "platform/pc_com_ports.h"
 #include "tools/console/key_sets.h"
 #include "include/uefi/simple_text_in.h"
 #include "include/uefi/simple_text_out.h"
@@ -10,25 +11,7 @@ namespace console {
 
 namespace {
 
-struct ComPort {
-  uint16_t io;
-  uint8_t irq;
-};
-// The PC's COM1 to COM4, then a fifth port where legacy boards put one.
-constexpr ComPort kComPorts[] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}, {0x2F0, 5}};
-constexpr uint8_t kVtUtf8 = 2;
-
-std::vector<host::PortDescription> ComPorts(size_t count) {
-  std::vector<host::PortDescription> ports;
-  for (size_t i = 0; i < count && i < std::size(kComPorts); ++i) {
-    host::SuperIoPort port;
-    port.uid = static_cast<uint32_t>(i);
-    port.io = kComPorts[i].io;
-    port.irq = kComPorts[i].irq;
-    ports.push_back(port);
-  }
-  return ports;
-}
+constexpr uint8_t kVtUtf8 = host::setup_terminal::kVtUtf8;
 
 void Override(std::vector<uint8_t>& data, size_t field, const std::optional<uint8_t>& value) {
   if (!value) return;
@@ -66,47 +49,28 @@ void PrepareSetup(host::VariableStore& store, const SetupOverrides& overrides) {
 }
 
 ConsoleMachine::ConsoleMachine(const host::VariableStore& nv, size_t ports)
-    : platform_(std::make_unique<host::Platform>(nv)) {
-  acpi_ = std::make_unique<host::AcpiSupport>(platform_->BootServices());
-  machine_ = std::make_unique<host::Machine>(*platform_, ComPorts(ports));
+    : platform_(std::make_unique<host::Platform>(nv)), stack_(std::make_unique<host::ConsoleStack>(*platform_)) {
+  stack_->BuildMachine(host::ComPorts(ports));
 }
 
-ConsoleMachine::~ConsoleMachine() {
-  machine_.reset();
-  acpi_.reset();
-}
+ConsoleMachine::~ConsoleMachine() { stack_.reset(); }
 
 EFI_STATUS ConsoleMachine::Boot(const std::string& image_path) {
-  const ImageLoad load = LoadFirmwareImage(*platform_, image_path);
-  refusal_ = load.refusal;
-  const EFI_STATUS status = load.status;
-  if (EFI_ERROR(status)) return status;
-  acpi_->Install();
-  machine_->ConnectAll();
+  const host::ImageBoot boot =
+      host::BootImage(*platform_, image_path.empty() ? host::ImageForm::HostBuild : host::ImageForm::PeImage, image_path);
+  refusal_ = boot.refusal;
+  if (EFI_ERROR(boot.status)) return boot.status;
+  stack_->InstallAcpiSupport();
+  stack_->ConnectAll();
   FindConsoles();
   InstallConsoles();
-  return status;
+  return boot.status;
 }
 
 void ConsoleMachine::FindConsoles() {
   consoles_.clear();
-  for (size_t port = 0; port < machine_->PortCount(); ++port) {
-    for (EFI_HANDLE serial : platform_->ChildrenOf(machine_->Port(port).Handle())) {
-      for (EFI_HANDLE child : platform_->ChildrenOf(serial)) {
-        Console c;
-        c.port = port;
-        c.handle = child;
-        c.input = static_cast<EFI_SIMPLE_TEXT_INPUT_PROTOCOL*>(
-            platform_->InterfaceOn(child, gEfiSimpleTextInProtocolGuid));
-        c.input_ex = static_cast<EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL*>(
-            platform_->InterfaceOn(child, gEfiSimpleTextInputExProtocolGuid));
-        c.key_position = static_cast<KEY_POSITION_INPUT_PROTOCOL*>(
-            platform_->InterfaceOn(child, gKeyPositionInputProtocolGuid));
-        c.output = static_cast<EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*>(
-            platform_->InterfaceOn(child, gEfiSimpleTextOutProtocolGuid));
-        if (c.input != nullptr && c.output != nullptr && c.key_position != nullptr) consoles_.push_back(c);
-      }
-    }
+  for (const Console& c : stack_->Terminals()) {
+    if (c.input != nullptr && c.output != nullptr && c.key_position != nullptr) consoles_.push_back(c);
   }
 }
 

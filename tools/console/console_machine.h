@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/console_stack.h"
 #include "platform/firmware/acpi_support.h"
 #include "platform/firmware/platform.h"
 #include "platform/firmware/setup_variable.h"
@@ -19,14 +20,7 @@
 namespace console {
 
 // A terminal the connect produced, with the port it sits on.
-struct Console {
-  size_t port = 0;
-  EFI_HANDLE handle = nullptr;
-  EFI_SIMPLE_TEXT_INPUT_PROTOCOL* input = nullptr;
-  EFI_SIMPLE_TEXT_INPUT_EX_PROTOCOL* input_ex = nullptr;
-  KEY_POSITION_INPUT_PROTOCOL* key_position = nullptr;
-  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* output = nullptr;
-};
+using Console = host::StartedTerminal;
 
 // What Setup holds when the store has none: every port redirected as a VT-UTF8
 // terminal at 115200 8N1 with the default key set, and the SPCR table for COM1.
@@ -59,9 +53,9 @@ class ConsoleMachine {
   const std::string& Refusal() const { return refusal_; }
 
   host::Platform& Platform() { return *platform_; }
-  host::Machine& Machine() { return *machine_; }
-  host::SerialLine& Line(size_t port) { return machine_->Port(port).Line(); }
-  host::AcpiSupport& Acpi() { return *acpi_; }
+  host::Machine& Machine() { return stack_->machine(); }
+  host::SerialLine& Line(size_t port) { return Machine().Port(port).Line(); }
+  host::AcpiSupport& Acpi() { return stack_->acpi(); }
   const std::vector<Console>& Consoles() const { return consoles_; }
   EFI_SYSTEM_TABLE* SystemTable() { return platform_->SystemTable(); }
 
@@ -70,8 +64,7 @@ class ConsoleMachine {
   void InstallConsoles();
 
   std::unique_ptr<host::Platform> platform_;
-  std::unique_ptr<host::AcpiSupport> acpi_;
-  std::unique_ptr<host::Machine> machine_;
+  std::unique_ptr<host::ConsoleStack> stack_;
   ConsoleSplitter splitter_;
   std::vector<Console> consoles_;
   std::string refusal_;

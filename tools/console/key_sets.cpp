@@ -4,6 +4,7 @@
 
 #include "include/uefi/simple_text_in.h"
 #include "include/uefi/simple_text_in_ex.h"
+#include "terminal/input/escape_match.h"
 #include "terminal/input/key_tables.h"
 
 namespace console {
@@ -35,31 +36,23 @@ constexpr CharName kCharNames[] = {
 
 constexpr char16_t kLastControl = 0x1F;
 
-// The first entry of the table for this character in the mask's key sets, or the
-// table's end.
-const ESCAPE_ENTRY* Applicable(const ESCAPE_ENTRY* table, char16_t c, uint8_t mask) {
-  while (table->MatchChar != 0 && !(table->MatchChar == c && (table->KeySetMask & mask) != 0)) ++table;
-  return table;
-}
-
 }  // namespace
 
 DecodedKey DecodeFirstKey(std::u16string_view chars, bool short_root, uint8_t mask) {
   if (chars.empty()) return {0, 0, 0, false};
   if (chars[0] != kEsc) {
-    const ESCAPE_ENTRY* plain = Applicable(PlainCharTable, chars[0], mask);
-    const char16_t c = plain->MatchChar != 0 ? plain->UnicodeChar : chars[0];
+    const char16_t c = PlainCharKey(chars[0], mask);
     if (c > LAST_CONTROL_KEY_CODE) return {0, c, 1, true, false};
     return {0, ControlKeyTable[c].Char, 1, true, ControlKeyTable[c].Ctrl != 0};
   }
-  const ESCAPE_ENTRY* node = short_root ? EscapeRootShort : EscapeRootBasic;
-  for (size_t i = 1;; ++i) {
-    if (i >= chars.size()) return {SCAN_ESC, 0, 1, false};
-    const ESCAPE_ENTRY* entry = Applicable(node, chars[i], mask);
-    if (entry->MatchChar == 0) return {SCAN_ESC, 0, 1, true};
-    if (entry->NextTable == nullptr) return {entry->ScanCode, entry->UnicodeChar, i + 1, true};
-    node = entry->NextTable;
+  const ESCAPE_MATCH match =
+      MatchEscape(short_root ? EscapeRootShort : EscapeRootBasic, chars.data() + 1, chars.size() - 1, mask);
+  if (match.Entry != nullptr && EscapeNextTable(match.Entry) == nullptr) {
+    return {match.Entry->ScanCode, 0, match.Matched + 1, true};
   }
+  // Every character taken and the sequence not ended: it waits for more.
+  const bool pending = match.Matched == chars.size() - 1;
+  return {SCAN_ESC, 0, 1, !pending};
 }
 
 std::vector<std::string> KeySetsDecodingDifferently(std::u16string_view chars, bool short_root, uint8_t mask) {

@@ -28,9 +28,8 @@ struct DecodedKey {
   bool operator==(const DecodedKey&) const = default;
 };
 
-// Walks the escape tables as the decoder does (first applicable entry wins, no
-// step retried), the table of plain characters that stand for another key, and the
-// table of control characters. An
+// Matches the escape tables as the decoder does (MatchEscape), the table of plain
+// characters that stand for another key, and the table of control characters. An
 // unmatched or unfinished sequence that is abandoned gives Esc and takes only the ESC.
 DecodedKey DecodeFirstKey(std::u16string_view chars, bool short_root, uint8_t mask);
 

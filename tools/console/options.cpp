@@ -5,6 +5,7 @@
 #include <functional>
 #include <map>
 
+#include "platform/firmware/setup_variable.h"
 #include "tools/console/image_boot.h"
 #include "tools/console/key_sets.h"
 
@@ -19,7 +20,11 @@ struct BaudCode {
   uint8_t code;
 };
 // The rates Setup can name, with their codes.
-constexpr BaudCode kBaudCodes[] = {{9600, 3}, {19200, 4}, {38400, 5}, {57600, 6}, {115200, 7}};
+constexpr BaudCode kBaudCodes[] = {{9600, host::setup_baud::k9600},
+                                   {19200, host::setup_baud::k19200},
+                                   {38400, host::setup_baud::k38400},
+                                   {57600, host::setup_baud::k57600},
+                                   {115200, host::setup_baud::k115200}};
 
 constexpr size_t kMaxPorts = 5;
 constexpr uint32_t kMaxMode = 2;

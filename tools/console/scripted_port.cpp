@@ -2,13 +2,14 @@
 
 #include <cstdio>
 
+#include "platform/firmware/setup_variable.h"
 #include "tools/console/image_boot.h"
 #include "tools/console/key_sets.h"
 
 namespace console {
 
 namespace {
-constexpr uint8_t kVtUtf8 = 2;
+constexpr uint8_t kVtUtf8 = host::setup_terminal::kVtUtf8;
 constexpr uint64_t kDrainStepNs = 1'000'000;
 }  // namespace
 

@@ -42,16 +42,27 @@ bool LooksLikePe(const Bytes& image) {
          image[pe + 3] == 0;
 }
 
+// "1.0", followed by the build-time options that differ from the shipped build, so
+// that a build with options never looks like the shipped one.
+std::u16string VersionText(const std::vector<std::string>& build_options) {
+  std::u16string text = SERIAL_CONSOLE_FILE_VERSION;
+  for (const std::string& option : build_options) {
+    text += u' ';
+    text.append(option.begin(), option.end());
+  }
+  return text;
+}
+
 // Sections in the order platform builds put them: the dispatcher finds the
 // dependency expression first.
-std::vector<Bytes> DriverSections(const Bytes& image) {
+std::vector<Bytes> DriverSections(const Bytes& image, const std::vector<std::string>& build_options) {
   using namespace firmware_file;
   return {
       Section(EFI_SECTION_DXE_DEPEX,
               DependencyExpression(SERIAL_CONSOLE_DEPENDENCIES, std::size(SERIAL_CONSOLE_DEPENDENCIES))),
       Section(EFI_SECTION_PE32, image),
       Section(EFI_SECTION_USER_INTERFACE, Ucs2String(SERIAL_CONSOLE_FILE_NAME)),
-      Section(EFI_SECTION_VERSION, VersionPayload(SERIAL_CONSOLE_FILE_BUILD_NUMBER, SERIAL_CONSOLE_FILE_VERSION)),
+      Section(EFI_SECTION_VERSION, VersionPayload(SERIAL_CONSOLE_FILE_BUILD_NUMBER, VersionText(build_options))),
   };
 }
 
@@ -84,7 +95,7 @@ int main(int argc, char** argv) {
   if (!LooksLikePe(image)) return Fail(options.image + " is not a PE image");
 
   const Bytes file =
-      firmware_file::DriverFile(SERIAL_CONSOLE_FILE_GUID, DriverSections(image), firmware_file::kVolumeErasePolarity);
+      firmware_file::DriverFile(SERIAL_CONSOLE_FILE_GUID, DriverSections(image, options.build_options), firmware_file::kVolumeErasePolarity);
   if (file.empty()) return Fail(options.image + " is too large for a firmware file");
   if (!WriteFile(options.ffs, file)) return Fail("cannot write " + options.ffs);
   if (!WriteFile(options.volume, firmware_file::Volume(file))) return Fail("cannot write " + options.volume);

@@ -1,6 +1,25 @@
 #include "tools/firmware-file/options.h"
 
+#include <cctype>
+
 namespace firmware_file {
+
+namespace {
+
+// NAME=VALUE, a C identifier and a value of letters and digits: the version section
+// holds it as UCS-2 text, so nothing beyond ASCII gets in.
+bool IsBuildOption(const std::string& text) {
+  const size_t equals = text.find('=');
+  if (equals == 0 || equals == std::string::npos || equals + 1 == text.size()) return false;
+  auto is_word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; };
+  if (std::isdigit(static_cast<unsigned char>(text[0]))) return false;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (i != equals && !is_word(text[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
 
 Parsed ParseOptions(const std::vector<std::string>& args, Options& options, std::string& error) {
   struct Valued {
@@ -14,6 +33,14 @@ Parsed ParseOptions(const std::vector<std::string>& args, Options& options, std:
     const std::string& arg = args[i];
     if (arg == "--help") return Parsed::kHelp;
     if (arg == "--version") return Parsed::kVersion;
+    if (arg == "--build-option") {
+      if (i + 1 >= args.size() || !IsBuildOption(args[i + 1])) {
+        error = "--build-option needs NAME=VALUE";
+        return Parsed::kBad;
+      }
+      options.build_options.push_back(args[++i]);
+      continue;
+    }
     const Valued* match = nullptr;
     for (const Valued& v : kValued) {
       if (arg == v.name) match = &v;

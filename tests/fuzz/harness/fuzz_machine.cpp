@@ -7,8 +7,8 @@
 #include "acpi/acpi_support_notify.h"
 #include "include/uefi/variable_guids.h"
 #include "platform/firmware/image_state_snapshot.h"
-#include "serial/serial_driver.h"
-#include "terminal/terminal_driver.h"
+#include "platform/image_form.h"
+#include "platform/pc_com_ports.h"
 
 namespace fuzz {
 
@@ -21,24 +21,6 @@ namespace {
 constexpr uint32_t kFastInputClockHz = 64 * host::Uart16550::kClockHz;
 // A line that drains at once: a full 16-byte FIFO leaves in under a microsecond.
 constexpr uint64_t kDrainsAtOnceCharNs = 50;
-
-struct ComPort {
-  uint16_t io;
-  uint8_t irq;
-};
-constexpr ComPort kComPorts[kPortCount] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3}};
-
-std::vector<host::PortDescription> ComPorts() {
-  std::vector<host::PortDescription> ports;
-  for (uint32_t uid = 0; uid < kPortCount; ++uid) {
-    host::SuperIoPort port;
-    port.uid = uid;
-    port.io = kComPorts[uid].io;
-    port.irq = kComPorts[uid].irq;
-    ports.push_back(port);
-  }
-  return ports;
-}
 
 [[noreturn]] void Finding(const char* what, size_t count) {
   std::fprintf(stderr, "fuzz harness: %s (%zu)\n", what, count);
@@ -58,11 +40,13 @@ FuzzMachine::~FuzzMachine() { Discard(); }
 void FuzzMachine::Build() {
   Discard();
   platform_ = std::make_unique<host::Platform>();
-  machine_ = std::make_unique<host::Machine>(*platform_, ComPorts());
-  if (EFI_ERROR(machine_->InstallStatus())) Finding("the machine could not be built", 0);
+  stack_ = std::make_unique<host::ConsoleStack>(*platform_);
+  if (EFI_ERROR(stack_->BuildMachine(host::ComPorts(kPortCount)).InstallStatus())) {
+    Finding("the machine could not be built", 0);
+  }
   for (size_t i = 0; i < kPortCount; ++i) Uart(i).SetInputClockHz(kFastInputClockHz);
   StoreSetup(host::SetupVariable{});  // every port redirected as a VT100+ terminal
-  if (EFI_ERROR(platform_->LoadImage(_ModuleEntryPoint))) Finding("the image's entry failed", 0);
+  if (EFI_ERROR(host::BootImage(*platform_, host::ImageForm::HostBuild).status)) Finding("the image's entry failed", 0);
 
   image_state_ = host::SaveImageState();
   blocks_.clear();
@@ -79,9 +63,11 @@ void FuzzMachine::Build() {
 void FuzzMachine::Discard() {
   added_.clear();
   kept_.clear();
-  debuggers_.clear();
-  acpi_.clear();
-  machine_.reset();
+  if (stack_) {
+    stack_->RemoveDebuggerPorts();
+    stack_->RemoveAcpiSupport();
+  }
+  stack_.reset();
   platform_.reset();
 }
 
@@ -100,8 +86,8 @@ bool FuzzMachine::Rewind() {
   platform_->Variables() = variables_;
   for (size_t i = 0; i < kPortCount; ++i) {
     Uart(i).PowerOn();
-    machine_->Port(i).SuperIo()->SetResources(
-        {host::resource::SerialPort(kComPorts[i].io, kComPorts[i].irq), EFI_SUCCESS, false});
+    machine().Port(i).SuperIo()->SetResources(
+        {host::resource::SerialPort(host::kPcComPorts[i].io, host::kPcComPorts[i].irq), EFI_SUCCESS, false});
   }
   return true;
 }
@@ -123,17 +109,15 @@ void FuzzMachine::StopEverything() {
     platform_->UninstallMultipleProtocolInterfaces(it->handle, it->protocols);
   }
   added_.clear();
-  for (auto& port : debuggers_) {
-    bs()->DisconnectController(port->Handle(), nullptr, nullptr);
-    port->Uninstall();
+  for (size_t i = 0; i < stack_->DebuggerPortCount(); ++i) {
+    bs()->DisconnectController(stack_->debugger(i).Handle(), nullptr, nullptr);
   }
-  debuggers_.clear();
+  stack_->RemoveDebuggerPorts();
   for (size_t i = 0; i < kPortCount; ++i) {
     if (EFI_HANDLE child = SerialChild(i)) bs()->DisconnectController(child, nullptr, nullptr);
-    bs()->DisconnectController(machine_->Port(i).Handle(), nullptr, nullptr);
+    bs()->DisconnectController(machine().Port(i).Handle(), nullptr, nullptr);
   }
-  for (auto& acpi : acpi_) acpi->Uninstall();
-  acpi_.clear();
+  stack_->RemoveAcpiSupport();
   kept_.clear();
 }
 
@@ -175,23 +159,20 @@ void FuzzMachine::StoreSetupBytes(const std::vector<uint8_t>* bytes, uint32_t at
 }
 
 EFI_STATUS FuzzMachine::ConnectSerialOnly(size_t port) {
-  return bs()->ConnectController(machine_->Port(port).Handle(), nullptr, nullptr, FALSE);
+  return bs()->ConnectController(machine().Port(port).Handle(), nullptr, nullptr, FALSE);
 }
 
-EFI_HANDLE FuzzMachine::SerialDriver() const { return gSerialDriverBinding.DriverBindingHandle; }
-EFI_HANDLE FuzzMachine::TerminalDriver() const { return gTerminalDriverBinding.DriverBindingHandle; }
+EFI_HANDLE FuzzMachine::SerialDriver() const { return stack_->SerialDriver(); }
+EFI_HANDLE FuzzMachine::TerminalDriver() const { return stack_->TerminalDriver(); }
 
-EFI_HANDLE FuzzMachine::SerialChild(size_t port) {
-  const std::vector<EFI_HANDLE> children = platform_->ChildrenOf(machine_->Port(port).Handle(), SerialDriver());
-  return children.empty() ? nullptr : children.front();
-}
+EFI_HANDLE FuzzMachine::SerialChild(size_t port) { return stack_->SerialChild(port); }
 
 std::optional<Terminal> FuzzMachine::TerminalOn(EFI_HANDLE serial_controller) {
   if (serial_controller == nullptr) return std::nullopt;
-  const std::vector<EFI_HANDLE> children = platform_->ChildrenOf(serial_controller, TerminalDriver());
-  if (children.empty()) return std::nullopt;
+  const std::optional<host::StartedTerminal> started = stack_->TerminalOn(serial_controller);
+  if (!started) return std::nullopt;
   Terminal t;
-  static_cast<TerminalChild&>(t) = TerminalChildAt(*platform_, children.front());
+  static_cast<TerminalChild&>(t) = TerminalChild(*started);
   if (!t.input || !t.input_ex || !t.key_position || !t.output) return std::nullopt;
   return t;
 }
@@ -203,17 +184,9 @@ std::optional<Terminal> FuzzMachine::TerminalOf(size_t port) {
   return t;
 }
 
-host::AcpiSupport& FuzzMachine::AddAcpiSupport() {
-  acpi_.push_back(std::make_unique<host::AcpiSupport>(bs()));
-  acpi_.back()->Install();
-  return *acpi_.back();
-}
+host::AcpiSupport& FuzzMachine::AddAcpiSupport() { return stack_->InstallAcpiSupport(); }
 
-host::DebuggerPort& FuzzMachine::AddDebuggerPort() {
-  debuggers_.push_back(std::make_unique<host::DebuggerPort>(bs(), static_cast<uint8_t>(debuggers_.size())));
-  debuggers_.back()->Install();
-  return *debuggers_.back();
-}
+host::DebuggerPort& FuzzMachine::AddDebuggerPort() { return stack_->AddDebuggerPort(); }
 
 uint8_t* FuzzMachine::Keep(std::vector<uint8_t> bytes) {
   kept_.push_back(std::make_unique<std::vector<uint8_t>>(std::move(bytes)));

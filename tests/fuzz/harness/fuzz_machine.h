@@ -37,14 +37,13 @@
 #include "include/uefi/simple_text_in.h"
 #include "include/uefi/simple_text_in_ex.h"
 #include "include/uefi/simple_text_out.h"
+#include "platform/console_stack.h"
 #include "platform/firmware/acpi_support.h"
 #include "platform/firmware/platform.h"
 #include "platform/firmware/setup_variable.h"
 #include "platform/hardware/debugger_port.h"
 #include "platform/machine.h"
 #include "tests/fixture/terminal_child.h"
-
-extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 
 namespace fuzz {
 
@@ -83,15 +82,15 @@ class FuzzMachine {
 
   host::Platform& platform() { return *platform_; }
   EFI_BOOT_SERVICES* bs() { return platform_->BootServices(); }
-  host::Machine& machine() { return *machine_; }
-  host::SerialLine& Line(size_t port) { return machine_->Port(port).Line(); }
-  host::Uart16550& Uart(size_t port) { return machine_->Port(port).Uart(); }
+  host::Machine& machine() { return stack_->machine(); }
+  host::SerialLine& Line(size_t port) { return machine().Port(port).Line(); }
+  host::Uart16550& Uart(size_t port) { return machine().Port(port).Uart(); }
 
-  void StoreSetup(const host::SetupVariable& setup) { setup.Store(platform_->Variables()); }
+  void StoreSetup(const host::SetupVariable& setup) { stack_->StoreSetup(setup); }
   // Setup with exactly these bytes, or removed when bytes is null.
   void StoreSetupBytes(const std::vector<uint8_t>* bytes, uint32_t attributes);
 
-  EFI_STATUS Connect(size_t port) { return machine_->Connect(port); }
+  EFI_STATUS Connect(size_t port) { return machine().Connect(port); }
   EFI_STATUS ConnectSerialOnly(size_t port);
   EFI_HANDLE SerialChild(size_t port);
   std::optional<Terminal> TerminalOn(EFI_HANDLE serial_controller);
@@ -125,9 +124,7 @@ class FuzzMachine {
   void CheckNothingLeft();
 
   std::unique_ptr<host::Platform> platform_;
-  std::unique_ptr<host::Machine> machine_;
-  std::vector<std::unique_ptr<host::AcpiSupport>> acpi_;
-  std::vector<std::unique_ptr<host::DebuggerPort>> debuggers_;
+  std::unique_ptr<host::ConsoleStack> stack_;
   std::vector<AddedHandle> added_;
   std::vector<std::unique_ptr<std::vector<uint8_t>>> kept_;
 

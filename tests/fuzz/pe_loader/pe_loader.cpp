@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/firmware/pe_image_mapping.h"
-#include "platform/firmware/pe_image_parser.h"
+#include "platform/pe_runtime/pe_image_mapping.h"
+#include "platform/pe_runtime/pe_image_parser.h"
 
 namespace {
 

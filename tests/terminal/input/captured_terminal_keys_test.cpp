@@ -234,7 +234,7 @@ TEST_F(CapturedTerminalKeysTest, EscapeKeyAfterTheTimeout) {
   }
 }
 
-// Which masks serve each terminal: those of the README's key table do; no mask
+// Which masks serve each terminal: those of the key table in docs/keys.md do; no mask
 // without the set of today's terminals does (Backspace sends DEL on all of them).
 TEST_F(CapturedTerminalKeysTest, MasksEachTerminalNeeds) {
   const std::map<std::string, std::vector<UINT8>> working = {

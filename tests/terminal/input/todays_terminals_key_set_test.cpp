@@ -151,11 +151,11 @@ TEST_F(TodaysTerminalsKeySetTest, MasksWithoutItLeaveItsSequencesAsBefore) {
 // Every complete sequence of the tables, as the characters after ESC.
 void CollectSequences(const ESCAPE_ENTRY* table, const std::u16string& prefix, std::vector<std::u16string>* out) {
   for (; table->MatchChar != 0; ++table) {
-    const std::u16string path = prefix + table->MatchChar;
-    if (table->NextTable == nullptr) {
+    const std::u16string path = prefix + static_cast<char16_t>(table->MatchChar);
+    if (EscapeNextTable(table) == nullptr) {
       if (table->ScanCode != SCAN_SYSTEM_RESET) out->push_back(path);
     } else {
-      CollectSequences(table->NextTable, path, out);
+      CollectSequences(EscapeNextTable(table), path, out);
     }
   }
 }

@@ -35,12 +35,12 @@ TEST_F(OutputStringTest, TextTakesItsCellsWithTheCurrentAttribute) {
   EXPECT_EQ(Out(t)->OutputString(Out(t), u"AB"), EFI_SUCCESS);
 
   EXPECT_EQ(TakeReceived(0), "AB");
-  EXPECT_EQ(ShadowScreen.ShadowChar[0][0], u'A');
-  EXPECT_EQ(ShadowScreen.ShadowChar[0][1], u'B');
-  EXPECT_EQ(ShadowScreen.ShadowAttribute[0][0], 0x1E);
-  EXPECT_EQ(ShadowScreen.ShadowAttribute[0][1], 0x1E);
-  EXPECT_EQ(ShadowScreen.ShadowChar[0][2], 0);
-  EXPECT_EQ(ShadowScreen.ShadowLineLength[0], 2);
+  EXPECT_EQ(ShadowRowChars(0)[0], u'A');
+  EXPECT_EQ(ShadowRowChars(0)[1], u'B');
+  EXPECT_EQ(ShadowRowAttributes(0)[0], 0x1E);
+  EXPECT_EQ(ShadowRowAttributes(0)[1], 0x1E);
+  EXPECT_EQ(ShadowRowChars(0)[2], 0);
+  EXPECT_EQ(ShadowLineLengthAt(0), 2);
   EXPECT_EQ(ModeOf(t)->CursorColumn, 2);
   EXPECT_EQ(ModeOf(t)->CursorRow, 0);
 }
@@ -62,17 +62,17 @@ TEST_P(CursorMovementTest, FollowsTheTerminal) {
   TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVt100, .wide_mode = true});
   Place(t, c.mode, c.column, c.row);
   // A marker on row 1 shows whether the shadow scrolled up.
-  ShadowScreen.ShadowChar[1][0] = u'M';
-  ShadowScreen.ShadowLineLength[1] = 1;
+  ShadowRowChars(1)[0] = u'M';
+  SetShadowLineLength(1, 1);
 
   EXPECT_EQ(Out(t)->OutputString(Out(t), c.text.c_str()), EFI_SUCCESS);
 
   EXPECT_EQ(ModeOf(t)->CursorColumn, c.end_column);
   EXPECT_EQ(ModeOf(t)->CursorRow, c.end_row);
   if (c.length_row >= 0) {
-    EXPECT_EQ(ShadowScreen.ShadowLineLength[c.length_row], c.length);
+    EXPECT_EQ(ShadowLineLengthAt(c.length_row), c.length);
   }
-  EXPECT_EQ(ShadowScreen.ShadowChar[0][0] == u'M', c.scrolls);
+  EXPECT_EQ(ShadowRowChars(0)[0] == u'M', c.scrolls);
   // Nothing is sent for a wrap or a scroll: the far end gets the text as it is.
   EXPECT_EQ(TakeReceived(0), std::string(c.text.begin(), c.text.end()));
 }
@@ -118,23 +118,23 @@ TEST_F(OutputStringTest, ScrollMovesEachRowUpWithItsAttributesAndLength) {
 
   Out(t)->OutputString(Out(t), u"\n");
 
-  // Row 23 now holds row 24's text and attributes; behind the text, spaces over the
-  // attributes the row had before.
-  EXPECT_EQ(std::u16string(ShadowScreen.ShadowChar[23], 5), u"short");
-  EXPECT_EQ(ShadowScreen.ShadowAttribute[23][0], 0x2E);
-  EXPECT_EQ(ShadowScreen.ShadowChar[23][5], u' ');
-  EXPECT_EQ(ShadowScreen.ShadowAttribute[23][5], 0x1F);
-  EXPECT_EQ(ShadowScreen.ShadowChar[23][79], u' ');
-  EXPECT_EQ(ShadowScreen.ShadowLineLength[23], 5);
+  // Row 23 now is row 24, whole, as the terminal moves it: its text and attributes,
+  // and behind the text spaces over the attributes row 24 had there (none recorded).
+  EXPECT_EQ(std::u16string(ShadowRowChars(23), 5), u"short");
+  EXPECT_EQ(ShadowRowAttributes(23)[0], 0x2E);
+  EXPECT_EQ(ShadowRowChars(23)[5], u' ');
+  EXPECT_EQ(ShadowRowAttributes(23)[5], NO_SHADOW_ATTRIBUTE);
+  EXPECT_EQ(ShadowRowChars(23)[79], u' ');
+  EXPECT_EQ(ShadowLineLengthAt(23), 5);
   // Row 22 took row 23's text.
-  EXPECT_EQ(std::u16string(ShadowScreen.ShadowChar[22], 21), u"long row twenty-three");
-  EXPECT_EQ(ShadowScreen.ShadowLineLength[22], 21);
+  EXPECT_EQ(std::u16string(ShadowRowChars(22), 21), u"long row twenty-three");
+  EXPECT_EQ(ShadowLineLengthAt(22), 21);
   // The bottom row is blank, keeping its attributes and its length.
-  for (int column = 0; column < 80; column++) EXPECT_EQ(ShadowScreen.ShadowChar[24][column], u' ');
-  EXPECT_EQ(ShadowScreen.ShadowAttribute[24][0], 0x2E);
-  EXPECT_EQ(ShadowScreen.ShadowLineLength[24], 5);
-  // Cells right of the 80-column screen are not touched.
-  EXPECT_EQ(ShadowScreen.ShadowChar[23][80], 0);
+  for (int column = 0; column < 80; column++) EXPECT_EQ(ShadowRowChars(24)[column], u' ');
+  EXPECT_EQ(ShadowRowAttributes(24)[0], 0x2E);
+  EXPECT_EQ(ShadowLineLengthAt(24), 5);
+  // Cells right of the 80-column screen move with their row: never written here.
+  EXPECT_EQ(ShadowRowChars(23)[80], 0);
 }
 
 TEST_F(OutputStringTest, RowsKeepTheirHundredCellStrideAcrossModes) {
@@ -143,23 +143,23 @@ TEST_F(OutputStringTest, RowsKeepTheirHundredCellStrideAcrossModes) {
   std::u16string row(100, u'w');
   row[95] = u'Z';
   Out(t)->OutputString(Out(t), row.c_str());  // fills row 1 and wraps: length 100
-  ASSERT_EQ(ShadowScreen.ShadowLineLength[1], 100);
+  ASSERT_EQ(ShadowLineLengthAt(1), 100);
 
   // The 80-column clear leaves columns 80..99 and every line length alone.
   Place(t, 0, 5, 1);
-  EXPECT_EQ(ShadowScreen.ShadowChar[1][0], 0);
-  EXPECT_EQ(ShadowScreen.ShadowChar[1][95], u'Z');
+  EXPECT_EQ(ShadowRowChars(1)[0], 0);
+  EXPECT_EQ(ShadowRowChars(1)[95], u'Z');
   Out(t)->OutputString(Out(t), u"n");
-  EXPECT_EQ(ShadowScreen.ShadowChar[1][5], u'n');
-  EXPECT_EQ(ShadowScreen.ShadowLineLength[1], 6);
+  EXPECT_EQ(ShadowRowChars(1)[5], u'n');
+  EXPECT_EQ(ShadowLineLengthAt(1), 6);
 
   // A line length of 100 moves up whole, even in the 80-column mode.
-  ShadowScreen.ShadowLineLength[1] = 100;
+  SetShadowLineLength(1, 100);
   Out(t)->SetCursorPosition(Out(t), 0, 24);
   Out(t)->OutputString(Out(t), u"\n");
-  EXPECT_EQ(ShadowScreen.ShadowChar[0][5], u'n');
-  EXPECT_EQ(ShadowScreen.ShadowChar[0][95], u'Z');
-  EXPECT_EQ(ShadowScreen.ShadowLineLength[0], 100);
+  EXPECT_EQ(ShadowRowChars(0)[5], u'n');
+  EXPECT_EQ(ShadowRowChars(0)[95], u'Z');
+  EXPECT_EQ(ShadowLineLengthAt(0), 100);
 }
 
 TEST_F(OutputStringTest, EmptyStringSendsAndChangesNothing) {
@@ -270,17 +270,25 @@ TEST_F(OutputStringTest, BoxCharactersLeaveAVtUtf8TerminalInOneTransfer) {
   EXPECT_EQ(port.WrittenText(), "\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80\xE2\x94\x80");
 }
 
-TEST_F(OutputStringTest, WithoutPoolNothingIsSentOrRecorded) {
-  TERMINAL_DEVICE* t = StartTerminal(0);
-  const Shadow before = ShadowScreen;
+// Output takes no pool: with the next allocation bound to fail, text still goes out
+// and is recorded, long text (more than one stack buffer's worth) too.
+TEST_F(OutputStringTest, WithoutPoolTextStillGoesOut) {
+  TERMINAL_DEVICE* t = StartTerminal(0, {.terminal_type = TerminalTypeVtUtf8});
   platform().FailAllocation(1);
+  const uint64_t attempts = platform().AllocationAttempts();
+  const std::u16string boxes(200, u'\x2500');
 
-  EXPECT_EQ(Out(t)->OutputString(Out(t), u"lost\r\n"), EFI_OUT_OF_RESOURCES);
+  EXPECT_EQ(Out(t)->OutputString(Out(t), u"kept\r\n"), EFI_SUCCESS);
+  EXPECT_EQ(Out(t)->OutputString(Out(t), boxes.c_str()), EFI_SUCCESS);
 
-  EXPECT_EQ(TakeReceived(0), "");
-  EXPECT_EQ(std::memcmp(&before, &ShadowScreen, sizeof(Shadow)), 0);
-  EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
-  EXPECT_EQ(ModeOf(t)->CursorRow, 0);
+  std::string utf8_boxes;
+  for (int i = 0; i < 200; i++) utf8_boxes += "\xE2\x94\x80";
+  EXPECT_EQ(TakeReceived(0), "kept\r\n" + utf8_boxes);
+  EXPECT_EQ(platform().AllocationAttempts(), attempts);
+  EXPECT_EQ(std::u16string(ShadowRowChars(0), 4), u"kept");
+  EXPECT_EQ(ShadowRowChars(3)[39], u'\x2500');
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 40);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 3);
 }
 
 TEST_F(OutputStringTest, PortErrorIsReportedButTheScreenStillMoves) {
@@ -293,7 +301,7 @@ TEST_F(OutputStringTest, PortErrorIsReportedButTheScreenStillMoves) {
   EXPECT_EQ(port.WrittenText(), "he");
   EXPECT_EQ(port.WriteCalls(), 2u);
   // The shadow keeps what firmware meant to show, so a repaint can still draw it.
-  EXPECT_EQ(std::u16string(ShadowScreen.ShadowChar[0], 5), u"hello");
+  EXPECT_EQ(std::u16string(ShadowRowChars(0), 5), u"hello");
   EXPECT_EQ(ModeOf(t)->CursorColumn, 5);
 }
 

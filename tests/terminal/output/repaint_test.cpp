@@ -9,6 +9,8 @@
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_output.h"
 #include "terminal/terminal_table.h"
+#include "tests/fixture/rendered_screen.h"
+#include "tests/fixture/row_name.h"
 #include "tests/fixture/terminal_fixture.h"
 
 namespace {
@@ -99,14 +101,14 @@ void ExpectScreenMatchesShadow(const RemoteScreen& screen, UINT32 type, int colu
   int drawn = 0;
   for (int row = 0; row < rows; row++) {
     for (int column = 0; column < columns; column++) {
-      const CHAR16 ch = ShadowScreen.ShadowChar[row][column];
+      const CHAR16 ch = ShadowRowChars(row)[column];
       const bool bottom_right = row == rows - 1 && column == columns - 1;
       if (ch == 0 || bottom_right) {
         ASSERT_EQ(screen.Cell(row, column), kNeverDrawn) << row << "," << column;
         continue;
       }
       ASSERT_EQ(screen.Cell(row, column), TranslateChar(type, 0, ch).Bytes[0]) << row << "," << column;
-      const uint8_t attribute = ShadowScreen.ShadowAttribute[row][column];
+      const uint8_t attribute = ShadowRowAttributes(row)[column];
       if (attribute != NO_SHADOW_ATTRIBUTE) {
         ASSERT_EQ(screen.SgrOf(row, column), SgrFor(attribute)) << row << "," << column;
       }
@@ -138,8 +140,8 @@ TEST_F(RepaintTest, RedrawsEveryListedTerminalInItsOwnMode) {
   Out(wide)->SetCursorPosition(Out(wide), 40, 30);
   Out(wide)->OutputString(Out(wide), u"bottom");
   // Text cannot end in the bottom-right cell without scrolling; put it there directly.
-  ShadowScreen.ShadowChar[30][99] = u'\x2588';
-  ShadowScreen.ShadowAttribute[30][99] = 0x07;
+  ShadowRowChars(30)[99] = u'\x2588';
+  ShadowRowAttributes(30)[99] = 0x07;
   Out(wide)->SetCursorPosition(Out(wide), 20, 7);
   Out(standard)->SetCursorPosition(Out(standard), 10, 5);
   TakeReceived(0);
@@ -220,5 +222,170 @@ TEST_F(RepaintTest, PlainTextTerminalGetsOnlyTheCharacters) {
   EXPECT_EQ(ModeOf(t)->CursorColumn, 1);
   EXPECT_EQ(ModeOf(t)->CursorRow, 1);
 }
+
+// ---- What a real terminal shows after the repaint ----
+
+// The repaint in its plainest form, cell by cell through the terminal's own
+// members: every cell placed, its attribute set where recorded, its character
+// drawn alone. The repaint must leave the far end's screen exactly as this does.
+void PaintCellByCell(TERMINAL_DEVICE* t) {
+  EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = &t->SimpleTextOutput;
+  EFI_SIMPLE_TEXT_OUTPUT_MODE* mode = out->Mode;
+  const INT32 column = mode->CursorColumn, row = mode->CursorRow, attribute = mode->Attribute;
+  const int columns = mode->Mode == 2 ? 100 : 80, rows = mode->Mode == 2 ? 31 : 25;
+  const CHAR16 clear[] = {0x1B, u'[', u'2', u'J', 0};
+  TerminalWriteString(out, clear, FALSE);
+  for (int r = 0; r < rows; r++) {
+    for (int c = 0; c < columns; c++) {
+      out->SetCursorPosition(out, c, r);
+      if (ShadowRowAttributes(r)[c] != NO_SHADOW_ATTRIBUTE) {
+        out->SetAttribute(out, ShadowRowAttributes(r)[c]);
+      }
+      if (r == rows - 1 && c == columns - 1) continue;
+      const CHAR16 text[] = {ShadowRowChars(r)[c], 0};
+      TerminalWriteString(out, text, FALSE);
+    }
+  }
+  out->SetAttribute(out, static_cast<UINTN>(attribute));
+  out->SetCursorPosition(out, static_cast<UINTN>(column), static_cast<UINTN>(row));
+}
+
+struct LookRow {
+  const char* name;
+  UINT32 type;
+  bool wide;
+  UINTN attribute_at_repaint;  // the clear goes out in it
+};
+
+using row_names::PrintTo;
+
+class RepaintLooksTheSame : public TerminalTest, public testing::WithParamInterface<LookRow> {
+ protected:
+  // Fills the shadow as firmware and odd callers leave it: framed and coloured text,
+  // rows scrolled up with blanks in old colours, gaps never written, blank stretches
+  // long and short, and cells holding characters a terminal does not simply step
+  // over (controls, C1 codes, double-width and combining characters).
+  void FillShadow(TERMINAL_DEVICE* t, int columns, int rows) {
+    EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* o = Out(t);
+    auto put = [&](const char16_t* s) { o->OutputString(o, reinterpret_cast<const CHAR16*>(s)); };
+    o->SetAttribute(o, 0x1F);
+    put(u"\x2554\x2550\x2550\x2557 Setup \x2191\x2193 caf\x00e9\r\n");
+    o->SetCursorPosition(o, 0, rows - 3);
+    const UINTN colours[] = {0x07, 0x1F, 0x4E, 0x8F, 0x87, 0x70};
+    for (int i = 0; i < 12; i++) {
+      o->SetAttribute(o, colours[i % 6]);
+      std::u16string line(static_cast<size_t>(5 + i * 7 % columns), static_cast<char16_t>(u'a' + i));
+      put((line + u"\r\n").c_str());
+    }
+    o->SetCursorPosition(o, 10, 2);
+    o->SetAttribute(o, 0x70);
+    put(u"  highlighted  ");
+    o->SetAttribute(o, 0x07);
+    put(u"  after");
+
+    struct Cell {
+      int column;
+      CHAR16 ch;
+      UINT8 attribute;
+    };
+    const Cell odd[] = {
+        {0, u'a', 0x07},   {1, 0x1B, 0x07},   {2, u'[', 0xFF},   {3, u'2', 0x1F},   {4, u'J', 0xFF},
+        {5, 0x07, 0x4E},   {6, 0x09, 0x07},   {7, u'b', 0x07},   {8, 0x10, 0x07},   {9, 0x7F, 0x07},
+        {10, u'c', 0x07},  {11, 0x85, 0x07},  {12, 0x9B, 0x07},  {13, u'd', 0x07},  {14, 0xE9, 0x1F},
+        {15, 0x4E00, 0x07}, {16, u'x', 0x07}, {17, 0x0301, 0x07}, {18, u'y', 0x07}, {19, 0x2500, 0x07},
+        {20, 0x25FE, 0x07}, {21, 0x2190, 0x07}, {22, 0x0100, 0x4E}, {23, 0x2588, 0x07}, {24, 0x18, 0x07},
+        {25, u'z', 0x8F},  {26, 0xB0, 0x87},  {27, 0x0E, 0x07},  {28, u'q', 0x07},  {29, 0x0F, 0x07},
+    };
+    for (const Cell& cell : odd) {
+      ShadowRowChars(4)[cell.column] = cell.ch;
+      ShadowRowAttributes(4)[cell.column] = cell.attribute;
+    }
+    // Row 6: written cells with never-written gaps between them; row 8: blank
+    // stretches, long and short, in the clear's colours and in others.
+    const char16_t row6[] = u"ab\0\0\0cd\0ef";
+    for (int c = 0; c < 10; c++) {
+      ShadowRowChars(6)[40 + c] = row6[c];
+      ShadowRowAttributes(6)[40 + c] = 0x1F;
+    }
+    const char16_t row8[] = u"go            on   and   on    ";
+    const UINT8 row8_attributes[] = {0x07, 0x1F, 0xFF, 0x4E};
+    for (int c = 0; c < 30; c++) {
+      ShadowRowChars(8)[c] = row8[c];
+      ShadowRowAttributes(8)[c] = row8_attributes[c / 8];
+    }
+    for (int c = 0; c < columns; c++) ShadowRowChars(9)[c] = u' ';
+    // Row 10 ends in a blank that looks cleared but changes the colours, which the
+    // first cell of row 11, recorded without an attribute, is then drawn in.
+    const UINT8 cleared_looking = static_cast<UINT8>((GetParam().attribute_at_repaint & 0x70) | 0x0E);
+    ShadowRowChars(10)[0] = u'k';
+    ShadowRowAttributes(10)[0] = 0x4E;
+    ShadowRowChars(10)[1] = u' ';
+    ShadowRowAttributes(10)[1] = cleared_looking;
+    ShadowRowChars(11)[0] = u'm';
+    ShadowRowAttributes(11)[0] = NO_SHADOW_ATTRIBUTE;
+    // Characters in the bottom-right cell and past the narrow screen.
+    ShadowRowChars(rows - 1)[columns - 1] = u'#';
+    ShadowRowChars(24)[79] = u'%';
+    ShadowRowChars(3)[90] = u'w';
+    ShadowRowAttributes(3)[90] = 0x4E;
+  }
+};
+
+// Each terminal type in each geometry: the far end's screen after the repaint, the
+// cursor and the colours in force are those the cell-by-cell repaint leaves.
+TEST_P(RepaintLooksTheSame, AsEveryCellDrawnAlone) {
+  const LookRow& row = GetParam();
+  FakeSerialIo port;
+  TERMINAL_DEVICE* t =
+      StartTerminalOn(port.Io(), {.terminal_type = row.type, .wide_mode = row.wide}, /*in_table=*/true);
+  if (row.wide) ASSERT_EQ(Out(t)->SetMode(Out(t), 2), EFI_SUCCESS);
+  const int columns = row.wide ? 100 : 80, rows = row.wide ? 31 : 25;
+  FillShadow(t, columns, rows);
+  Out(t)->SetAttribute(Out(t), row.attribute_at_repaint);
+  Out(t)->SetCursorPosition(Out(t), 7, 3);
+  const std::string history = port.WrittenText();
+
+  const bool utf8 = row.type == TerminalTypeVtUtf8;
+  RenderedScreen cell_by_cell(columns, rows, utf8), repainted(columns, rows, utf8);
+  cell_by_cell.Feed(history);
+  repainted.Feed(history);
+  PaintCellByCell(t);
+  const std::string reference = port.WrittenText().substr(history.size());
+  const EFI_SIMPLE_TEXT_OUTPUT_MODE expected_mode = *ModeOf(t);
+  ModeOf(t)->Attribute = static_cast<INT32>(row.attribute_at_repaint);
+  ModeOf(t)->CursorColumn = 7;
+  ModeOf(t)->CursorRow = 3;
+
+  RepaintAllTerminals();
+
+  const std::string bytes = port.WrittenText().substr(history.size() + reference.size());
+  cell_by_cell.Feed(reference);
+  repainted.Feed(bytes);
+  EXPECT_EQ(repainted.FirstDifference(cell_by_cell), "");
+  EXPECT_EQ(repainted.CursorRow(), 3);
+  EXPECT_EQ(repainted.CursorColumn(), 7);
+  EXPECT_EQ(ModeOf(t)->Attribute, expected_mode.Attribute);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, expected_mode.CursorColumn);
+  EXPECT_EQ(ModeOf(t)->CursorRow, expected_mode.CursorRow);
+  // Text written after the repaint comes out in the same colours on both.
+  Out(t)->OutputString(Out(t), u"next");
+  const std::string next = port.WrittenText().substr(history.size() + reference.size() + bytes.size());
+  cell_by_cell.Feed(next);
+  repainted.Feed(next);
+  EXPECT_EQ(repainted.FirstDifference(cell_by_cell), "");
+  EXPECT_LT(bytes.size(), reference.size());
+}
+
+const LookRow kLookRows[] = {
+    {"Vt100", TerminalTypeVt100, false, 0x0F},
+    {"Vt100Wide", TerminalTypeVt100, true, 0x8F},
+    {"Vt100Plus", TerminalTypeVt100Plus, false, 0x07},
+    {"Vt100PlusWide", TerminalTypeVt100Plus, true, 0x1F},
+    {"VtUtf8", TerminalTypeVtUtf8, false, 0x1F},
+    {"VtUtf8Wide", TerminalTypeVtUtf8, true, 0x07},
+    {"PcAnsi", TerminalTypePcAnsi, false, 0x4E},
+    {"PcAnsiWide", TerminalTypePcAnsi, true, 0x0F},
+};
+INSTANTIATE_TEST_SUITE_P(Types, RepaintLooksTheSame, testing::ValuesIn(kLookRows), RowName());
 
 }  // namespace

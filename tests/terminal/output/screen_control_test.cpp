@@ -118,13 +118,13 @@ TEST_F(ScreenControlTest, ClearScreenEmptiesTheShadowAndHomesTheCursor) {
   EXPECT_EQ(ModeOf(t)->Attribute, 0x1E);
   for (int row = 0; row < 25; row++) {
     for (int column = 0; column < 80; column++) {
-      ASSERT_EQ(ShadowScreen.ShadowChar[row][column], 0) << row << "," << column;
-      ASSERT_EQ(ShadowScreen.ShadowAttribute[row][column], NO_SHADOW_ATTRIBUTE) << row << "," << column;
+      ASSERT_EQ(ShadowRowChars(row)[column], 0) << row << "," << column;
+      ASSERT_EQ(ShadowRowAttributes(row)[column], NO_SHADOW_ATTRIBUTE) << row << "," << column;
     }
   }
   // Line lengths survive a clear.
-  EXPECT_EQ(ShadowScreen.ShadowLineLength[0], 4);
-  EXPECT_EQ(ShadowScreen.ShadowLineLength[1], 4);
+  EXPECT_EQ(ShadowLineLengthAt(0), 4);
+  EXPECT_EQ(ShadowLineLengthAt(1), 4);
 }
 
 TEST_F(ScreenControlTest, CursorPositionIsSentCountingFromOne) {
@@ -186,7 +186,7 @@ TEST_F(ScreenControlTest, QueryModeOffersModeTwoOnlyWithTheWideMode) {
 
 TEST_F(ScreenControlTest, WideModeClearsAndReachesRow30Column99) {
   TERMINAL_DEVICE* t = StartWithText({.terminal_type = TerminalTypeVt100Plus, .wide_mode = true});
-  ShadowScreen.ShadowAttribute[30][99] = 0x1E;
+  ShadowRowAttributes(30)[99] = 0x1E;
 
   EXPECT_EQ(Out(t)->SetMode(Out(t), 2), EFI_SUCCESS);
 
@@ -194,8 +194,8 @@ TEST_F(ScreenControlTest, WideModeClearsAndReachesRow30Column99) {
   EXPECT_EQ(ModeOf(t)->Mode, 2);
   EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
   EXPECT_EQ(ModeOf(t)->CursorRow, 0);
-  EXPECT_EQ(ShadowScreen.ShadowAttribute[30][99], NO_SHADOW_ATTRIBUTE);
-  EXPECT_EQ(ShadowScreen.ShadowChar[0][0], 0);
+  EXPECT_EQ(ShadowRowAttributes(30)[99], NO_SHADOW_ATTRIBUTE);
+  EXPECT_EQ(ShadowRowChars(0)[0], 0);
 
   EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 99, 30), EFI_SUCCESS);
   EXPECT_EQ(TakeReceived(0), "\x1b[31;100H");
@@ -213,7 +213,7 @@ TEST_F(ScreenControlTest, UnofferedModesChangeNothing) {
   EXPECT_EQ(ModeOf(standard)->Mode, 0);
   EXPECT_EQ(ModeOf(wide)->Mode, 0);
   EXPECT_EQ(ModeOf(standard)->CursorColumn, 4);
-  EXPECT_EQ(ShadowScreen.ShadowChar[0][0], u't');
+  EXPECT_EQ(ShadowRowChars(0)[0], u't');
   EXPECT_EQ(TakeReceived(0), "");
   EXPECT_EQ(TakeReceived(1), "");
 }
@@ -230,8 +230,8 @@ TEST_F(ScreenControlTest, ResetClearsAndRestoresTheStartingAttributeInTheSameMod
   EXPECT_EQ(TakeReceived(0), "\x1b[2J\x1b[1;1H\x1b[1;37;40m");
   EXPECT_EQ(ModeOf(t)->Mode, 2);
   EXPECT_EQ(ModeOf(t)->Attribute, 0x0F);
-  EXPECT_EQ(ShadowScreen.ShadowChar[0][0], 0);
-  EXPECT_EQ(ShadowScreen.ShadowAttribute[30][99], NO_SHADOW_ATTRIBUTE);
+  EXPECT_EQ(ShadowRowChars(0)[0], 0);
+  EXPECT_EQ(ShadowRowAttributes(30)[99], NO_SHADOW_ATTRIBUTE);
 
   // With the starting attribute still in force, a reset only clears.
   EXPECT_EQ(Out(t)->Reset(Out(t), FALSE), EFI_SUCCESS);
@@ -258,35 +258,35 @@ TEST_F(ScreenControlTest, PlainTextOutputSendsNoSequencesButKeepsTheState) {
   EXPECT_EQ(ModeOf(t)->Attribute, 0x47);
   EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
   EXPECT_EQ(ModeOf(t)->CursorRow, 0);
-  EXPECT_EQ(ShadowScreen.ShadowChar[0][0], 0);
+  EXPECT_EQ(ShadowRowChars(0)[0], 0);
   // Text still goes out.
   EXPECT_EQ(Out(t)->OutputString(Out(t), u"ok"), EFI_SUCCESS);
   EXPECT_EQ(TakeReceived(0), "ok");
 }
 
-TEST_F(ScreenControlTest, SequenceThatCannotGoOutLeavesTheStateAsItWas) {
+// The sequences take no pool: with the next allocations bound to fail, each member
+// sends its sequence and takes its new state.
+TEST_F(ScreenControlTest, SequencesGoOutWithoutPool) {
   TERMINAL_DEVICE* t = StartWithText({.terminal_type = TerminalTypeVt100});
-
   platform().FailAllocation(1);
-  EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x07), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(ModeOf(t)->Attribute, 0x1E);
-
-  // Blink goes out, the bright bit does not: the attribute is still not taken.
   platform().FailAllocation(2);
-  EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x8F), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(ModeOf(t)->Attribute, 0x1E);
-  EXPECT_EQ(TakeReceived(0), "\x1b[5m");
+  const uint64_t attempts = platform().AllocationAttempts();
 
-  platform().FailAllocation(1);
-  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 1, 1), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(ModeOf(t)->CursorColumn, 4);
+  EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x07), EFI_SUCCESS);
+  EXPECT_EQ(ModeOf(t)->Attribute, 0x07);
+  EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x8F), EFI_SUCCESS);
+  EXPECT_EQ(ModeOf(t)->Attribute, 0x8F);
+  EXPECT_EQ(TakeReceived(0), "\x1b[0m\x1b[5m\x1b[1m");
+
+  EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 1, 1), EFI_SUCCESS);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 1);
   EXPECT_EQ(ModeOf(t)->CursorRow, 1);
 
-  platform().FailAllocation(1);
-  EXPECT_EQ(Out(t)->ClearScreen(Out(t)), EFI_OUT_OF_RESOURCES);
-  EXPECT_EQ(ShadowScreen.ShadowChar[0][0], u't');
-  EXPECT_EQ(ModeOf(t)->CursorColumn, 4);
-  EXPECT_EQ(TakeReceived(0), "");
+  EXPECT_EQ(Out(t)->ClearScreen(Out(t)), EFI_SUCCESS);
+  EXPECT_EQ(ShadowRowChars(0)[0], 0);
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
+  EXPECT_EQ(TakeReceived(0), "\x1b[2;2H\x1b[2J\x1b[1;1H");
+  EXPECT_EQ(platform().AllocationAttempts(), attempts);
 }
 
 // A port that takes nothing: every member reports the error, and the mode and the
@@ -303,12 +303,12 @@ TEST_F(ScreenControlTest, PortErrorIsReportedAndTheStateMovesAllTheSame) {
   EXPECT_EQ(Out(t)->SetAttribute(Out(t), 0x8F), EFI_DEVICE_ERROR);
   EXPECT_EQ(ModeOf(t)->Attribute, 0x8F);
   EXPECT_EQ(Out(t)->OutputString(Out(t), u"x"), EFI_DEVICE_ERROR);
-  EXPECT_EQ(ShadowScreen.ShadowChar[5][10], u'x');
-  EXPECT_EQ(ShadowScreen.ShadowAttribute[5][10], 0x8F);
+  EXPECT_EQ(ShadowRowChars(5)[10], u'x');
+  EXPECT_EQ(ShadowRowAttributes(5)[10], 0x8F);
   EXPECT_EQ(ModeOf(t)->CursorColumn, 11);
 
   EXPECT_EQ(Out(t)->ClearScreen(Out(t)), EFI_DEVICE_ERROR);
-  EXPECT_EQ(ShadowScreen.ShadowChar[5][10], 0);
+  EXPECT_EQ(ShadowRowChars(5)[10], 0);
   EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
   EXPECT_EQ(ModeOf(t)->CursorRow, 0);
 
@@ -333,8 +333,8 @@ TEST_F(ScreenControlTest, PortThatRecoversGetsTheNextSequencesWhole) {
   EXPECT_EQ(Out(t)->SetCursorPosition(Out(t), 10, 5), EFI_DEVICE_ERROR);
   EXPECT_EQ(Out(t)->OutputString(Out(t), u"ab"), EFI_SUCCESS);
   EXPECT_EQ(port.WrittenText(), "ab");
-  EXPECT_EQ(ShadowScreen.ShadowChar[5][10], u'a');
-  EXPECT_EQ(ShadowScreen.ShadowChar[5][11], u'b');
+  EXPECT_EQ(ShadowRowChars(5)[10], u'a');
+  EXPECT_EQ(ShadowRowChars(5)[11], u'b');
 }
 
 }  // namespace

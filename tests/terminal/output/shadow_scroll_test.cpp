@@ -4,6 +4,7 @@
 // and the bytes sent as the characters one call at a time do.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <string>
@@ -16,13 +17,33 @@ namespace {
 
 using row_names::PrintTo;
 
-bool SameShadow(const SHADOW_SCREEN& a, const SHADOW_SCREEN& b) { return std::memcmp(&a, &b, sizeof(a)) == 0; }
+// The same screen: every row's characters, attributes and line length, wherever
+// each is stored.
+bool SameShadow(const SHADOW_SCREEN& a, const SHADOW_SCREEN& b) {
+  for (int row = 0; row < SHADOW_ROWS; row++) {
+    const int in_a = row ^ a.RowSwap[row], in_b = row ^ b.RowSwap[row];
+    if (std::memcmp(a.ShadowChar[in_a], b.ShadowChar[in_b], sizeof(a.ShadowChar[0])) != 0 ||
+        std::memcmp(a.ShadowAttribute[in_a], b.ShadowAttribute[in_b], sizeof(a.ShadowAttribute[0])) != 0 ||
+        a.ShadowLineLength[in_a] != b.ShadowLineLength[in_b]) {
+      return false;
+    }
+  }
+  return true;
+}
 
-// Shadow content as output leaves it, and worse: cells never written (0), attributes
-// not recorded (0xFF), line lengths from 0 to the widest mode's 100 (longer than 80
-// columns when the 100-column mode left them), and a few negative ones.
+// Shadow content as output leaves it, and worse: rows stored in any order, cells
+// never written (0), attributes not recorded (0xFF), line lengths from 0 to the
+// widest mode's 100 (longer than 80 columns when the 100-column mode left them),
+// and a few negative ones.
 void Scramble(SHADOW_SCREEN& shadow, uint32_t seed) {
   std::mt19937 random(seed);
+  int order[SHADOW_ROWS];
+  for (int row = 0; row < SHADOW_ROWS; row++) order[row] = row;
+  std::shuffle(order, order + SHADOW_ROWS, random);
+  for (int row = 0; row < SHADOW_ROWS; row++) {
+    shadow.RowSwap[row] = static_cast<UINT8>(row ^ order[row]);
+    shadow.BlankTo[row] = 0;  // no blanks known
+  }
   for (auto& row : shadow.ShadowChar) {
     for (CHAR16& cell : row) cell = random() % 4 == 0 ? 0 : static_cast<CHAR16>(u'A' + random() % 26);
   }

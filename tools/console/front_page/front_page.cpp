@@ -19,6 +19,15 @@ void Reboot(const FrontPageContext& context, KeyInput&) {
   context.st->RuntimeServices->ResetSystem(EfiResetCold, EFI_SUCCESS, 0, nullptr);
 }
 
+}  // namespace
+
+// The pages, each in its own file; a new page is that file and a row of the menu.
+void KeyTesterPage(const FrontPageContext& context, KeyInput& keys);
+void SettingsPage(const FrontPageContext& context, KeyInput& keys);
+void HandOverPage(const FrontPageContext& context, KeyInput& keys);
+
+namespace {
+
 constexpr MenuItem kMenu[] = {
     {"Key tester", "Each key as the firmware receives it, and which key set it needs", KeyTesterPage},
     {"Console settings", "Terminal type, key set, line settings and the SPCR table, per port", SettingsPage},

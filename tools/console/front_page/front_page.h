@@ -22,13 +22,9 @@ struct FrontPageContext {
   std::vector<std::string>* sent = nullptr;
 };
 
-// Shows the menu and its pages until a reset ends the boot; never returns.
+// Shows the menu and its pages until a reset ends the boot; never returns. Each page
+// is a function of its own file, declared beside the menu row that opens it
+// (front_page.cpp).
 [[noreturn]] void RunFrontPage(const FrontPageContext& context);
-
-// The pages.
-class KeyInput;
-void KeyTesterPage(const FrontPageContext& context, KeyInput& keys);
-void SettingsPage(const FrontPageContext& context, KeyInput& keys);
-void HandOverPage(const FrontPageContext& context, KeyInput& keys);
 
 }  // namespace console

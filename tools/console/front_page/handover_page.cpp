@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "include/uefi/simple_text_in.h"
-#include "include/uefi/variable_guids.h"
+#include "platform/inventory_variables.h"
 #include "tools/console/front_page/front_page.h"
 #include "tools/console/front_page/key_input.h"
 #include "tools/console/front_page/screen.h"
@@ -14,28 +14,17 @@ namespace console {
 
 namespace {
 
-struct InventoryVariable {
-  const CHAR16* name;
-  const char* label;
-  const EFI_GUID* guid;
-};
-const InventoryVariable kInventory[] = {
-    {u"SerialPortsEnabledVar", "SerialPortsEnabledVar", &gSerialPortsVariableGuid},
-    {u"SioSerialPortsLocationVar", "SioSerialPortsLocationVar", &gSerialPortsVariableGuid},
-    {u"DebuggerSerialPortsEnabledVar", "DebuggerSerialPortsEnabledVar", &gDebuggerSerialPortsVariableGuid},
-};
-
 // Fields shown in two columns.
 constexpr UINTN kColumns[] = {4, 41};
 constexpr UINTN kLabelWidth = 16;
 constexpr UINTN kFirstRow = 3;
 constexpr size_t kBytesPerLine = 16;
 
-std::string InventoryLine(EFI_RUNTIME_SERVICES* rt, const InventoryVariable& v) {
+std::string InventoryLine(EFI_RUNTIME_SERVICES* rt, const host::InventoryVariable& v) {
   uint8_t data[64];
   UINTN size = sizeof data;
   UINT32 attributes = 0;
-  if (EFI_ERROR(rt->GetVariable(v.name, v.guid, &attributes, &size, data))) return std::string(v.label) + ": none";
+  if (EFI_ERROR(rt->GetVariable(v.name, &v.guid, &attributes, &size, data))) return std::string(v.label) + ": none";
   char text[16];
   std::snprintf(text, sizeof text, " (0x%X):", attributes);
   std::string line = std::string(v.label) + text;
@@ -79,7 +68,7 @@ void HandOverPage(const FrontPageContext& context, KeyInput& keys) {
   }
   ++row;
   screen.Text(kColumns[0], row++, kTitle, "Serial port variables:");
-  for (const InventoryVariable& v : kInventory) {
+  for (const host::InventoryVariable& v : host::kInventoryVariables) {
     screen.Text(kColumns[0], row++, kNormal, InventoryLine(context.st->RuntimeServices, v));
   }
   while (!keys.Next().Is(SCAN_ESC)) {

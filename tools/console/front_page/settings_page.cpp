@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "include/uefi/serial_io.h"
 #include "include/uefi/simple_text_in.h"
 #include "platform/firmware/setup_variable.h"
 #include "tools/console/front_page/front_page.h"
@@ -27,11 +28,15 @@ struct Choice {
 using Choices = std::vector<Choice>;
 
 const Choices kOnOff = {{0, "off"}, {1, "on"}};
-const Choices kTerminalTypes = {{0, "VT100"}, {1, "VT100+"}, {2, "VT-UTF8"}, {3, "PC-ANSI"}};
-const Choices kBaudRates = {{0, "port default"}, {3, "9600"}, {4, "19200"}, {5, "38400"}, {6, "57600"}, {7, "115200"}};
+namespace terminal = host::setup_terminal;
+namespace baud = host::setup_baud;
+const Choices kTerminalTypes = {
+    {terminal::kVt100, "VT100"}, {terminal::kVt100Plus, "VT100+"}, {terminal::kVtUtf8, "VT-UTF8"}, {terminal::kPcAnsi, "PC-ANSI"}};
+const Choices kBaudRates = {{baud::kDefault, "port default"}, {baud::k9600, "9600"},   {baud::k19200, "19200"},
+                            {baud::k38400, "38400"},          {baud::k57600, "57600"}, {baud::k115200, "115200"}};
 const Choices kDataBits = {{7, "7"}, {8, "8"}};
-const Choices kParity = {{1, "none"}, {2, "even"}, {3, "odd"}};
-const Choices kStopBits = {{1, "1"}, {2, "1.5"}, {3, "2"}};
+const Choices kParity = {{NoParity, "none"}, {EvenParity, "even"}, {OddParity, "odd"}};
+const Choices kStopBits = {{OneStopBit, "1"}, {OneFiveStopBits, "1.5"}, {TwoStopBits, "2"}};
 const Choices kFlowControl = {{0, "none"}, {1, "hardware (RTS/CTS)"}};
 const Choices kSpcrPorts = {{0, "COM1"}, {1, "COM2"}, {2, "COM3"}, {3, "COM4"}};
 

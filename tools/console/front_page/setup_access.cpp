@@ -8,7 +8,7 @@ namespace console {
 namespace {
 constexpr CHAR16 kSetupName[] = u"Setup";
 constexpr size_t kSlots = 4;
-constexpr uint8_t kVtUtf8 = 2;
+constexpr uint8_t kVtUtf8 = host::setup_terminal::kVtUtf8;
 constexpr uint8_t kUnsettledKeySet = 1;  // the key set of a port without settings
 }  // namespace
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace host::trap {
+namespace host::pe_runtime {
 
 inline constexpr size_t kMaxImages = 8;
 inline constexpr size_t kMaxTextRanges = 4;
@@ -40,6 +40,10 @@ const AddressRange* FindTextRange(uintptr_t address);
 // The image whose mapping holds the address, or nullptr. Signal-safe.
 const ImageText* FindImage(uintptr_t address);
 
+// Up to kMaxInstructionBytes code bytes at the address, read without faulting again
+// wherever it points; returns how many could be read. Signal-safe.
+size_t ReadInstructionBytes(uintptr_t address, uint8_t* out);
+
 // Calls the function for every registered image (for changing page protections).
 template <class Fn>
 void ForEachImage(Fn&& fn);
@@ -53,4 +57,4 @@ void ForEachImage(Fn&& fn) {
   }
 }
 
-}  // namespace host::trap
+}  // namespace host::pe_runtime

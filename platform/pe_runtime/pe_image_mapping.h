@@ -11,8 +11,8 @@
 #include <memory>
 #include <string>
 
-#include "platform/firmware/pe_image_parser.h"
-#include "platform/hardware/trap/image_text.h"
+#include "platform/pe_runtime/pe_image_parser.h"
+#include "platform/pe_runtime/image_registry.h"
 
 namespace host {
 
@@ -41,7 +41,7 @@ class PeMapping {
   uint32_t entry_rva_ = 0;
   uint16_t subsystem_ = 0;
   std::string name_;
-  trap::ImageText* registration_ = nullptr;
+  pe_runtime::ImageText* registration_ = nullptr;
 };
 
 }  // namespace host

@@ -1,4 +1,4 @@
-#include "platform/firmware/pe_image_parser.h"
+#include "platform/pe_runtime/pe_image_parser.h"
 
 #include <cstdio>
 #include <cstring>

@@ -1,8 +1,8 @@
-#include "platform/hardware/trap/device_windows.h"
+#include "platform/pe_runtime/device_windows.h"
 
 #include <sys/mman.h>
 
-namespace host::trap {
+namespace host::pe_runtime {
 
 namespace {
 
@@ -109,4 +109,13 @@ bool IsDeviceAddress(uint64_t address) {
   return false;
 }
 
-}  // namespace host::trap
+MemoryWindows& DeviceWindows() {
+  struct Windows final : MemoryWindows {
+    bool Open(uint64_t base, uint64_t length) override { return OpenDeviceWindow(base, length); }
+    void Close(uint64_t base, uint64_t length) override { CloseDeviceWindow(base, length); }
+  };
+  static Windows windows;
+  return windows;
+}
+
+}  // namespace host::pe_runtime

@@ -1,6 +1,6 @@
-#include "platform/hardware/trap/access_decoder.h"
+#include "platform/pe_runtime/access_decoder.h"
 
-namespace host::trap {
+namespace host::pe_runtime {
 
 namespace {
 
@@ -148,4 +148,4 @@ bool DecodeMemoryAccess(const uint8_t* bytes, size_t available, DecodedAccess* o
   return true;
 }
 
-}  // namespace host::trap
+}  // namespace host::pe_runtime

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace host::trap {
+namespace host::pe_runtime {
 
 inline constexpr size_t kMaxInstructionBytes = 15;
 
@@ -31,4 +31,4 @@ bool DecodePortAccess(const uint8_t* bytes, size_t available, DecodedAccess* out
 // A MOV or MOVZX between a register (or an immediate) and memory.
 bool DecodeMemoryAccess(const uint8_t* bytes, size_t available, DecodedAccess* out);
 
-}  // namespace host::trap
+}  // namespace host::pe_runtime

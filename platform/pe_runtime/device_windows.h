@@ -6,7 +6,9 @@
 #include <cstddef>
 #include <cstdint>
 
-namespace host::trap {
+#include "platform/hardware/device_bus.h"
+
+namespace host::pe_runtime {
 
 // Reserves the pages under [base, base + length). False when the address cannot be
 // reserved in this process (taken by something else, or below the lowest mappable
@@ -17,4 +19,7 @@ void CloseDeviceWindow(uint64_t base, uint64_t length);
 // Whether the address is inside an open device range. Signal-safe.
 bool IsDeviceAddress(uint64_t address);
 
-}  // namespace host::trap
+// The windows above, for the device bus of a platform.
+MemoryWindows& DeviceWindows();
+
+}  // namespace host::pe_runtime

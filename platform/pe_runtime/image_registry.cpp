@@ -1,8 +1,13 @@
-#include "platform/hardware/trap/image_text.h"
+#include "platform/pe_runtime/image_registry.h"
+
+#include <sys/uio.h>
+#include <unistd.h>
 
 #include <cstring>
 
-namespace host::trap {
+#include "platform/pe_runtime/access_decoder.h"
+
+namespace host::pe_runtime {
 
 ImageText g_images[kMaxImages];
 
@@ -65,4 +70,34 @@ const ImageText* FindImage(uintptr_t address) {
   return nullptr;
 }
 
-}  // namespace host::trap
+namespace {
+
+// Reads code bytes without faulting again, wherever the address points.
+size_t ReadCode(uintptr_t address, uint8_t* out, size_t size) {
+  iovec local{out, size};
+  iovec remote{reinterpret_cast<void*>(address), size};
+  const ssize_t got = process_vm_readv(getpid(), &local, 1, &remote, 1, 0);
+  return got > 0 ? static_cast<size_t>(got) : 0;
+}
+
+}  // namespace
+
+size_t ReadInstructionBytes(uintptr_t rip, uint8_t* out) {
+  // Inside an image's executable range the bytes are read in place (the loader maps
+  // every executable page readable), which spares a system call per trapped access;
+  // only an instruction that runs past the range's end needs the careful read.
+  if (const AddressRange* text = FindTextRange(rip)) {
+    const size_t direct = text->end - rip < kMaxInstructionBytes ? text->end - rip : kMaxInstructionBytes;
+    std::memcpy(out, reinterpret_cast<const void*>(rip), direct);
+    if (direct == kMaxInstructionBytes) return direct;
+    return direct + ReadCode(rip + direct, out + direct, kMaxInstructionBytes - direct);
+  }
+  size_t got = ReadCode(rip, out, kMaxInstructionBytes);
+  if (got == 0) {  // the instruction may end at the edge of its mapping
+    for (got = 0; got < kMaxInstructionBytes && ReadCode(rip + got, out + got, 1) == 1; ++got) {
+    }
+  }
+  return got;
+}
+
+}  // namespace host::pe_runtime

@@ -1,4 +1,4 @@
-#include "platform/firmware/pe_image_mapping.h"
+#include "platform/pe_runtime/pe_image_mapping.h"
 
 #include <sys/mman.h>
 
@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "include/pe/pe_coff.h"
-#include "platform/firmware/image_calls.h"
+#include "platform/pe_runtime/image_calls.h"
 
 namespace host {
 
@@ -78,8 +78,8 @@ bool PeMapping::Protect(const PeLayout& layout, std::string* error) {
       protection[page] |= SectionProtection(s.characteristics);
     }
   }
-  trap::AddressRange text[trap::kMaxTextRanges];
-  int text_protection[trap::kMaxTextRanges];
+  pe_runtime::AddressRange text[pe_runtime::kMaxTextRanges];
+  int text_protection[pe_runtime::kMaxTextRanges];
   size_t text_count = 0;
   for (size_t page = 0; page < pages;) {
     size_t end = page + 1;
@@ -88,7 +88,7 @@ bool PeMapping::Protect(const PeLayout& layout, std::string* error) {
     uint8_t* at = base_ + page * kPageSize;
     const size_t bytes = (end - page) * kPageSize;
     if (p & PROT_EXEC) {
-      if (text_count == trap::kMaxTextRanges) {
+      if (text_count == pe_runtime::kMaxTextRanges) {
         *error = "the image has more separate executable ranges than the host can track";
         return false;
       }
@@ -98,7 +98,7 @@ bool PeMapping::Protect(const PeLayout& layout, std::string* error) {
     mprotect(at, bytes, p & ~PROT_EXEC);
     page = end;
   }
-  registration_ = trap::RegisterImage(name_.c_str(), {reinterpret_cast<uintptr_t>(base_), reinterpret_cast<uintptr_t>(base_ + size_)},
+  registration_ = pe_runtime::RegisterImage(name_.c_str(), {reinterpret_cast<uintptr_t>(base_), reinterpret_cast<uintptr_t>(base_ + size_)},
                                       text, text_protection, text_count);
   if (registration_ == nullptr) {
     *error = "the host cannot track more loaded images";
@@ -109,7 +109,7 @@ bool PeMapping::Protect(const PeLayout& layout, std::string* error) {
 }
 
 PeMapping::~PeMapping() {
-  trap::UnregisterImage(registration_);
+  pe_runtime::UnregisterImage(registration_);
   munmap(base_, size_);
 }
 
