@@ -32,28 +32,28 @@ stop_tool() {
 limit=40
 help='Up/Down select  Enter open'
 
-# The backlog: repaints asked for on COM2 pile up COM1's output in its pty, which
-# nobody reads, and the firmware then waits with no timer armed; a client opening
-# COM1 must find the machine running. The host build draws fast enough for the
-# backlog to build up in seconds. The Down is taken only once both repaints are
-# done, so its answer on COM2 says the firmware is waiting again.
+# The backlog: a paste into the key tester on COM2 draws far more for COM1 than its
+# pty holds while nobody reads it, and the firmware then waits with no timer armed;
+# a client opening COM1 must find the machine running. The host build draws fast
+# enough for the backlog to build up in seconds.
 start_tool --host-build
 tm new-session -d -s backlog2 -x 100 -y 30 "picocom -q -b 115200 $com2"
 wait_for backlog2 "$help" $limit
-tm send-keys -t backlog2 C-r
-sleep 0.2
-tm send-keys -t backlog2 C-r
-sleep 0.2
-tm send-keys -t backlog2 Down
-wait_for backlog2 'SPCR table, per port' $limit
-sleep 0.5
+tm send-keys -t backlog2 Enter
+wait_for backlog2 'Key Tester' $limit
+tm send-keys -t backlog2 -l "$(printf 'abcdefghijklmnopqrstuvwxyz%.0s' $(seq 39))"
+wait_for backlog2 'key 1014\)' $limit
+tm send-keys -t backlog2 Escape Escape
+wait_for backlog2 'which key set it needs' $limit
+sleep 1.5  # the second Esc's own second, after which no timer is armed
 tm new-session -d -s backlog1 -x 100 -y 30 "picocom -q -b 115200 $com1"
-wait_for backlog1 "$help" $limit || { cat "$work/out"; echo "COM1 opened after a backlog"; exit 1; }
-# The backlog shows at once; picocom discards what is typed before it has set up
-# its own terminal, which it does right after opening the port.
+# picocom discards what is typed before it has set up its own terminal, which it
+# does right after opening the port.
 sleep 1
-tm send-keys -t backlog1 Up
-wait_for backlog2 'which key set it needs' $limit || { cat "$work/out"; echo "COM1 opened after a backlog"; exit 1; }
+tm send-keys -t backlog1 C-r 2>/dev/null || true  # the session is gone when the tool is
+wait_for backlog1 "$help" $limit || { cat "$work/out"; echo "COM1 opened after a backlog"; exit 1; }
+tm send-keys -t backlog1 Down
+wait_for backlog2 'SPCR table, per port' $limit || { cat "$work/out"; echo "COM1 opened after a backlog"; exit 1; }
 tm kill-session -t backlog1
 tm kill-session -t backlog2
 stop_tool
