@@ -9,6 +9,12 @@
 //   serial-console-bench keys N        N typed keys (for an instruction count)
 //   serial-console-bench trap IMAGE N  wall-clock cost of the PE image's entries and
 //                                      trapped device accesses, over N calls
+//   serial-console-bench line          the transmitter: LSR reads and line use of a
+//                                      long write, write times at each line rate
+//   serial-console-bench console-rate TOOL N ARGS...
+//                                      the console tool's output rate over N Ctrl-R
+//                                      repaints on COM1's pty (wall clock), the tool
+//                                      run with --pty and ARGS (--image FILE)
 //
 // The instruction counts come from running output, repaint and keys under callgrind,
 // collecting only inside MeasuredOutput, MeasuredRepaint and MeasuredKeys
@@ -17,24 +23,19 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
+#include "bench/console_rate.h"
 #include "bench/console_stack.h"
+#include "bench/line_figures.h"
 #include "bench/trap_cost.h"
+#include "bench/uart_kinds.h"
 #include "bench/workloads.h"
 
 namespace {
 
 constexpr size_t kUtilisationLines = 200;
 constexpr uint64_t kNsPerMs = 1'000'000;
-
-struct UartCase {
-  const char* name;
-  host::UartKind kind;
-};
-const UartCase kUarts[] = {
-    {"16550A", host::UartKind::Uart16550A},
-    {"16450", host::UartKind::Uart16450},
-};
 
 struct WorkCase {
   const char* name;
@@ -43,7 +44,7 @@ struct WorkCase {
 const WorkCase kWork[] = {{"0", 0}, {"0.5", kNsPerMs / 2}, {"2", 2 * kNsPerMs}};
 
 void PrintUtilisation() {
-  for (const UartCase& uart : kUarts) {
+  for (const bench::UartCase& uart : bench::kUarts) {
     for (const WorkCase& work : kWork) {
       bench::ConsoleStack stack(uart.kind);
       if (!stack.Ready()) {
@@ -122,7 +123,7 @@ __attribute__((noinline)) size_t MeasuredKeys(bench::ConsoleStack& stack, size_t
 int Usage() {
   std::fprintf(stderr,
                "usage: serial-console-bench wire | output 80|40|1 LINES | repaint COUNT | keys COUNT | trap IMAGE "
-               "CALLS\n");
+               "CALLS | line | console-rate TOOL REPAINTS ARGS...\n");
   return 2;
 }
 
@@ -157,6 +158,21 @@ int main(int argc, char** argv) {
     }
     std::printf("trap entry_ns %.0f access_ns %.0f accesses_per_call %.1f\n", cost.entry_ns, cost.access_ns,
                 cost.accesses_per_call);
+    return 0;
+  }
+  if (mode == "line") {
+    bench::PrintLineFigures();
+    return 0;
+  }
+  if (mode == "console-rate" && argc >= 4) {
+    bench::ConsoleRate rate;
+    const std::vector<std::string> args(argv + 4, argv + argc);
+    if (!bench::MeasureConsoleRate(argv[2], args, std::strtoul(argv[3], nullptr, 10), &rate)) {
+      std::fprintf(stderr, "serial-console-bench: the console tool showed no repaint\n");
+      return 1;
+    }
+    std::printf("console-rate bytes %zu seconds %.3f late %zu bytes_per_second %.0f\n", rate.bytes, rate.seconds,
+                rate.late_bytes, static_cast<double>(rate.timed_bytes) / rate.seconds);
     return 0;
   }
   const bool output = mode == "output" && argc == 4;

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Runs the benchmarks and prints their table, the goals beside the figures; the same
 # table goes to build/bench/figures.md.
-#   scripts/bench.sh BENCH_PROGRAM IMAGE
+#   scripts/bench.sh BENCH_PROGRAM IMAGE [CONSOLE_TOOL]
 # Wire figures come from the program's virtual-time runs. Driver instructions are
 # counted by callgrind inside the measured workload only, summed over the functions
 # of the image's own sources (the host platform's services and the UART model are
@@ -10,6 +10,7 @@
 set -euo pipefail
 bench=$1
 image=$2
+tool=${3:-}
 root=$(cd "$(dirname "$0")/.." && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -40,8 +41,13 @@ profile() {  # OUT TOGGLES... -- ARGS...
 }
 
 "$bench" wire >"$work/wire"
-# Wall-clock, unlike the rest: what running the PE image on the host costs.
+"$bench" line >"$work/line"
+# Wall-clock, unlike the rest: what running the PE image on the host costs, and the
+# console tool's output rate with it.
 "$bench" trap "$image" 20000 >"$work/trap"
+if [ -n "$tool" ]; then
+  "$bench" console-rate "$tool" 3 --image "$image" >"$work/console" || echo "console-rate failed" >"$work/console"
+fi
 trap_figure() { awk -v k="$1" '{ for (i = 1; i < NF; i++) if ($i == k) print $(i + 1) }' "$work/trap"; }
 # A toggle flips collection whether or not the other one is in force, so the waits
 # of what runs before the measured function (the console's start, a page drawn for
@@ -75,6 +81,18 @@ repaint_bytes() {
 }
 repaint_seconds() { awk -v n="$1" -v b="$2" '$1 == "repaint" && $2 == n && $3 == b { print $6 }' "$work/wire"; }
 
+# LSR reads per byte and the line's busy share of one long write.
+long_write() { awk -v u="$1" -v f="$2" '$1 == "long-write" && $2 == u { print (f == 1 ? $3 : $4 "%") }' "$work/line"; }
+# A 64-byte write at a rate: us per byte from the call to the last stop bit, in
+# character times, and whether every byte arrived with EFI_SUCCESS.
+rate_figure() {
+  awk -v u="$1" -v b="$2" '$1 == "rate" && $2 == u && $3 == b { printf "%s us (%s char times)%s", $4, $5, ($6 == "yes" ? "" : ", BYTES LOST") }' "$work/line"
+}
+console_rate() {
+  awk '$1 == "console-rate" { printf "%d B/s, %.2f of the line; %d bytes after a pause", $9, $9 / 11520, $7 }
+       $1 != "console-rate" { print "not measured" }' "$work/console" 2>/dev/null || echo "not measured"
+}
+
 size=$(stat -c %s "$image")
 sections=$(objdump -h "$image" | awk '$1 ~ /^[0-9]+$/ { print $2, $3 }' |
            while read -r name hex; do printf '%s %d\n' "$name" "$((16#$hex))"; done | paste -sd, - | sed 's/,/, /g')
@@ -106,8 +124,14 @@ sections=$(objdump -h "$image" | awk '$1 ~ /^[0-9]+$/ { print $2, $3 }' |
   echo "| Driver instructions per ASCII output character, transmitter wait excluded, 80-column lines | $out_80 | <= 90 |"
   echo "| Driver instructions per ASCII output character, transmitter wait excluded, 40-column lines | $out_40 | <= 110 |"
   echo "| Driver instructions per ASCII output character, transmitter wait excluded, one character per call | $out_1 | <= 250 |"
-  echo "| Driver instructions per ASCII output character, transmitter wait included, 80-column lines | $out_all | |"
+  echo "| Driver instructions per ASCII output character, transmitter wait included, 80-column lines | $out_all | about 150 |"
   echo "| Driver instructions per plain ASCII key | $key_work | <= 500 |"
+  echo "| LSR reads per byte, one 4096-byte Write at 115200, 16550A / 16450 | $(long_write 16550A 1) / $(long_write 16450 1) | <= 2 |"
+  echo "| Line busy from first to last byte, the same write, 16550A / 16450 | $(long_write 16550A 2) / $(long_write 16450 2) | >= 99% |"
+  for baud in 110 300 600 1200 2400 4800 9600 19200 38400 57600 115200; do
+    echo "| 64-byte Write at $baud baud, per byte from the call to the last stop bit, 16550A / 16450 | $(rate_figure 16550A $baud) / $(rate_figure 16450 $baud) | every byte arrives |"
+  done
+  echo "| Console tool (shipped image, two ports), Ctrl-R repaint on COM1's pty, 115200 baud (wall clock) | $(console_rate) | >= 0.95 of the line |"
   echo "| Host platform: one trapped device access of the PE image, ns (wall clock) | $(trap_figure access_ns) | |"
   echo "| Host platform: one host call into the PE image, extra ns (wall clock) | $(trap_figure entry_ns) | |"
   echo "| SerialConsole.efi size, bytes | $size | <= 30720 |"

@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Captures the bytes that real terminal emulators send for each named key: runs
 # each terminal under a virtual X server (Xvfb) with the key recorder inside it,
-# presses the keys with xdotool and writes what the recorder received, with the
-# terminals' package versions, to the data file that the key tests read.
+# presses the keys with xdotool (alone, and some with Shift, Alt or Ctrl held) and
+# writes what the recorder received, with the terminals' package versions, to the
+# data file that the key tests read.
 #
 #   scripts/capture-terminal-keys.sh RECORDER [OUTPUT]
 #
@@ -27,6 +28,17 @@ keys=(
   "Escape Escape" "Backspace BackSpace" "Tab Tab" "Enter Return"
 )
 for letter in {a..z}; do keys+=("Ctrl+${letter^^} ctrl+$letter"); done
+# Keys with Shift, Alt or Ctrl held, written as "modified" lines. Left out: Shift
+# with Insert, Page Up and Page Down, which xterm keeps for itself (paste, scrolling).
+modified_keys=(
+  "Shift+Up shift+Up" "Shift+Down shift+Down" "Shift+Right shift+Right" "Shift+Left shift+Left"
+  "Ctrl+Up ctrl+Up" "Ctrl+Down ctrl+Down" "Ctrl+Right ctrl+Right" "Ctrl+Left ctrl+Left"
+  "Alt+Up alt+Up" "Alt+Left alt+Left" "Ctrl+Shift+Right ctrl+shift+Right" "Ctrl+Alt+Down ctrl+alt+Down"
+  "Shift+Home shift+Home" "Ctrl+End ctrl+End" "Shift+Delete shift+Delete" "Ctrl+Delete ctrl+Delete"
+  "Ctrl+Insert ctrl+Insert" "Ctrl+PageUp ctrl+Prior" "Ctrl+PageDown ctrl+Next" "Alt+PageDown alt+Next"
+  "Shift+F1 shift+F1" "Ctrl+F4 ctrl+F4" "Shift+F5 shift+F5" "Ctrl+F8 ctrl+F8" "Alt+F10 alt+F10"
+  "Ctrl+F12 ctrl+F12" "Shift+Tab shift+Tab"
+)
 
 work=$(mktemp -d)
 xvfb_pid=""
@@ -112,6 +124,10 @@ capture() {
     set -- $entry
     echo "key $name $1 $(press "$record" "$2")" >>"$work/data"
   done
+  for entry in "${modified_keys[@]}"; do
+    set -- $entry
+    echo "modified $name $1 $(press "$record" "$2")" >>"$work/data"
+  done
   kill "$terminal_pid" 2>/dev/null || true
   wait "$terminal_pid" 2>/dev/null || true
   terminal_pid=""
@@ -133,6 +149,7 @@ capture screen "screen xterm" xterm -e screen -c "$work/screenrc" "$recorder" "$
   echo "# scripts/capture-terminal-keys.sh (make capture-keys); read by the key tests."
   echo "# terminal NAME PACKAGE VERSION...: the Debian packages the capture ran"
   echo "# key NAME KEY BYTES"
+  echo "# modified NAME KEY BYTES: a key with Shift, Alt or Ctrl held"
   cat "$work/data"
 } >"$output"
 echo "wrote $output" >&2

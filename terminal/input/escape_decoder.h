@@ -12,4 +12,6 @@ inline constexpr UINT64 ESCAPE_TIMEOUT = 10000000;
 
 // EFI_SUCCESS with one key in *Key, or EFI_NOT_READY when no key is complete yet
 // (nothing received, or a sequence is pending). Receives what the port holds first.
-EFI_STATUS ReadRawKey(TERMINAL_DEVICE* Terminal, EFI_INPUT_KEY* Key);
+// *ShiftState gets the EFI_LEFT_*_PRESSED bits of the modifiers a modified key was
+// sent with (KEY_SET_TODAYS_TERMINALS only), 0 for every other key.
+EFI_STATUS ReadRawKey(TERMINAL_DEVICE* Terminal, EFI_INPUT_KEY* Key, UINT32* ShiftState);

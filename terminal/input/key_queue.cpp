@@ -20,8 +20,9 @@ BOOLEAN KeyQueueIsFull(const TERMINAL_DEVICE* Terminal) {
 }
 
 // A control character becomes Ctrl plus its letter, where it has one; the key's
-// position comes from its scan code or its character. Only Ctrl is ever reported
-// as held: "A" carries no Shift.
+// position comes from its scan code or its character. No Shift is derived from a
+// character ("A" carries none); the modifiers of a modified key come from its
+// sequence.
 const KEY_POSITION* CompleteKey(KEY_POSITION_DATA* Key) {
   if (Key->Key.ScanCode != SCAN_NULL) return ScanCodeKeyPosition(Key->Key.ScanCode);
   if (Key->Key.UnicodeChar <= LAST_CONTROL_KEY_CODE) {
@@ -37,13 +38,14 @@ const KEY_POSITION* CompleteKey(KEY_POSITION_DATA* Key) {
 EFI_STATUS PollKey(TERMINAL_DEVICE* Terminal) {
   // Zeroed whole, padding included: the padding is part of the record handed out.
   KEY_POSITION_DATA Key{};
-  const EFI_STATUS Status = ReadRawKey(Terminal, &Key.Key);
+  UINT32 Modifiers;
+  const EFI_STATUS Status = ReadRawKey(Terminal, &Key.Key, &Modifiers);
   if (EFI_ERROR(Status)) return Status;
   if (Key.Key.UnicodeChar == kCtrlR) {
     RepaintAllTerminals();
     return EFI_NOT_READY;
   }
-  Key.KeyState.KeyShiftState = EFI_SHIFT_STATE_VALID;
+  Key.KeyState.KeyShiftState = EFI_SHIFT_STATE_VALID | Modifiers;
   Key.KeyState.KeyToggleState = Terminal->ToggleState;
   const KEY_POSITION* Position = CompleteKey(&Key);
   if (Position != nullptr) {

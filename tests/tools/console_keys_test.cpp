@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "include/uefi/simple_text_in.h"
+#include "include/uefi/simple_text_in_ex.h"
 #include "tools/console/key_report.h"
 #include "tools/console/key_sets.h"
 #include "tools/console/scripted_port.h"
@@ -48,11 +49,37 @@ TEST(ConsoleKeySets, WalkFollowsTheTables) {
 
 TEST(ConsoleKeySets, OtherSetsAreNamedWithTheirKey) {
   EXPECT_EQ(console::KeySetsDecodingDifferently(u"\x1b[3~", true, 0x10),
-            (std::vector<std::string>{"0x08 Esc", "0x20 Page Up", "0x40 Esc"}));
+            (std::vector<std::string>{"0x08 Esc", "0x20 Page Up", "0x40 dropped"}));
   // DEL is Backspace only in the set of today's terminals.
   EXPECT_EQ(console::KeySetsDecodingDifferently(u"\x7f", true, 0x50),
             (std::vector<std::string>{"0x01 DEL", "0x02 DEL", "0x04 DEL", "0x08 DEL", "0x10 DEL", "0x20 DEL"}));
   EXPECT_TRUE(console::KeySetsDecodingDifferently(u"\x1b[A", true, 0x10).empty());
+}
+
+// Under the set of today's terminals: a modifier form with its modifiers, a control
+// sequence of no key taken whole; keys named with the modifiers held.
+TEST(ConsoleKeySets, ModifiedKeysAndTheirNames) {
+  EXPECT_EQ(DecodeFirstKey(u"\x1b[1;5Dx", true, 0x50),
+            (DecodedKey{SCAN_LEFT, 0, 6, true, false, EFI_LEFT_CONTROL_PRESSED}));
+  EXPECT_EQ(DecodeFirstKey(u"\x1b[Z", true, 0x50), (DecodedKey{0, 0x09, 3, true, false, EFI_LEFT_SHIFT_PRESSED}));
+  EXPECT_EQ(DecodeFirstKey(u"\x1b[24;80Rx", true, 0x50), (DecodedKey{0, 0, 8, true, false, 0, true}));
+  EXPECT_EQ(DecodeFirstKey(u"\x1b[1;5", true, 0x50), (DecodedKey{SCAN_ESC, 0, 1, false}));
+  EXPECT_EQ(DecodeFirstKey(u"\x1b[1;5D", true, 0x10), (DecodedKey{SCAN_ESC, 0, 1, true}));
+  struct Name {
+    uint16_t scan;
+    char16_t unicode;
+    uint32_t shift;
+    const char* name;
+  };
+  const Name names[] = {
+      {SCAN_LEFT, 0, EFI_SHIFT_STATE_VALID | EFI_LEFT_CONTROL_PRESSED, "Ctrl-Left"},
+      {SCAN_DOWN, 0, EFI_LEFT_CONTROL_PRESSED | EFI_LEFT_ALT_PRESSED, "Ctrl-Alt-Down"},
+      {SCAN_F1, 0, EFI_LEFT_SHIFT_PRESSED | EFI_LEFT_ALT_PRESSED | EFI_LEFT_CONTROL_PRESSED, "Ctrl-Alt-Shift-F1"},
+      {0, 0x09, EFI_SHIFT_STATE_VALID | EFI_LEFT_SHIFT_PRESSED, "Shift-Tab"},
+      {0, u'a', EFI_SHIFT_STATE_VALID | EFI_LEFT_CONTROL_PRESSED, "Ctrl-A"},
+      {SCAN_UP, 0, EFI_SHIFT_STATE_VALID, "Up"},
+  };
+  for (const Name& n : names) EXPECT_EQ(console::KeyName(n.scan, n.unicode, n.shift), n.name);
 }
 
 TEST(ConsoleKeySets, BytesOfAKeySkipWhatMadeNoKey) {

@@ -1,5 +1,6 @@
 // Pacing of virtual time against a wall clock, on a clock the test moves: virtual
-// time is held back only when it runs ahead, an idle wait sleeps until the next
+// time is held back only when it runs ahead, what happened by a virtual time is
+// handed on once the wall clock is there, an idle wait sleeps until the next
 // deadline or an input, and a long stop does not make the timers rush.
 #include <gtest/gtest.h>
 
@@ -37,6 +38,16 @@ TEST_F(ConsolePacingTest, VirtualTimeAheadOfTheWallClockWaits) {
   wall_ += 10 * kMs;  // the wall clock ahead: nothing to wait for
   pacing_.TimePassed(55 * kMs);
   EXPECT_EQ(sleeps_.size(), 1u);
+}
+
+// What the devices did by a virtual time goes out when the wall clock gets there:
+// the hook runs after the wait, at every move of virtual time.
+TEST_F(ConsolePacingTest, TheTimePassedHookRunsOnceTheWallClockHasCaughtUp) {
+  std::vector<uint64_t> runs;
+  pacing_.OnTimePassed([&] { runs.push_back(wall_); });
+  pacing_.TimePassed(1 * kMs);
+  pacing_.TimePassed(50 * kMs);
+  EXPECT_EQ(runs, (std::vector<uint64_t>{1000 * kMs, 1050 * kMs}));
 }
 
 TEST_F(ConsolePacingTest, LongStopPairsTheClocksAnew) {

@@ -1,8 +1,9 @@
 // The key tester's report and the image's decoder give one answer: for every run of
 // characters along both escape trees (each branch, each leaf, and each with a
-// character after it that no table continues with), under every key-set mask, the
-// first key the report names is the first key the decoder delivers, and a run the
-// report calls unfinished leaves the decoder waiting.
+// character after it that no table continues with) and a set of control sequences,
+// under every key-set mask, the first key the report names (with its modifiers) is
+// the first key the decoder delivers, a run the report calls unfinished leaves the
+// decoder waiting, and one it calls dropped gives no key.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -35,17 +36,24 @@ class KeyReportAgreesTest : public TerminalInputTest {
   struct Outcome {
     bool key = false;
     TypedKey first{};
+    UINT32 shift = 0;
     bool reset = false;
+    bool waits = false;
   };
   Outcome Decode(TERMINAL_DEVICE* terminal, ScriptedPort& port, const std::u16string& run) {
     std::string bytes;
     for (char16_t c : run) bytes.push_back(static_cast<char>(c));
     port.Receive(bytes);
     Outcome outcome;
-    std::vector<TypedKey> keys;
-    outcome.reset = host::CatchSystemReset([&] { keys = ReadReadyKeys(terminal); }).has_value();
+    EFI_KEY_DATA key{};
+    outcome.reset = host::CatchSystemReset([&] {
+                      outcome.key = terminal->SimpleInputEx.ReadKeyStrokeEx(&terminal->SimpleInputEx, &key) ==
+                                    EFI_SUCCESS;
+                    }).has_value();
     if (outcome.reset) platform().RestoreTpl(TPL_APPLICATION);
-    if (!keys.empty()) outcome = {true, keys.front(), false};
+    outcome.first = {key.Key.ScanCode, key.Key.UnicodeChar};
+    outcome.shift = key.KeyState.KeyShiftState;
+    outcome.waits = terminal->EscapeNode != nullptr;
     ReadSettledKeys(terminal);
     return outcome;
   }
@@ -53,7 +61,11 @@ class KeyReportAgreesTest : public TerminalInputTest {
 
 TEST_F(KeyReportAgreesTest, ReportAndDecoderGiveOneAnswer) {
   for (bool short_root : {true, false}) {
-    std::vector<std::u16string> runs = {u""};
+    // The tables' paths, and control sequences beyond them: modifier forms, replies a
+    // terminal sends, forms that are none of these, cut short and too long to keep.
+    std::vector<std::u16string> runs = {u"",       u"[1;5D",   u"[1;2P",  u"[3;6~",  u"[24;8~", u"O3Q",
+                                        u"O3x",    u"[Z",      u"[1;9A",  u"[1;5",   u"[24;80R", u"[?1;2c",
+                                        u"[1;5\x01", u"[200~", u"[12;34;56;78~", u"[1$", u"O2"};
     CollectRuns(short_root ? EscapeRootShort : EscapeRootBasic, u"", &runs);
     for (unsigned mask = 0; mask <= ALL_KEY_SETS; mask++) {
       ScriptedPort port;
@@ -63,15 +75,22 @@ TEST_F(KeyReportAgreesTest, ReportAndDecoderGiveOneAnswer) {
         const std::u16string run = kEsc + after_esc;
         SCOPED_TRACE(testing::Message() << "mask " << mask << (short_root ? " short" : " basic") << " run "
                                         << testing::PrintToString(std::string(run.begin(), run.end())));
-        const console::DecodedKey report = console::DecodeFirstKey(run, short_root, static_cast<UINT8>(mask));
+        console::DecodedKey report = console::DecodeFirstKey(run, short_root, static_cast<UINT8>(mask));
         const Outcome decoder = Decode(terminal, port, run);
+        // A dropped sequence gives no key: the decoder's first is that of what follows.
+        if (report.dropped && report.consumed < run.size()) {
+          report = console::DecodeFirstKey(std::u16string_view(run).substr(report.consumed), short_root,
+                                           static_cast<UINT8>(mask));
+        }
         if (report.scan == SCAN_SYSTEM_RESET) {
           EXPECT_TRUE(decoder.reset);
-        } else if (!report.complete) {
+        } else if (!report.complete || report.dropped) {
           EXPECT_FALSE(decoder.key || decoder.reset);
+          EXPECT_EQ(decoder.waits, !report.complete);
         } else {
           ASSERT_TRUE(decoder.key);
           EXPECT_EQ(decoder.first, (TypedKey{report.scan, report.unicode}));
+          EXPECT_EQ(decoder.shift, EFI_SHIFT_STATE_VALID | report.shift);
         }
       }
     }

@@ -36,6 +36,9 @@ class LineBridge {
   // Output the far end could not take yet; Flush tries again.
   bool HasPendingOutput() const { return !pending_.empty(); }
   void Flush();
+  // Brings the UART up to the current virtual time, so that the bytes it has sent
+  // by now go out, though the firmware is busy with another port.
+  void Deliver() { line_.Received(); }
 
  private:
   void Out(uint8_t byte);

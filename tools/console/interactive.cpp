@@ -57,6 +57,9 @@ class Boot {
       pacing_.Watch(b->InputFd(), [b] { b->Pump(); }, [b] { return b->HasPendingOutput(); }, [b] { b->Flush(); });
     }
     pacing_.Watch(StopSignalFd(), [] { throw SessionEnd{"stopped by a signal", 0}; });
+    pacing_.OnTimePassed([this] {
+      for (auto& bridge : bridges_) bridge->Deliver();
+    });
     machine_->Platform().SetPacer(&pacing_);
     machine_->Platform().SetWaitLimit(UINT64_MAX);
   }

@@ -54,7 +54,7 @@ KeyReport MatchKey(std::string& pending, const KEY_POSITION_DATA& key, const Dec
   const std::u16string_view all = c.chars;
   for (size_t start = 0; start < all.size(); ++start) {
     const DecodedKey decoded = DecodeFirstKey(all.substr(start), settings.short_root, settings.key_set);
-    if (decoded.scan != key.Key.ScanCode || decoded.unicode != key.Key.UnicodeChar) continue;
+    if (decoded.dropped || decoded.scan != key.Key.ScanCode || decoded.unicode != key.Key.UnicodeChar) continue;
     const size_t skip = BytesOf(c, 0, start);
     const size_t take = BytesOf(c, start, decoded.consumed);
     report.bytes = pending.substr(skip, take);

@@ -6,6 +6,7 @@
 #include "include/uefi/simple_text_in_ex.h"
 #include "terminal/input/escape_match.h"
 #include "terminal/input/key_tables.h"
+#include "terminal/input/modified_keys.h"
 
 namespace console {
 
@@ -35,6 +36,11 @@ constexpr CharName kCharNames[] = {
 };
 
 constexpr char16_t kLastControl = 0x1F;
+constexpr uint32_t kCtrl = EFI_LEFT_CONTROL_PRESSED | EFI_RIGHT_CONTROL_PRESSED;
+
+bool IsControlLetter(char16_t unicode, uint32_t shift_state) {
+  return (shift_state & kCtrl) != 0 && unicode >= u'a' && unicode <= u'z';
+}
 
 }  // namespace
 
@@ -45,14 +51,31 @@ DecodedKey DecodeFirstKey(std::u16string_view chars, bool short_root, uint8_t ma
     if (c > LAST_CONTROL_KEY_CODE) return {0, c, 1, true, false};
     return {0, ControlKeyTable[c].Char, 1, true, ControlKeyTable[c].Ctrl != 0};
   }
-  const ESCAPE_MATCH match =
-      MatchEscape(short_root ? EscapeRootShort : EscapeRootBasic, chars.data() + 1, chars.size() - 1, mask);
-  if (match.Entry != nullptr && EscapeNextTable(match.Entry) == nullptr) {
+  const ESCAPE_ENTRY* root = short_root ? EscapeRootShort : EscapeRootBasic;
+  const std::u16string_view after = chars.substr(1);
+  const DecodedKey waits = {SCAN_ESC, 0, 1, false};
+  const ESCAPE_MATCH match = MatchEscape(root, after.data(), after.size(), mask);
+  if (match.Entry != nullptr) {
+    if (EscapeNextTable(match.Entry) != nullptr) return waits;
     return {match.Entry->ScanCode, 0, match.Matched + 1, true};
   }
-  // Every character taken and the sequence not ended: it waits for more.
-  const bool pending = match.Matched == chars.size() - 1;
-  return {SCAN_ESC, 0, 1, !pending};
+  if (match.Matched == after.size()) return waits;
+  // Left the tables: the decoder reads on as a control sequence, character by character.
+  for (size_t count = match.Matched + 1; count <= after.size(); ++count) {
+    const CONTROL_SEQUENCE sequence = MatchControlSequence(root, after.data(), count, mask);
+    switch (sequence.Outcome) {
+      case ControlSequenceOpen:
+        continue;
+      case ControlSequenceKey:
+        return {sequence.ScanCode, sequence.UnicodeChar, count + 1, true, false, sequence.ShiftState};
+      case ControlSequenceDropped:
+        return {0, 0, count + 1, true, false, 0, true};
+      case ControlSequenceNone:
+        break;
+    }
+    return {SCAN_ESC, 0, 1, true};
+  }
+  return waits;
 }
 
 std::vector<std::string> KeySetsDecodingDifferently(std::u16string_view chars, bool short_root, uint8_t mask) {
@@ -63,12 +86,16 @@ std::vector<std::string> KeySetsDecodingDifferently(std::u16string_view chars, b
     if (other == actual) continue;
     char label[8];
     std::snprintf(label, sizeof label, "0x%02X ", bit);
-    sets.push_back(label + KeyName(other.scan, other.unicode, other.ctrl ? EFI_LEFT_CONTROL_PRESSED : 0));
+    const uint32_t shift = other.shift | (other.ctrl ? EFI_LEFT_CONTROL_PRESSED : 0);
+    sets.push_back(label + (other.dropped ? std::string("dropped") : KeyName(other.scan, other.unicode, shift)));
   }
   return sets;
 }
 
-std::string KeyName(uint16_t scan, char16_t unicode, uint32_t shift_state) {
+namespace {
+
+// The key without its modifiers, but a letter with Ctrl as the control key.
+std::string UnmodifiedName(uint16_t scan, char16_t unicode, uint32_t shift_state) {
   for (const ScanName& s : kScanNames) {
     if (scan != 0 && s.scan == scan) return s.name;
   }
@@ -81,8 +108,7 @@ std::string KeyName(uint16_t scan, char16_t unicode, uint32_t shift_state) {
     if (c.unicode == unicode) return c.name;
   }
   if (unicode == 0) return "none";
-  const bool ctrl = (shift_state & (EFI_LEFT_CONTROL_PRESSED | EFI_RIGHT_CONTROL_PRESSED)) != 0;
-  if (ctrl && unicode >= u'a' && unicode <= u'z') {
+  if (IsControlLetter(unicode, shift_state)) {
     std::snprintf(text, sizeof text, "Ctrl-%c", static_cast<char>(unicode - u'a' + 'A'));
     return text;
   }
@@ -94,6 +120,28 @@ std::string KeyName(uint16_t scan, char16_t unicode, uint32_t shift_state) {
     std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(unicode));
   }
   return text;
+}
+
+struct ModifierName {
+  uint32_t bits;
+  const char* prefix;
+};
+constexpr ModifierName kModifierNames[] = {
+    {kCtrl, "Ctrl-"},
+    {EFI_LEFT_ALT_PRESSED | EFI_RIGHT_ALT_PRESSED, "Alt-"},
+    {EFI_LEFT_SHIFT_PRESSED | EFI_RIGHT_SHIFT_PRESSED, "Shift-"},
+};
+
+}  // namespace
+
+std::string KeyName(uint16_t scan, char16_t unicode, uint32_t shift_state) {
+  std::string prefix;
+  // A control letter's name says Ctrl already.
+  const uint32_t named = scan == 0 && IsControlLetter(unicode, shift_state) ? kCtrl : 0;
+  for (const ModifierName& m : kModifierNames) {
+    if ((shift_state & m.bits & ~named) != 0) prefix += m.prefix;
+  }
+  return prefix + UnmodifiedName(scan, unicode, shift_state);
 }
 
 }  // namespace console

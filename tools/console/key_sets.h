@@ -25,12 +25,15 @@ struct DecodedKey {
   size_t consumed = 0;    // characters the key took
   bool complete = true;   // false: a sequence still waiting for characters
   bool ctrl = false;      // a control character, reported as Ctrl and its letter
+  uint32_t shift = 0;     // modifiers a modified key was sent with (EFI_LEFT_*_PRESSED)
+  bool dropped = false;   // a control sequence that stands for no key, taken whole
   bool operator==(const DecodedKey&) const = default;
 };
 
-// Matches the escape tables as the decoder does (MatchEscape), the table of plain
-// characters that stand for another key, and the table of control characters. An
-// unmatched or unfinished sequence that is abandoned gives Esc and takes only the ESC.
+// Matches the escape tables as the decoder does (MatchEscape, then, for a sequence
+// that leaves them, MatchControlSequence), the table of plain characters that stand
+// for another key, and the table of control characters. An unmatched or unfinished
+// sequence that is abandoned gives Esc and takes only the ESC.
 DecodedKey DecodeFirstKey(std::u16string_view chars, bool short_root, uint8_t mask);
 
 // The single-bit key sets that decode the first key of `chars` unlike `mask` does,
@@ -38,7 +41,8 @@ DecodedKey DecodeFirstKey(std::u16string_view chars, bool short_root, uint8_t ma
 std::vector<std::string> KeySetsDecodingDifferently(std::u16string_view chars, bool short_root, uint8_t mask);
 
 // "Up", "F1", "Esc", "Enter", "Ctrl-A", "'a'", "U+00E9"; a letter with a Ctrl bit in
-// the shift state is named as the control key.
+// the shift state is named as the control key, any other key with the modifiers
+// held before its name: "Ctrl-Left", "Ctrl-Alt-Down", "Shift-Tab".
 std::string KeyName(uint16_t scan, char16_t unicode, uint32_t shift_state = 0);
 
 }  // namespace console

@@ -54,6 +54,7 @@ void Pacing::TimePassed(uint64_t now_ns) {
   Repair(now_ns, wall_now);
   const uint64_t due = WallFor(now_ns);
   if (due > wall_now + kSlackNs) clock_.sleep_until_ns(due);
+  if (on_time_passed_) on_time_passed_();
 }
 
 bool Pacing::Idle(std::optional<uint64_t> next_ns) {

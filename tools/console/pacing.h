@@ -38,6 +38,11 @@ class Pacing final : public host::Pacer {
   void Watch(int fd, std::function<void()> on_readable, std::function<bool()> wants_write = {},
              std::function<void()> on_writable = {});
 
+  // Runs each time virtual time has moved on and the wall clock has caught up with
+  // it, so that what the machine's devices did by then (bytes that left a UART no
+  // register access has looked at since) reaches the far ends now.
+  void OnTimePassed(std::function<void()> hook) { on_time_passed_ = std::move(hook); }
+
   void TimePassed(uint64_t now_ns) override;
   bool Idle(std::optional<uint64_t> next_ns) override;
 
@@ -61,6 +66,7 @@ class Pacing final : public host::Pacer {
   uint64_t wall_origin_;
   uint64_t virtual_now_;
   std::vector<Input> inputs_;
+  std::function<void()> on_time_passed_;
 };
 
 }  // namespace console

@@ -3,8 +3,18 @@
 // ACPI node with any HID and UID, a remaining path with any UART node) through the
 // serial driver's Supported and Start, with the terminal driver started on
 // whatever port comes of it.
+//
+// Where the port was found is checked against the list: a serial port started on
+// the device has the I/O base of the last I/O port or fixed-location I/O port
+// descriptor long enough to hold it (the later overwrites the earlier), and the SPCR
+// table that Setup asks for names that base and the highest IRQ of the last such IRQ
+// descriptor (0 for either when the list has none).
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <vector>
+
+#include "include/records/serial_port_device.h"
 
 #include "include/uefi/super_io.h"
 #include "tests/fuzz/harness/fuzz_machine.h"
@@ -87,6 +97,71 @@ std::vector<uint8_t> PickRemainingPath(FuzzInput& in) {
   return path;
 }
 
+// Where the list puts the port, read as the descriptors are documented: byte 0 is
+// the tag (bit 7 large, bits 6:3 the item name, bits 2:0 how many bytes follow).
+struct ListedPort {
+  uint16_t base = 0;
+  uint8_t irq = 0;
+};
+
+ListedPort ReadList(const host::SuperIoResources& resources) {
+  constexpr uint8_t kIrqItem = 4, kIoPortItem = 8, kFixedIoItem = 9;
+  ListedPort listed;
+  if (resources.null_list) return listed;
+  for (const host::SmallResource& item : resources.items) {
+    if (item.empty() || (item[0] & kLargeItem) != 0) continue;
+    const size_t after_tag = item[0] & kSmallLengthMask;
+    auto field = [&](size_t offset, uint16_t* value) {
+      if (offset + 2 > 1 + after_tag || offset + 2 > item.size()) return false;
+      *value = static_cast<uint16_t>(item[offset] | item[offset + 1] << 8);
+      return true;
+    };
+    uint16_t value = 0;
+    switch ((item[0] >> 3) & 0x0F) {
+      case kIoPortItem:
+        if (field(2, &value)) listed.base = value;
+        break;
+      case kFixedIoItem:
+        if (field(1, &value)) listed.base = value;
+        break;
+      case kIrqItem:
+        if (field(1, &value)) {
+          listed.irq = 0;
+          for (uint8_t bit = 0; bit < 16; ++bit) {
+            if (value & (1u << bit)) listed.irq = bit;
+          }
+        }
+        break;
+      default:
+        break;
+    }
+  }
+  return listed;
+}
+
+[[noreturn]] void Wrong(const char* what, uint64_t got, uint64_t listed) {
+  std::fprintf(stderr, "Super I/O resources: %s: %#llx, the list says %#llx\n", what,
+               static_cast<unsigned long long>(got), static_cast<unsigned long long>(listed));
+  std::abort();
+}
+
+void CheckWhereThePortIs(FuzzMachine& m, EFI_HANDLE controller, bool own_path, const ListedPort& listed,
+                         host::AcpiSupport& acpi) {
+  for (EFI_HANDLE child : m.platform().ChildrenOf(controller, m.SerialDriver())) {
+    const auto* io = static_cast<const EFI_SERIAL_IO_PROTOCOL*>(m.platform().InterfaceOn(child, gEfiSerialIoProtocolGuid));
+    if (io == nullptr) continue;
+    const auto* port = reinterpret_cast<const SERIAL_PORT_DEVICE*>(io);
+    if (port->BaseAddress != listed.base) Wrong("the serial port's I/O base", port->BaseAddress, listed.base);
+  }
+  // Under a path of its own the device may be found through another device's path.
+  if (own_path || acpi.Tables().empty()) return;
+  const std::vector<uint8_t>& table = acpi.Tables()[0].bytes;
+  uint64_t base = 0;
+  for (size_t i = 0; i < 8; ++i) base |= uint64_t{table[44 + i]} << (8 * i);
+  if (base != listed.base) Wrong("the SPCR table's base address", base, listed.base);
+  if (table[53] != listed.irq) Wrong("the SPCR table's IRQ", table[53], listed.irq);
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -94,9 +169,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto scenario = [&](FuzzMachine& m) {
     const size_t port = in.U8() % fuzz::kPortCount;
     host::SuperIoDevice& device = *m.machine().Port(port).SuperIo();
-    device.SetResources(PickResources(in));
+    const host::SuperIoResources resources = PickResources(in);
+    device.SetResources(resources);
+    // The first port identified takes slot 0; its table describes where it is.
+    host::SetupVariable setup;
+    setup.spcr = {.enable = 1, .port = 0, .terminal_type = 0, .baud_rate = 7, .flow_control = 0};
+    m.StoreSetup(setup);
+    host::AcpiSupport& acpi = m.AddAcpiSupport();
     EFI_HANDLE controller = device.Handle();
-    if (in.Bool()) {
+    const bool own_path = in.Bool();
+    if (own_path) {
       // The same device under a path of its own.
       uint8_t* path = m.Keep(PickControllerPath(in));
       controller = m.AddHandle({{&gEfiDevicePathProtocolGuid, path}, {&gSuperIoLogicalDeviceProtocolGuid, device.Protocol()}});
@@ -107,6 +189,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     m.bs()->ConnectController(controller, nullptr, remaining, TRUE);
     // A second connect finds the port started already, or starts it now.
     if (in.Bool()) m.bs()->ConnectController(controller, nullptr, nullptr, TRUE);
+    CheckWhereThePortIs(m, controller, own_path, ReadList(resources), acpi);
   };
   // The rates the input programs are what is fuzzed, not their timing: a port set
   // to 50 baud drains as fast as one at 115200.

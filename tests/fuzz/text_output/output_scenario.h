@@ -1,12 +1,22 @@
 // The output targets' scenario: UCS-2 strings and the other text output members in
 // any order and with any arguments, on one or two terminals of any type, mode and
 // plain-text setting, with the port refusing bytes on the way.
+//
+// The far end's screen is checked against the shadow screen and Mode
+// (screen_check.h). After a repaint, each terminal's far end, rendered from the
+// bytes of the repaint, must show the shadow in that terminal's mode. Without one,
+// the far end rendered from every byte the terminal sent must show it where the
+// bytes alone decide the picture: one terminal, in its first mode, sent only
+// printable ASCII, carriage returns, line feeds and backspaces that neither wrap at
+// the last column nor step back over the first, with the port taking every byte.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "tests/fuzz/harness/fuzz_choices.h"
+#include "tests/fuzz/text_output/screen_check.h"
 
 namespace fuzz_output {
 
@@ -65,15 +75,26 @@ class Scenario {
   void Run() {
     host::SetupVariable setup;
     for (auto& port : setup.ports) port.redirection = 0;
+    for (size_t port = 0; port < fuzz::kPortCount; ++port) sent_before_[port] = m_.Line(port).Received().size();
     const bool two = in_.Bool();
     for (size_t i = 0; i < (two ? 2u : 1u); ++i) {
       std::optional<Terminal> t = fuzz::StartTerminal(m_, in_, setup, sites_[count_]);
-      if (t) terminals_[count_++] = *t;
+      if (!t) continue;
+      initial_attribute_[count_] = t->output->Mode->Attribute;
+      terminals_[count_++] = *t;
     }
     if (count_ == 0) return;
     while (!in_.Done()) Step();
     for (Terminal& t : terminals_) SetSoftwareLoopback(t.serial_io, false);
-    if (repaint_) Repaint(count_ - 1);
+    if (repaint_) {
+      for (size_t i = 0; i < count_; ++i) {
+        if (!sites_[i].debugger) sent_before_[sites_[i].port] = m_.Line(sites_[i].port).Received().size();
+      }
+      Repaint(count_ - 1);
+      CheckRepaint();
+    } else {
+      CheckText();
+    }
   }
 
  private:
@@ -86,6 +107,7 @@ class Scenario {
       case 2:
       case 3: {
         std::vector<CHAR16> text = PickString(in_);
+        TrackText(out, text);
         out->OutputString(out, text.data());
         break;
       }
@@ -100,9 +122,11 @@ class Scenario {
         out->QueryMode(out, PickCoordinate(in_), &columns, &rows);
         break;
       }
-      case 6:
-        out->SetMode(out, PickCoordinate(in_));
+      case 6: {
+        const UINTN mode = PickCoordinate(in_);
+        if (out->SetMode(out, mode) == EFI_SUCCESS && mode != 0) other_mode_ = true;
         break;
+      }
       case 7:
       case 8: {
         const uint8_t pick = in_.U8();
@@ -143,7 +167,88 @@ class Scenario {
   // fails part-way through a string (a stalled transmitter does the same, but only
   // after a tenth of a second of polling).
   void PortTrouble(size_t which) {
-    SetSoftwareLoopback(terminals_[which].serial_io, in_.Bool());
+    const bool on = in_.Bool();
+    if (on) trouble_ = true;
+    SetSoftwareLoopback(terminals_[which].serial_io, on);
+  }
+
+  // Whether the string leaves the far end's picture to its bytes alone: printable
+  // ASCII, CR, LF and BS, none of them wrapping at the last column (a terminal
+  // holds the cursor there until the next character) or backing over the first.
+  void TrackText(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out, const std::vector<CHAR16>& text) {
+    const INT32 columns = out->Mode->Mode == 0 ? 80 : 100;
+    INT32 column = out->Mode->CursorColumn;
+    for (CHAR16 c : text) {
+      if (c == 0) break;
+      if (c == u'\r') {
+        column = 0;
+      } else if (c == u'\n') {
+        continue;
+      } else if (c == 0x08 && column > 0) {
+        --column;
+      } else if (c >= 0x20 && c < 0x7F && column < columns - 1) {
+        ++column;
+      } else {
+        bytes_decide_ = false;
+        return;
+      }
+    }
+  }
+
+  // Lets the UARTs send what they hold, then what the far end received since `from`.
+  std::string FarEndBytes(size_t port, size_t from) {
+    m_.platform().AdvanceTime(20 * fuzz::kMs);
+    const std::vector<host::LineByte>& received = m_.Line(port).Received();
+    std::string bytes;
+    for (size_t i = from; i < received.size(); ++i) bytes.push_back(static_cast<char>(received[i].value));
+    return bytes;
+  }
+
+  void CheckText() {
+    if (count_ != 1 || !bytes_decide_ || trouble_ || other_mode_ || sites_[0].debugger) return;
+    const TERMINAL_DEVICE& terminal = *terminals_[0].Record();
+    if (terminal.PlainTextOutput != 0 || terminal.SimpleTextOutput.Mode->Mode != 0) return;
+    if (!screen_check::Checkable(80, 25, terminal.TerminalType)) return;
+    RenderedScreen far_end(80, 25, terminal.TerminalType == screen_check::kVtUtf8);
+    far_end.Feed(FarEndBytes(sites_[0].port, sent_before_[sites_[0].port]));
+    screen_check::Compare("text output", far_end, terminal, [](int row, int column) { return ShadowAttributeAt(row, column); },
+                          initial_attribute_[0], false);
+  }
+
+  // Each terminal's far end, rendered from the repaint's bytes in the colours the
+  // terminal was left in, shows the shadow in the terminal's mode.
+  void CheckRepaint() {
+    for (size_t i = 0; i < count_; ++i) {
+      if (sites_[i].debugger) continue;
+      const TERMINAL_DEVICE& terminal = *terminals_[i].Record();
+      if (terminal.PlainTextOutput != 0) continue;
+      const EFI_SIMPLE_TEXT_OUTPUT_MODE& mode = *terminal.SimpleTextOutput.Mode;
+      const int columns = mode.Mode == 0 ? 80 : 100, rows = mode.Mode == 0 ? 25 : 31;
+      if (!screen_check::Checkable(columns, rows, terminal.TerminalType)) continue;
+      RenderedScreen far_end(columns, rows, terminal.TerminalType == screen_check::kVtUtf8);
+      if (terminal.TerminalType != screen_check::kVt100 && (mode.Attribute & 0xFF) != (initial_attribute_[i] & 0xFF)) {
+        char colours[32];
+        std::snprintf(colours, sizeof colours, "\x1b[%d;%d;%dm", (mode.Attribute >> 3) & 1,
+                      30 + screen_check::kAnsiOfUefi[mode.Attribute & 7],
+                      40 + screen_check::kAnsiOfUefi[(mode.Attribute >> 4) & 7]);
+        far_end.Feed(colours);
+      }
+      far_end.Feed(FarEndBytes(sites_[i].port, sent_before_[sites_[i].port]));
+      // A cell is shown in the attribute of the last cell before it, in reading
+      // order, that recorded one; before any, in the terminal's own.
+      std::vector<int> flow(static_cast<size_t>(rows * columns));
+      int attribute = mode.Attribute & 0xFF;
+      for (int row = 0; row < rows; ++row) {
+        for (int column = 0; column < columns; ++column) {
+          const UINT8 recorded = ShadowAttributeAt(row, column);
+          if (recorded != screen_check::kNoAttribute) attribute = recorded;
+          flow[static_cast<size_t>(row * columns + column)] = attribute;
+        }
+      }
+      screen_check::Compare("repaint", far_end, terminal,
+                            [&](int row, int column) { return flow[static_cast<size_t>(row * columns + column)]; },
+                            initial_attribute_[i], true);
+    }
   }
 
   static void SetSoftwareLoopback(EFI_SERIAL_IO_PROTOCOL* io, bool on) {
@@ -160,6 +265,11 @@ class Scenario {
   TerminalSite sites_[2];
   Terminal terminals_[2];
   size_t count_ = 0;
+  int initial_attribute_[2] = {};
+  size_t sent_before_[fuzz::kPortCount] = {};
+  bool bytes_decide_ = true;
+  bool trouble_ = false;
+  bool other_mode_ = false;
 };
 
 }  // namespace fuzz_output

@@ -33,6 +33,7 @@ struct CapturedKey {
 struct Capture {
   std::map<std::string, std::string> versions;  // terminal: its packages and versions
   std::vector<CapturedKey> keys;
+  std::vector<CapturedKey> modified;  // keys with Shift, Alt or Ctrl held
 };
 
 std::string FromHex(const std::string& hex) {
@@ -54,11 +55,11 @@ Capture ReadCapture() {
     fields >> kind >> terminal;
     if (kind == "terminal") {
       std::getline(fields, capture.versions[terminal]);
-    } else if (kind == "key") {
+    } else if (kind == "key" || kind == "modified") {
       CapturedKey key{terminal, "", ""};
       fields >> key.key >> key.bytes;
       key.bytes = FromHex(key.bytes);
-      capture.keys.push_back(key);
+      (kind == "key" ? capture.keys : capture.modified).push_back(key);
     }
   }
   return capture;
@@ -268,6 +269,45 @@ TEST_F(CapturedTerminalKeysTest, RecommendedIsTheSmallestMaskForEveryTerminal) {
   ASSERT_FALSE(serving.empty());
   EXPECT_EQ(serving.front(), RECOMMENDED_KEY_SET);
   EXPECT_EQ(std::count(serving.begin(), serving.end(), RECOMMENDED_KEY_SET | KEY_SET_SCO), 0);
+}
+
+// The terminals that send xterm's modifier forms: every modified key decodes to its
+// key with the modifiers in the shift state, but where st sends a sequence of its
+// own: its key table makes these keys editing commands (ESC [ 2 J, ESC [ M, ...),
+// which are dropped whole, with no Esc and no loose characters, or leaves Alt out.
+const std::set<std::string> kXtermForms = {"xterm", "stterm", "tmux", "screen"};
+const std::map<std::string, std::vector<DecodedKey>>& StsOwnSequences() {
+  static const std::map<std::string, std::vector<DecodedKey>> keys = {
+      {"Shift+Home", {}},   {"Ctrl+End", {}},    {"Shift+Delete", {}},
+      {"Ctrl+Delete", {}},  {"Ctrl+Insert", {}}, {"Alt+PageDown", {NamedKeys().at("PageDown")}},
+  };
+  return keys;
+}
+
+// "Ctrl+Alt+Down": the key of "Down" with Ctrl and Alt held.
+std::vector<DecodedKey> ExpectedModified(const std::string& terminal, const std::string& name) {
+  if (terminal == "stterm" && StsOwnSequences().count(name) != 0) return StsOwnSequences().at(name);
+  const std::map<std::string, UINT32> modifiers = {
+      {"Shift", EFI_LEFT_SHIFT_PRESSED}, {"Alt", EFI_LEFT_ALT_PRESSED}, {"Ctrl", EFI_LEFT_CONTROL_PRESSED}};
+  UINT32 held = 0;
+  size_t start = 0;
+  for (size_t plus; (plus = name.find('+', start)) != std::string::npos; start = plus + 1) {
+    held |= modifiers.at(name.substr(start, plus - start));
+  }
+  DecodedKey key = NamedKeys().at(name.substr(start));
+  key.shift |= held;
+  return {key};
+}
+
+TEST_F(CapturedTerminalKeysTest, ModifiedKeysDecodeWithTheirShiftState) {
+  std::set<std::string> checked;
+  for (const CapturedKey& key : capture_.modified) {
+    if (kXtermForms.count(key.terminal) == 0) continue;
+    SCOPED_TRACE(testing::Message() << key.terminal << " " << key.key << " " << testing::PrintToString(key.bytes));
+    EXPECT_EQ(Decode(RECOMMENDED_KEY_SET, key.bytes), ExpectedModified(key.terminal, key.key));
+    checked.insert(key.terminal);
+  }
+  EXPECT_EQ(checked, kXtermForms);
 }
 
 }  // namespace

@@ -79,7 +79,9 @@ TEST_F(TodaysTerminalsKeySetTest, SequencesItAddsAndHowTheyCombine) {
       // The sequences every set shares work with this set alone; the older sets' own do not.
       {.name = "up_shared", .key_set = kToday, .bytes = "\x1b[A", .keys = Keys({Scan(SCAN_UP)})},
       {.name = "f1_shared", .key_set = kToday, .bytes = "\x1bOP", .keys = Keys({Scan(SCAN_F1)})},
-      {.name = "delete_3_tilde_not_alone", .key_set = kToday, .bytes = "\x1b[3~", .keys = EscThen("[3~")},
+      // Alone, the set has no ESC [ 3 ~: a complete control sequence that no table
+      // decodes, dropped whole.
+      {.name = "delete_3_tilde_not_alone", .key_set = kToday, .bytes = "\x1b[3~", .keys = Keys({})},
       {.name = "f5_o_not_alone", .key_set = kToday, .bytes = "\x1bOT", .keys = EscThen("OT")},
   };
   for (const Case& c : cases) {

@@ -1,0 +1,125 @@
+#include "bench/line_figures.h"
+
+#include <cstdio>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "bench/uart_kinds.h"
+#include "include/uefi/serial_io.h"
+#include "platform/firmware/platform.h"
+#include "platform/machine.h"
+#include "serial/serial_driver.h"
+
+extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+
+namespace bench {
+
+namespace {
+
+constexpr size_t kLongWriteBytes = 4096;
+constexpr size_t kRateWriteBytes = 64;
+constexpr uint64_t kLsrOffset = 5;
+constexpr uint64_t kNsPerUs = 1000;
+
+const UINT64 kRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
+
+// One Super I/O port bound by the serial driver alone, programmed to the rate, 8N1,
+// with the receive depth that turns a working FIFO on.
+class SerialPort {
+ public:
+  SerialPort(host::UartKind kind, UINT64 baud) {
+    if (EFI_ERROR(platform_.LoadImage(_ModuleEntryPoint))) return;
+    machine_ = std::make_unique<host::Machine>(
+        platform_, std::vector<host::PortDescription>{host::SuperIoPort{.uid = 0, .io = 0x3F8, .irq = 4, .uart = kind}});
+    EFI_HANDLE controller = machine_->Port(0).Handle();
+    if (platform_.BootServices()->ConnectController(controller, nullptr, nullptr, FALSE) != EFI_SUCCESS) return;
+    const auto children = platform_.ChildrenOf(controller, gSerialDriverBinding.DriverBindingHandle);
+    if (children.empty()) return;
+    auto* io = static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform_.InterfaceOn(children.front(), gEfiSerialIoProtocolGuid));
+    if (io->SetAttributes(io, baud, 16, 0, NoParity, 8, OneStopBit) != EFI_SUCCESS) return;
+    io_ = io;
+  }
+  ~SerialPort() {
+    if (machine_) machine_->Teardown();
+  }
+  SerialPort(const SerialPort&) = delete;
+  SerialPort& operator=(const SerialPort&) = delete;
+
+  bool Ready() const { return io_ != nullptr; }
+  host::Uart16550& Uart() { return machine_->Port(0).Uart(); }
+  host::Platform& Platform() { return platform_; }
+
+  // Writes the bytes in one call; true when it reports them all sent.
+  bool Write(std::string bytes) {
+    UINTN size = bytes.size();
+    return io_->Write(io_, &size, bytes.data()) == EFI_SUCCESS && size == bytes.size();
+  }
+  // Lets the UART send what it still holds.
+  void Finish() {
+    for (size_t i = 0; i <= host::Uart16550::kFifoSize && Uart().TransmitterPending() != 0; ++i) {
+      platform_.AdvanceTime(Uart().CharTimeNs());
+    }
+  }
+
+ private:
+  host::Platform platform_;
+  std::unique_ptr<host::Machine> machine_;
+  EFI_SERIAL_IO_PROTOCOL* io_ = nullptr;
+};
+
+std::string Bytes(size_t length) {
+  std::string text;
+  for (size_t i = 0; i < length; ++i) text += static_cast<char>('!' + i % 94);
+  return text;
+}
+
+void PrintLongWrite(const UartCase& uart) {
+  SerialPort port(uart.kind, 115200);
+  if (!port.Ready()) {
+    std::printf("long-write %s failed\n", uart.name);
+    return;
+  }
+  const uint64_t reads = port.Uart().Reads(kLsrOffset);
+  const bool sent = port.Write(Bytes(kLongWriteBytes));
+  const uint64_t lsr_reads = port.Uart().Reads(kLsrOffset) - reads;
+  port.Finish();
+  // Share of the time from the first byte's start bit to the last byte's stop bit
+  // in which the line carried a byte.
+  const auto& line = port.Uart().Line().Received();
+  const uint64_t char_ns = port.Uart().CharTimeNs();
+  const uint64_t span = line.back().time_ns - line.front().time_ns + char_ns;
+  std::printf("long-write %s %.3f %.2f%s\n", uart.name, static_cast<double>(lsr_reads) / kLongWriteBytes,
+              100.0 * static_cast<double>(line.size() * char_ns) / static_cast<double>(span),
+              sent && line.size() == kLongWriteBytes ? "" : " incomplete");
+}
+
+void PrintRate(const UartCase& uart, UINT64 baud) {
+  SerialPort port(uart.kind, baud);
+  if (!port.Ready()) {
+    std::printf("rate %s %llu failed\n", uart.name, static_cast<unsigned long long>(baud));
+    return;
+  }
+  const std::string bytes = Bytes(kRateWriteBytes);
+  const uint64_t start_ns = port.Platform().NowNs();
+  const bool sent = port.Write(bytes);
+  port.Finish();
+  host::SerialLine& line = port.Uart().Line();
+  const bool arrived = sent && line.ReceivedText() == bytes;
+  // From the call to the last byte's stop bit.
+  const double us_per_byte =
+      static_cast<double>(line.Received().back().time_ns - start_ns) / kNsPerUs / kRateWriteBytes;
+  std::printf("rate %s %llu %.1f %.3f %s\n", uart.name, static_cast<unsigned long long>(baud), us_per_byte,
+              us_per_byte * kNsPerUs / static_cast<double>(port.Uart().CharTimeNs()), arrived ? "yes" : "no");
+}
+
+}  // namespace
+
+void PrintLineFigures() {
+  for (const UartCase& uart : kUarts) PrintLongWrite(uart);
+  for (const UartCase& uart : kUarts) {
+    for (UINT64 baud : kRates) PrintRate(uart, baud);
+  }
+}
+
+}  // namespace bench
