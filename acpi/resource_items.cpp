@@ -43,7 +43,88 @@ VOID ReadSmallItem(const UINT8* Item, PORT_RESOURCES* Found) {
   }
 }
 
+// Which descriptor an item is: a small item by its name (0 to 0x0F), a large one by
+// its whole first byte (0x80 and up), so the two never meet.
+UINT8 ItemKey(UINT8 Byte0) {
+  return (Byte0 & ACPI_LARGE_ITEM_FLAG) != 0 ? Byte0 : AcpiSmallItemName(Byte0);
+}
+
+UINT64 ReadLittleEndian(const UINT8* Bytes, UINTN Count) {
+  UINT64 Value = 0;
+  for (UINTN i = Count; i > 0; i--) Value = (Value << 8) | Bytes[i - 1];
+  return Value;
+}
+
+// Where a descriptor that can describe an I/O range keeps its base and length.
+struct IO_RANGE_FORM {
+  UINT8 Key;
+  UINT8 BaseOffset;
+  UINT8 BaseBytes;
+  UINT8 LengthOffset;
+  UINT8 LengthBytes;
+  BOOLEAN AddressSpace;  // an I/O range only when its resource type says so
+};
+
+#define IO_RANGE_FIELDS(Type, Base, Length) \
+  offsetof(Type, Base), sizeof(Type::Base), offsetof(Type, Length), sizeof(Type::Length)
+
+constexpr IO_RANGE_FORM IoRangeForms[] = {
+    {ACPI_SMALL_IO_PORT_DESCRIPTOR_NAME, IO_RANGE_FIELDS(EFI_ACPI_IO_PORT_DESCRIPTOR, BaseAddressMin, Length), FALSE},
+    {ACPI_SMALL_FIXED_IO_PORT_DESCRIPTOR_NAME,
+     IO_RANGE_FIELDS(EFI_ACPI_FIXED_LOCATION_IO_PORT_DESCRIPTOR, BaseAddress, Length), FALSE},
+    {ACPI_WORD_ADDRESS_SPACE_DESCRIPTOR,
+     IO_RANGE_FIELDS(EFI_ACPI_WORD_ADDRESS_SPACE_DESCRIPTOR, AddrRangeMin, AddrLen), TRUE},
+    {ACPI_DWORD_ADDRESS_SPACE_DESCRIPTOR,
+     IO_RANGE_FIELDS(EFI_ACPI_DWORD_ADDRESS_SPACE_DESCRIPTOR, AddrRangeMin, AddrLen), TRUE},
+    {ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR,
+     IO_RANGE_FIELDS(EFI_ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR, AddrRangeMin, AddrLen), TRUE},
+    {ACPI_EXTENDED_ADDRESS_SPACE_DESCRIPTOR,
+     IO_RANGE_FIELDS(EFI_ACPI_EXTENDED_ADDRESS_SPACE_DESCRIPTOR, AddrRangeMin, AddrLen), TRUE},
+};
+
+#undef IO_RANGE_FIELDS
+
+constexpr UINT64 kIoSpaceEnd = 0x10000;
+
+// The base of the I/O range the descriptor gives, when it gives one of at least
+// IoRangeLength ports within the I/O space. Item is Size bytes long, all within the
+// list.
+BOOLEAN IoRangeBase(const UINT8* Item, UINTN Size, UINT8 Key, UINT16 IoRangeLength, UINT16* IoBase) {
+  for (const IO_RANGE_FORM& Form : IoRangeForms) {
+    if (Form.Key != Key || Size < static_cast<UINTN>(Form.LengthOffset) + Form.LengthBytes) continue;
+    constexpr UINTN TypeOffset = offsetof(EFI_ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR, ResType);
+    if (Form.AddressSpace && Item[TypeOffset] != ACPI_ADDRESS_SPACE_TYPE_IO) return FALSE;
+    const UINT64 Base = ReadLittleEndian(Item + Form.BaseOffset, Form.BaseBytes);
+    const UINT64 Length = ReadLittleEndian(Item + Form.LengthOffset, Form.LengthBytes);
+    if (Length < IoRangeLength || Base >= kIoSpaceEnd || kIoSpaceEnd - Base < IoRangeLength) return FALSE;
+    *IoBase = static_cast<UINT16>(Base);
+    return TRUE;
+  }
+  return FALSE;
+}
+
 }  // namespace
+
+// Interrupt and every other descriptor are stepped over by their length.
+BOOLEAN FindIoRange(const UINT8* List, UINT16 IoRangeLength, UINT16* IoBase) {
+  BOOLEAN Found = FALSE;
+  UINTN Offset = 0;
+  while (List != nullptr && Offset < RESOURCE_LIST_MOST_BYTES) {
+    const UINT8* Item = List + Offset;
+    UINT8 Key = ItemKey(Item[0]);
+    UINTN Size = kSmallItemHeaderBytes + AcpiSmallItemLength(Item[0]);
+    if ((Item[0] & ACPI_LARGE_ITEM_FLAG) != 0) {
+      if (Offset + kLargeItemHeaderBytes > RESOURCE_LIST_MOST_BYTES) return FALSE;
+      Size = kLargeItemHeaderBytes + ReadUnaligned16(Item + 1);
+    } else if (Key == ACPI_SMALL_END_TAG_DESCRIPTOR_NAME) {
+      return Found;
+    }
+    Offset += Size;
+    if (Offset > RESOURCE_LIST_MOST_BYTES) return FALSE;
+    if (!Found) Found = IoRangeBase(Item, Size, Key, IoRangeLength, IoBase);
+  }
+  return FALSE;
+}
 
 PORT_RESOURCES ReadPortResources(const RESOURCE_LIST* List) {
   PORT_RESOURCES Found = {FALSE, 0, FALSE, 0};

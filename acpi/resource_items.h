@@ -1,6 +1,8 @@
 // Reading the ACPI resource items other firmware hands the drivers: the current
-// resources of a Super I/O device and the descriptor of a PCI BAR. A field is only
-// read when the length the item gives for itself covers it.
+// resources of a Super I/O device (a list of item pointers from the logical-device
+// protocol, or descriptors back to back up to an end tag from the PI Super I/O
+// protocol) and the descriptor of a PCI BAR. A field is only read when the length
+// the item gives for itself covers it.
 #pragma once
 
 #include "include/uefi/base.h"
@@ -21,3 +23,16 @@ PORT_RESOURCES ReadPortResources(const RESOURCE_LIST* List);
 // The resource type (memory, I/O, bus) of a QWORD address-space descriptor; FALSE
 // for any other descriptor or one too short to hold it.
 BOOLEAN AddressSpaceResourceType(const UINT8* Descriptor, UINT8* ResourceType);
+
+// The most bytes of a descriptor list read while looking for its end tag. A device's
+// current resources are a few descriptors; a list with no end tag within this many
+// bytes is malformed, and nothing behind them is read.
+inline constexpr UINTN RESOURCE_LIST_MOST_BYTES = 1024;
+
+// The base of the first I/O range of at least IoRangeLength ports, wholly below
+// 0x10000, in the descriptors at List up to its end tag. I/O ranges come as I/O port,
+// fixed-location I/O port and I/O address-space (word, dword, qword, extended)
+// descriptors; interrupt and other descriptors are stepped over. FALSE when there is
+// none, and when the list is null or malformed: a descriptor that runs past
+// RESOURCE_LIST_MOST_BYTES, or no end tag within them.
+BOOLEAN FindIoRange(const UINT8* List, UINT16 IoRangeLength, UINT16* IoBase);

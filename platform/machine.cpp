@@ -9,6 +9,7 @@ namespace host {
 
 EFI_HANDLE MachinePort::Handle() const {
   if (super_io_) return super_io_->Handle();
+  if (pi_super_io_) return pi_super_io_->Handle();
   if (platform_port_) return platform_port_->Handle();
   if (pci_) return pci_->Handle();
   return nullptr;
@@ -50,11 +51,18 @@ void Machine::MapUart(MachinePort& out, AddressSpace space, uint64_t base) {
 void Machine::Build(const SuperIoPort& port, MachinePort& out) {
   FitUart(port.uart, out);
   MapUart(out, AddressSpace::Io, port.io);
-  SuperIoResources resources{port.resources.value_or(resource::SerialPort(port.io, port.irq)),
-                             port.resources_status, port.null_resources};
-  out.super_io_ =
-      std::make_unique<SuperIoDevice>(platform_.BootServices(), port.uid, std::move(resources));
-  Record(out.super_io_->Install());
+  std::vector<SmallResource> items = port.resources.value_or(resource::SerialPort(port.io, port.irq));
+  if (port.protocols != SuperIoProtocols::Pi) {
+    out.super_io_ = std::make_unique<SuperIoDevice>(
+        platform_.BootServices(), port.uid, SuperIoResources{items, port.resources_status, port.null_resources});
+    Record(out.super_io_->Install());
+  }
+  if (port.protocols != SuperIoProtocols::Logical) {
+    PiSuperIoResources list{port.descriptor_list.value_or(resource::DescriptorList(items)), port.resources_status,
+                            port.null_resources};
+    out.pi_super_io_ = std::make_unique<PiSuperIoDevice>(platform_.BootServices(), port.uid, std::move(list));
+    Record(out.pi_super_io_->Install(out.super_io_ ? out.super_io_->Handle() : nullptr));
+  }
 }
 
 void Machine::Build(const PlatformPort& port, MachinePort& out) {
@@ -147,6 +155,7 @@ EFI_STATUS Machine::Teardown() {
   };
   for (auto it = ports_.rbegin(); it != ports_.rend(); ++it) {
     MachinePort& port = **it;
+    if (port.pi_super_io_) note(port.pi_super_io_->Uninstall());
     if (port.super_io_) note(port.super_io_->Uninstall());
     if (port.platform_port_) note(port.platform_port_->Uninstall());
     if (port.pci_) note(port.pci_->Uninstall());

@@ -4,6 +4,7 @@
 //   host::Machine m(platform, {
 //       SuperIoPort{.uid = 0, .io = 0x3F8, .irq = 4},
 //       SuperIoPort{.uid = 1, .io = 0x2F8, .irq = 3, .uart = UartKind::Uart16450},
+//       SuperIoPort{.uid = 2, .io = 0x3E8, .irq = 4, .protocols = SuperIoProtocols::Pi},
 //       PlatformPort{.mmio = 0xFED00000},
 //       PciCardPort{.bus = 2, .device = 0x1C, .function = 3, .port = 1, .io = 0x5000},
 //       PciSerial{.device = 3, .subclass = 0x80, .bar = MemBar{1, 0xFE000000}}});
@@ -22,6 +23,7 @@
 #include <vector>
 
 #include "platform/hardware/pci_serial.h"
+#include "platform/hardware/pi_super_io.h"
 #include "platform/hardware/platform_serial_port.h"
 #include "platform/hardware/super_io.h"
 #include "platform/hardware/uart16550.h"
@@ -31,15 +33,19 @@ namespace host {
 class Platform;
 
 // A logical device of the Super I/O chip. Unless resources are given, its current
-// resources are an I/O port descriptor at io and an IRQ descriptor for irq.
+// resources are an I/O port descriptor at io and an IRQ descriptor for irq; through
+// EFI_SIO_PROTOCOL the same descriptors back to back and an end tag, unless
+// descriptor_list gives the list byte for byte.
 struct SuperIoPort {
   uint32_t uid = 0;
   uint16_t io = 0x3F8;
   uint8_t irq = 4;
   std::optional<UartKind> uart = UartKind::Uart16550A;  // nullopt: nothing answers at io
   std::optional<std::vector<SmallResource>> resources{};
-  EFI_STATUS resources_status = EFI_SUCCESS;  // an error makes GetCurrentResources fail
-  bool null_resources = false;                // GetCurrentResources succeeds with no list
+  EFI_STATUS resources_status = EFI_SUCCESS;  // an error makes reading the resources fail
+  bool null_resources = false;                // reading them succeeds with no list
+  SuperIoProtocols protocols = SuperIoProtocols::Logical;
+  std::optional<std::vector<uint8_t>> descriptor_list{};
 };
 
 // A port the platform describes at an I/O port (io) or a memory address (mmio, when
@@ -88,8 +94,10 @@ class MachinePort {
   Uart16550& Uart();
   SerialLine& Line() { return Uart().Line(); }
 
-  // The producer behind the handle; only the one matching the description is set.
+  // The producer behind the handle; only the one matching the description is set
+  // (both Super I/O models for a device published through both protocols).
   SuperIoDevice* SuperIo() { return super_io_.get(); }
+  PiSuperIoDevice* PiSuperIo() { return pi_super_io_.get(); }
   PlatformSerialPort* PlatformDescribed() { return platform_port_.get(); }
   PciFunction* Pci() { return pci_.get(); }
   // Bridges above a PCI serial controller, root side first.
@@ -99,6 +107,7 @@ class MachinePort {
   friend class Machine;
   std::unique_ptr<Uart16550> uart_;
   std::unique_ptr<SuperIoDevice> super_io_;
+  std::unique_ptr<PiSuperIoDevice> pi_super_io_;
   std::unique_ptr<PlatformSerialPort> platform_port_;
   std::unique_ptr<PciFunction> pci_;
   std::vector<PciFunction*> bridges_;

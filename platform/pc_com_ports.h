@@ -25,10 +25,15 @@ inline SuperIoPort ComPort(size_t index, UartKind kind = UartKind::Uart16550A) {
                      .irq = kPcComPorts[index].irq, .uart = kind};
 }
 
-// The first `count` of them (at most all five).
-inline std::vector<PortDescription> ComPorts(size_t count) {
+// The first `count` of them (at most all five), published through the Super I/O
+// protocols given.
+inline std::vector<PortDescription> ComPorts(size_t count, SuperIoProtocols protocols = SuperIoProtocols::Logical) {
   std::vector<PortDescription> ports;
-  for (size_t i = 0; i < count && i < kPcComPortCount; ++i) ports.push_back(ComPort(i));
+  for (size_t i = 0; i < count && i < kPcComPortCount; ++i) {
+    SuperIoPort port = ComPort(i);
+    port.protocols = protocols;
+    ports.push_back(port);
+  }
   return ports;
 }
 

@@ -1,5 +1,6 @@
 // The serial driver's binding: which controllers it takes (platform-described ports,
-// Super I/O UARTs and, when the build allows, PCI serial controllers), and Start and
+// Super I/O UARTs of either Super I/O protocol and, when the build allows, PCI
+// serial controllers), and Start and
 // Stop of the one port each of them yields; and the driver's registration.
 #include "core/driver_registration.h"
 #include "core/memory.h"
@@ -26,12 +27,13 @@ struct START_STATE {
 
 // Start's one failure exit: the controller's protocols are closed and the record
 // freed, unless installed interfaces may still point to it. Only the record's own
-// allocation reports EFI_OUT_OF_RESOURCES; every later failure, an allocation for
-// the name or the path included, is a device error.
-EFI_STATUS AbandonStart(const START_STATE& State) {
+// allocation reports EFI_OUT_OF_RESOURCES, and only a controller whose resources
+// show no UART EFI_UNSUPPORTED; every other failure, an allocation for the name or
+// the path included, is a device error.
+EFI_STATUS AbandonStart(const START_STATE& State, EFI_STATUS Status) {
   CloseControllerProtocols(State.This, State.Controller);
   if (!State.RecordInUse) FreeSerialPort(State.Device);
-  return EFI_DEVICE_ERROR;
+  return Status == EFI_UNSUPPORTED ? EFI_UNSUPPORTED : EFI_DEVICE_ERROR;
 }
 
 // Finds the port's UART, brings it up and publishes it on a child handle.
@@ -50,8 +52,8 @@ EFI_STATUS EFIAPI SerialDriverStart(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDL
   START_STATE State = {This, ControllerHandle, nullptr, FALSE};
   State.Device = static_cast<SERIAL_PORT_DEVICE*>(AllocateZeroBuffer(sizeof(SERIAL_PORT_DEVICE)));
   if (State.Device == nullptr) return EFI_OUT_OF_RESOURCES;
-  if (EFI_ERROR(BuildPort(State, RemainingDevicePath))) return AbandonStart(State);
-  return EFI_SUCCESS;
+  const EFI_STATUS Status = BuildPort(State, RemainingDevicePath);
+  return EFI_ERROR(Status) ? AbandonStart(State, Status) : EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI SerialDriverStop(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,

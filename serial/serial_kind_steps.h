@@ -23,6 +23,14 @@ EFI_STATUS SupportedSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Co
 EFI_STATUS DescribeSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, VOID* Interface,
                                SERIAL_PORT_DEVICE* Device);
 
+// The same, with the device published through the PI Super I/O protocol. Describe
+// answers EFI_UNSUPPORTED when the device's resources hold no I/O range for the UART
+// (or are malformed).
+EFI_STATUS SupportedPiSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
+                                  EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
+EFI_STATUS DescribePiSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, VOID* Interface,
+                                 SERIAL_PORT_DEVICE* Device);
+
 // Any other controller, when the build takes PCI ports: a PCI serial function.
 EFI_STATUS SupportedPciController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
                                   EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);

@@ -1,13 +1,16 @@
 // Where a new port's UART is, what it is called and which path its child extends,
 // for each kind of port: a port the platform describes on its own or as one port of
-// a PCI card, a Super I/O UART, and a PCI serial controller. The kind table opens
-// the controller's protocol and hands it over as Interface.
+// a PCI card, a Super I/O UART (through either Super I/O protocol), and a PCI serial
+// controller. The kind table opens the controller's protocol and hands it over as
+// Interface.
 #include "acpi/resource_items.h"
 #include "core/device_path_util.h"
 #include "include/image_state.h"
 #include "serial/serial_controllers.h"
 #include "serial/serial_names.h"
 #include "serial/serial_kind_steps.h"
+#include "serial/uart_registers.h"
+#include "include/pi/sio.h"
 #include "include/uefi/pci_serial_port_node.h"
 #include "include/uefi/platform_serial_port.h"
 
@@ -18,6 +21,18 @@ constexpr UINT8 kFirstPlatformPortUid = 10;
 // Platform-described ports not on a PCI card given a UID so far: the next one's UID
 // follows the first by that many.
 IMAGE_STATE UINT8 PlatformPortsNumbered;
+
+// A Super I/O port gets the next COM name when its controller's path ends in a
+// serial port's ACPI node.
+EFI_STATUS NameSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device) {
+  const EFI_DEVICE_PATH_PROTOCOL* Node = nullptr;
+  if (!EFI_ERROR(GetControllerAcpiNode(This, Controller, &Node, EFI_OPEN_PROTOCOL_GET_PROTOCOL)) &&
+      IsSerialPortAcpiNode(Node)) {
+    Device->Name = NextComName();
+    if (Device->Name == nullptr) return EFI_OUT_OF_RESOURCES;
+  }
+  return EFI_SUCCESS;
+}
 
 }  // namespace
 
@@ -72,14 +87,21 @@ EFI_STATUS DescribeSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Con
   // The I/O base is the last I/O port or fixed I/O port item; 0 when there is none.
   const PORT_RESOURCES Found = ReadPortResources(Resources);
   if (Found.HasIoBase) Device->BaseAddress = Found.IoBase;
+  return NameSuperIoPort(This, Controller, Device);
+}
 
-  const EFI_DEVICE_PATH_PROTOCOL* Node = nullptr;
-  if (!EFI_ERROR(GetControllerAcpiNode(This, Controller, &Node, EFI_OPEN_PROTOCOL_GET_PROTOCOL)) &&
-      IsSerialPortAcpiNode(Node)) {
-    Device->Name = NextComName();
-    if (Device->Name == nullptr) return EFI_OUT_OF_RESOURCES;
-  }
-  return EFI_SUCCESS;
+// The base of the first I/O range that holds the UART's registers, from the device's
+// current resources, and the next COM name. The list belongs to the Super I/O
+// driver and is only read.
+EFI_STATUS DescribePiSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, VOID* Interface,
+                                 SERIAL_PORT_DEVICE* Device) {
+  EFI_SIO_PROTOCOL* Sio = static_cast<EFI_SIO_PROTOCOL*>(Interface);
+  ACPI_RESOURCE_HEADER_PTR Resources = {nullptr};
+  if (EFI_ERROR(Sio->GetResources(Sio, &Resources))) return EFI_DEVICE_ERROR;
+  UINT16 IoBase = 0;
+  if (!FindIoRange(Resources.Byte, UART_REGISTER_COUNT, &IoBase)) return EFI_UNSUPPORTED;
+  Device->BaseAddress = IoBase;
+  return NameSuperIoPort(This, Controller, Device);
 }
 
 // A name from the function's PCI location, and the BAR its registers are reached

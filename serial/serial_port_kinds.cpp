@@ -5,13 +5,16 @@
 #include "serial/serial_controllers.h"
 #include "serial/serial_kind_steps.h"
 #include "serial/serial_ports.h"
+#include "include/pi/sio.h"
 #include "include/uefi/pci_io.h"
 #include "include/uefi/platform_serial_port.h"
 #include "include/uefi/super_io.h"
 
 namespace {
 
-// In SERIAL_PORT_KIND order, which is the order controllers are tried in.
+// In SERIAL_PORT_KIND order, which is the order controllers are tried in. A Super I/O
+// device published through both Super I/O protocols is taken through the
+// logical-device protocol, whose row comes first.
 constexpr SERIAL_PORT_KIND_ROW SerialPortKindTable[] = {
     {.Kind = SerialPortKindPlatform,
      .ControllerProtocol = &gPlatformSerialPortProtocolGuid,
@@ -40,6 +43,15 @@ constexpr SERIAL_PORT_KIND_ROW SerialPortKindTable[] = {
      .Registers = RegisterAccessIoPort,
      .NeedsBaseAddress = TRUE,
      .KeepsInterface = TRUE},
+    {.Kind = SerialPortKindPiSuperIo,
+     .ControllerProtocol = &gEfiSioProtocolGuid,
+     .Supported = SupportedPiSuperIoPort,
+     .Identify = nullptr,
+     .Describe = DescribePiSuperIoPort,
+     .ExtendsControllerPath = TRUE,
+     .Registers = RegisterAccessIoPort,
+     .NeedsBaseAddress = TRUE,
+     .KeepsInterface = FALSE},
     {.Kind = SerialPortKindPciController,
      .ControllerProtocol = &gEfiPciIoProtocolGuid,
      .Supported = SupportedPciController,

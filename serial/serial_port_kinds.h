@@ -35,8 +35,8 @@ struct SERIAL_PORT_KIND_ROW {
   SERIAL_PORT_KIND (*Identify)(VOID* Interface, SERIAL_PORT_DEVICE* Device);
   // Fills in the rest of the record of a port of this kind, with the controller
   // protocol open as Interface: where its UART is, its name and its ParentPath.
-  // EFI_OUT_OF_RESOURCES when the pool is exhausted, EFI_DEVICE_ERROR on any other
-  // failure.
+  // EFI_OUT_OF_RESOURCES when the pool is exhausted, EFI_UNSUPPORTED when the
+  // controller's resources show no UART, EFI_DEVICE_ERROR on any other failure.
   EFI_STATUS (*Describe)(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, VOID* Interface,
                          SERIAL_PORT_DEVICE* Device);
   // The child's path extends the controller's own: ParentPath is a copy of the

@@ -8,7 +8,8 @@
 
 // Fills in where the port's registers are, its name and its parent path, opening the
 // controller's protocol of the port's kind by driver. EFI_OUT_OF_RESOURCES when the
-// pool is exhausted, EFI_DEVICE_ERROR for any other failure.
+// pool is exhausted, EFI_UNSUPPORTED when the controller's resources show no UART,
+// EFI_DEVICE_ERROR for any other failure.
 EFI_STATUS DescribePort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device);
 
 // Probes the UART, fills in the port's interface and programs the first line

@@ -19,6 +19,8 @@ inline constexpr UINT32 UART_MCR = 4;
 inline constexpr UINT32 UART_LSR = 5;
 inline constexpr UINT32 UART_MSR = 6;
 inline constexpr UINT32 UART_SCR = 7;
+// Ports the eight registers take.
+inline constexpr UINT16 UART_REGISTER_COUNT = 8;
 
 inline constexpr UINT8 LCR_WORD_LENGTH_MASK = 0x03;
 inline constexpr UINT8 LCR_EXTRA_STOP_BIT = 0x04;

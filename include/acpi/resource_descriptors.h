@@ -1,5 +1,6 @@
 // ACPI resource descriptors: the small items a Super I/O device reports as its current
-// resources, and the QWORD address-space item a PCI BAR is described with.
+// resources, the large forms of an I/O range and an interrupt that a resource list may
+// use instead, and the QWORD address-space item a PCI BAR is described with.
 #pragma once
 
 #include "include/uefi/base.h"
@@ -45,7 +46,11 @@ static_assert(AcpiSmallItemTag(ACPI_SMALL_END_TAG_DESCRIPTOR_NAME, 1) == ACPI_EN
 
 // Large items: byte 0 is bit 7 = 1 and the item name in bits 6:0, then a 16-bit
 // body length.
+inline constexpr UINT8 ACPI_DWORD_ADDRESS_SPACE_DESCRIPTOR = 0x87;
+inline constexpr UINT8 ACPI_WORD_ADDRESS_SPACE_DESCRIPTOR = 0x88;
+inline constexpr UINT8 ACPI_EXTENDED_INTERRUPT_DESCRIPTOR = 0x89;
 inline constexpr UINT8 ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR = 0x8A;
+inline constexpr UINT8 ACPI_EXTENDED_ADDRESS_SPACE_DESCRIPTOR = 0x8B;
 
 // Resource types of an address-space descriptor (byte 3).
 inline constexpr UINT8 ACPI_ADDRESS_SPACE_TYPE_MEM = 0x00;
@@ -81,6 +86,58 @@ struct EFI_ACPI_END_TAG_DESCRIPTOR {
   UINT8 Checksum;
 };
 
+struct EFI_ACPI_WORD_ADDRESS_SPACE_DESCRIPTOR {
+  UINT8 Desc;
+  UINT16 Len;  // body length: 13
+  UINT8 ResType;
+  UINT8 GenFlag;
+  UINT8 SpecificFlag;
+  UINT16 AddrSpaceGranularity;
+  UINT16 AddrRangeMin;
+  UINT16 AddrRangeMax;
+  UINT16 AddrTranslationOffset;
+  UINT16 AddrLen;
+};
+
+struct EFI_ACPI_DWORD_ADDRESS_SPACE_DESCRIPTOR {
+  UINT8 Desc;
+  UINT16 Len;  // body length: 23
+  UINT8 ResType;
+  UINT8 GenFlag;
+  UINT8 SpecificFlag;
+  UINT32 AddrSpaceGranularity;
+  UINT32 AddrRangeMin;
+  UINT32 AddrRangeMax;
+  UINT32 AddrTranslationOffset;
+  UINT32 AddrLen;
+};
+
+struct EFI_ACPI_EXTENDED_ADDRESS_SPACE_DESCRIPTOR {
+  UINT8 Desc;
+  UINT16 Len;  // body length: 53
+  UINT8 ResType;
+  UINT8 GenFlag;
+  UINT8 SpecificFlag;
+  UINT8 RevisionId;
+  UINT8 Reserved;
+  UINT64 AddrSpaceGranularity;
+  UINT64 AddrRangeMin;
+  UINT64 AddrRangeMax;
+  UINT64 AddrTranslationOffset;
+  UINT64 AddrLen;
+  UINT64 TypeSpecificAttribute;
+};
+
+// An interrupt table of InterruptTableLength 32-bit interrupt numbers follows the
+// flags; the first is declared here.
+struct EFI_ACPI_EXTENDED_INTERRUPT_DESCRIPTOR {
+  UINT8 Desc;
+  UINT16 Len;  // body length: at least 6
+  UINT8 InterruptVectorFlags;
+  UINT8 InterruptTableLength;
+  UINT32 InterruptNumber;
+};
+
 struct EFI_ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR {
   UINT8 Desc;
   UINT16 Len;  // body length: 43
@@ -104,6 +161,21 @@ static_assert(offsetof(EFI_ACPI_IO_PORT_DESCRIPTOR, BaseAddressMax) == 4);
 static_assert(sizeof(EFI_ACPI_FIXED_LOCATION_IO_PORT_DESCRIPTOR) == 4);
 static_assert(offsetof(EFI_ACPI_FIXED_LOCATION_IO_PORT_DESCRIPTOR, BaseAddress) == 1);
 static_assert(sizeof(EFI_ACPI_END_TAG_DESCRIPTOR) == 2);
+static_assert(sizeof(EFI_ACPI_WORD_ADDRESS_SPACE_DESCRIPTOR) == 16);
+static_assert(offsetof(EFI_ACPI_WORD_ADDRESS_SPACE_DESCRIPTOR, ResType) == 3);
+static_assert(offsetof(EFI_ACPI_WORD_ADDRESS_SPACE_DESCRIPTOR, AddrRangeMin) == 8);
+static_assert(offsetof(EFI_ACPI_WORD_ADDRESS_SPACE_DESCRIPTOR, AddrLen) == 14);
+static_assert(sizeof(EFI_ACPI_DWORD_ADDRESS_SPACE_DESCRIPTOR) == 26);
+static_assert(offsetof(EFI_ACPI_DWORD_ADDRESS_SPACE_DESCRIPTOR, ResType) == 3);
+static_assert(offsetof(EFI_ACPI_DWORD_ADDRESS_SPACE_DESCRIPTOR, AddrRangeMin) == 10);
+static_assert(offsetof(EFI_ACPI_DWORD_ADDRESS_SPACE_DESCRIPTOR, AddrLen) == 22);
+static_assert(sizeof(EFI_ACPI_EXTENDED_ADDRESS_SPACE_DESCRIPTOR) == 56);
+static_assert(offsetof(EFI_ACPI_EXTENDED_ADDRESS_SPACE_DESCRIPTOR, ResType) == 3);
+static_assert(offsetof(EFI_ACPI_EXTENDED_ADDRESS_SPACE_DESCRIPTOR, AddrRangeMin) == 16);
+static_assert(offsetof(EFI_ACPI_EXTENDED_ADDRESS_SPACE_DESCRIPTOR, AddrLen) == 40);
+static_assert(sizeof(EFI_ACPI_EXTENDED_INTERRUPT_DESCRIPTOR) == 9);
+static_assert(offsetof(EFI_ACPI_EXTENDED_INTERRUPT_DESCRIPTOR, InterruptTableLength) == 4);
+static_assert(offsetof(EFI_ACPI_EXTENDED_INTERRUPT_DESCRIPTOR, InterruptNumber) == 5);
 static_assert(sizeof(EFI_ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR) == 46);
 static_assert(offsetof(EFI_ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR, ResType) == 3);
 static_assert(offsetof(EFI_ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR, AddrSpaceGranularity) == 6);

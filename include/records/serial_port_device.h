@@ -21,13 +21,15 @@ inline constexpr UINT32 SERIAL_CHAR_TIME_SHIFT = 4;
 
 // The kind of controller a port was found on, set once when Start describes it:
 // a port the platform describes (on its own or as one port of a PCI serial card), a
-// Super I/O UART, or a PCI serial controller. A controller is taken as the first of
+// Super I/O UART (published through the logical-device protocol, or through the PI
+// Super I/O protocol), or a PCI serial controller. A controller is taken as the first of
 // these kinds it is one of, in this order; serial/serial_port_kinds.cpp holds one row
 // per kind, in the same order.
 enum SERIAL_PORT_KIND : UINT8 {
   SerialPortKindPlatform,
   SerialPortKindPciCardPort,
   SerialPortKindSuperIo,
+  SerialPortKindPiSuperIo,
   SerialPortKindPciController,
   SerialPortKindCount
 };

@@ -37,12 +37,16 @@ std::vector<SmallResource> SerialPort(uint16_t io, uint8_t irq) {
 
 }  // namespace resource
 
-SuperIoDevice::SuperIoDevice(EFI_BOOT_SERVICES* bs, uint32_t uid, SuperIoResources resources)
-    : bs_(bs), uid_(uid) {
+std::vector<uint8_t> SuperIoDevice::SerialPortPath(uint32_t uid) {
   const PciAddress lpc{kLpcDevice, kLpcFunction};
-  path_ = device_path::UnderPciRoot({&lpc, 1});
-  device_path::AppendAcpi(path_, kSerialHid, uid);
-  device_path::AppendEnd(path_);
+  std::vector<uint8_t> path = device_path::UnderPciRoot({&lpc, 1});
+  device_path::AppendAcpi(path, kSerialHid, uid);
+  device_path::AppendEnd(path);
+  return path;
+}
+
+SuperIoDevice::SuperIoDevice(EFI_BOOT_SERVICES* bs, uint32_t uid, SuperIoResources resources)
+    : bs_(bs), uid_(uid), path_(SerialPortPath(uid)) {
   SetResources(std::move(resources));
   interface_.protocol.SetResources = SetResourcesMember;
   interface_.protocol.GetCurrentResources = GetCurrentResources;

@@ -28,6 +28,11 @@ SmallResource Dma(uint8_t channel_mask);
 std::vector<SmallResource> SerialPort(uint16_t io, uint8_t irq);
 }  // namespace resource
 
+// Which protocol the Super I/O driver publishes a device with: the logical-device
+// protocol, the PI specification's EFI_SIO_PROTOCOL (platform/hardware/pi_super_io.h),
+// or both on the one handle.
+enum class SuperIoProtocols { Logical, Pi, Both };
+
 // What GetCurrentResources answers.
 struct SuperIoResources {
   std::vector<SmallResource> items{};
@@ -41,6 +46,8 @@ class SuperIoDevice {
   static constexpr uint8_t kLpcDevice = 0x1F;
   static constexpr uint8_t kLpcFunction = 0;
   static constexpr uint32_t kSerialHid = EISA_PNP_ID(0x0501);
+  // The path of the serial port with this UID, end node included.
+  static std::vector<uint8_t> SerialPortPath(uint32_t uid);
 
   SuperIoDevice(EFI_BOOT_SERVICES* bs, uint32_t uid, SuperIoResources resources);
   SuperIoDevice(const SuperIoDevice&) = delete;

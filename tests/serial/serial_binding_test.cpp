@@ -8,6 +8,7 @@
 #include <tuple>
 
 #include "tests/serial/serial_port_fixture.h"
+#include "include/pi/sio.h"
 #include "include/uefi/pci_serial_port_node.h"
 #include "include/uefi/platform_serial_port.h"
 #include "include/uefi/super_io.h"
@@ -319,16 +320,7 @@ struct AllocationCase {
 };
 
 // Run against both forms of the image: a row of allocation cases per form.
-class StartAllocationFailures : public SerialBindingTest,
-                                public ::testing::WithParamInterface<std::tuple<ImageForm, AllocationCase>> {
- protected:
-  void SetUp() override {
-    if (Form() == ImageForm::PeImage && !PeFormAvailable()) GTEST_SKIP() << "the PE form does not run under the sanitizers";
-    SerialBindingTest::SetUp();
-  }
-  ImageForm Form() const override { return std::get<0>(GetParam()); }
-  const AllocationCase& Row() const { return std::get<1>(GetParam()); }
-};
+class StartAllocationFailures : public RowsInBothForms<SerialBindingTest, AllocationCase> {};
 
 TEST_P(StartAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
   BuildMachine({Row().port});
@@ -337,6 +329,7 @@ TEST_P(StartAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
   EXPECT_EQ(SerialChild(0), nullptr);
   EXPECT_EQ(DriverOpens(0, gSuperIoLogicalDeviceProtocolGuid), 0u);
   EXPECT_EQ(DriverOpens(0, gPlatformSerialPortProtocolGuid), 0u);
+  EXPECT_EQ(DriverOpens(0, gEfiSioProtocolGuid), 0u);
   EXPECT_EQ(platform().LiveBlocksSinceEntry(), 0u);
   EXPECT_EQ(platform().LiveEventsSinceEntry(), 0u);
   // The controller is free for the next attempt.
@@ -344,34 +337,27 @@ TEST_P(StartAllocationFailures, ReturnTheirStatusAndLeaveNothingBehind) {
 }
 
 const host::PortDescription kSuperIoPort = Com1();
+const host::PortDescription kPiSuperIoPort = host::SuperIoPort{.protocols = host::SuperIoProtocols::Pi};
 const host::PortDescription kPlatformPort = host::PlatformPort{.io = 0x3E8};
 
 // The allocations of Start in their order: the record; the parent path (a copy of
 // the controller's, or the ACPI node a platform port gets); the port's path, built
 // with the UART node and then with the flow-control node.
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartAllocationFailures,
-    ::testing::Combine(
-        ::testing::Values(ImageForm::HostBuild, ImageForm::PeImage),
-        ::testing::Values(
-            AllocationCase{.name = "SuperIoRecord", .port = kSuperIoPort, .nth = 1, .status = EFI_OUT_OF_RESOURCES},
-            AllocationCase{.name = "SuperIoParentPath", .port = kSuperIoPort, .nth = 2, .status = EFI_DEVICE_ERROR},
-            AllocationCase{.name = "SuperIoPathWithUartNode", .port = kSuperIoPort, .nth = 3,
-                           .status = EFI_DEVICE_ERROR},
-            AllocationCase{.name = "SuperIoPathWithFlowControlNode", .port = kSuperIoPort, .nth = 4,
-                           .status = EFI_DEVICE_ERROR},
-            AllocationCase{.name = "PlatformPortRecord", .port = kPlatformPort, .nth = 1,
-                           .status = EFI_OUT_OF_RESOURCES},
-            AllocationCase{.name = "PlatformPortParentPath", .port = kPlatformPort, .nth = 2,
-                           .status = EFI_DEVICE_ERROR},
-            AllocationCase{.name = "PlatformPortPathWithUartNode", .port = kPlatformPort, .nth = 3,
-                           .status = EFI_DEVICE_ERROR},
-            AllocationCase{.name = "PlatformPortPathWithFlowControlNode", .port = kPlatformPort, .nth = 4,
-                           .status = EFI_DEVICE_ERROR})),
-    [](const ::testing::TestParamInfo<std::tuple<ImageForm, AllocationCase>>& info) {
-      return std::string(std::get<1>(info.param).name) +
-             (std::get<0>(info.param) == ImageForm::HostBuild ? "_HostBuild" : "_PeImage");
-    });
+const AllocationCase kAllocationCases[] = {
+    {.name = "SuperIoRecord", .port = kSuperIoPort, .nth = 1, .status = EFI_OUT_OF_RESOURCES},
+    {.name = "SuperIoParentPath", .port = kSuperIoPort, .nth = 2, .status = EFI_DEVICE_ERROR},
+    {.name = "SuperIoPathWithUartNode", .port = kSuperIoPort, .nth = 3, .status = EFI_DEVICE_ERROR},
+    {.name = "SuperIoPathWithFlowControlNode", .port = kSuperIoPort, .nth = 4, .status = EFI_DEVICE_ERROR},
+    {.name = "PiSuperIoRecord", .port = kPiSuperIoPort, .nth = 1, .status = EFI_OUT_OF_RESOURCES},
+    {.name = "PiSuperIoParentPath", .port = kPiSuperIoPort, .nth = 2, .status = EFI_DEVICE_ERROR},
+    {.name = "PiSuperIoPathWithUartNode", .port = kPiSuperIoPort, .nth = 3, .status = EFI_DEVICE_ERROR},
+    {.name = "PiSuperIoPathWithFlowControlNode", .port = kPiSuperIoPort, .nth = 4, .status = EFI_DEVICE_ERROR},
+    {.name = "PlatformPortRecord", .port = kPlatformPort, .nth = 1, .status = EFI_OUT_OF_RESOURCES},
+    {.name = "PlatformPortParentPath", .port = kPlatformPort, .nth = 2, .status = EFI_DEVICE_ERROR},
+    {.name = "PlatformPortPathWithUartNode", .port = kPlatformPort, .nth = 3, .status = EFI_DEVICE_ERROR},
+    {.name = "PlatformPortPathWithFlowControlNode", .port = kPlatformPort, .nth = 4, .status = EFI_DEVICE_ERROR},
+};
+INSTANTIATE_ROWS_IN_BOTH_FORMS(StartAllocationFailures, kAllocationCases);
 
 TEST_P(SerialBindingTestForms, StartNeedsNoFurtherAllocations) {
   BuildMachine({Com1()});

@@ -15,9 +15,10 @@ TEST(ConsoleCommandLine, DefaultsAndValues) {
   EXPECT_EQ(none.options.command, Command::Interactive);
   EXPECT_EQ(none.options.ports, 2u);
   EXPECT_FALSE(none.options.key_set);
+  EXPECT_EQ(none.options.sio, host::SuperIoProtocols::Logical);
 
   const auto full = ParseOptions({"--ports", "5", "--baud=9600", "--terminal-type", "pc-ansi", "--key-set",
-                                  "0x20", "--nvram", "/x", "--image", "a.efi", "--pty"});
+                                  "0x20", "--nvram", "/x", "--image", "a.efi", "--pty", "--sio", "pi"});
   ASSERT_EQ(full.error, "");
   EXPECT_EQ(full.options.ports, 5u);
   EXPECT_EQ(full.options.baud_code, 3);
@@ -26,6 +27,8 @@ TEST(ConsoleCommandLine, DefaultsAndValues) {
   EXPECT_EQ(full.options.nvram, "/x");
   EXPECT_EQ(full.options.image, "a.efi");
   EXPECT_TRUE(full.options.pty);
+  EXPECT_EQ(full.options.sio, host::SuperIoProtocols::Pi);
+  EXPECT_EQ(ParseOptions({"--sio=both"}).options.sio, host::SuperIoProtocols::Both);
 }
 
 TEST(ConsoleCommandLine, Commands) {
@@ -51,6 +54,7 @@ TEST(ConsoleCommandLine, BadInputSaysWhatIsWrong) {
       {"ports zero", {"--ports=0"}, "--ports takes a number from 1 to 5, not '0'"},
       {"ports not a number", {"--ports", "two"}, "--ports takes a number from 1 to 5, not 'two'"},
       {"missing value", {"--baud"}, "--baud needs a value"},
+      {"sio kind", {"--sio", "isa"}, "--sio takes logical, pi or both, not 'isa'"},
       {"odd baud", {"--baud", "1200"}, "--baud takes 9600, 19200, 38400, 57600 or 115200, not '1200'"},
       {"terminal type", {"--terminal-type", "vt52"}, "unknown terminal type 'vt52' (vt100, vt100+, vt-utf8 or pc-ansi)"},
       {"key set too big", {"--key-set", "0x100"}, nullptr},

@@ -48,9 +48,9 @@ void PrepareSetup(host::VariableStore& store, const SetupOverrides& overrides) {
   store.Put(host::SetupVariable::kName, gSetupVariableGuid, attributes, std::move(data));
 }
 
-ConsoleMachine::ConsoleMachine(const host::VariableStore& nv, size_t ports)
+ConsoleMachine::ConsoleMachine(const host::VariableStore& nv, size_t ports, host::SuperIoProtocols protocols)
     : platform_(std::make_unique<host::Platform>(nv)), stack_(std::make_unique<host::ConsoleStack>(*platform_)) {
-  stack_->BuildMachine(host::ComPorts(ports));
+  stack_->BuildMachine(host::ComPorts(ports, protocols));
 }
 
 ConsoleMachine::~ConsoleMachine() { stack_.reset(); }

@@ -39,8 +39,10 @@ void PrepareSetup(host::VariableStore& store, const SetupOverrides& overrides);
 
 class ConsoleMachine {
  public:
-  // A fresh platform with the store's non-volatile variables and `ports` ports (1 to 5).
-  ConsoleMachine(const host::VariableStore& nv, size_t ports);
+  // A fresh platform with the store's non-volatile variables and `ports` ports (1 to
+  // 5), published through the Super I/O protocols given.
+  ConsoleMachine(const host::VariableStore& nv, size_t ports,
+                 host::SuperIoProtocols protocols = host::SuperIoProtocols::Logical);
   ~ConsoleMachine();
   ConsoleMachine(const ConsoleMachine&) = delete;
   ConsoleMachine& operator=(const ConsoleMachine&) = delete;

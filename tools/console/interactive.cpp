@@ -41,7 +41,7 @@ struct FarEnds {
 class Boot {
  public:
   Boot(const host::VariableStore& nv, const Options& options, const FarEnds& ends, const NvStoreFile& file)
-      : machine_(std::make_unique<ConsoleMachine>(nv, options.ports)), pacing_(machine_->Platform().NowNs()) {
+      : machine_(std::make_unique<ConsoleMachine>(nv, options.ports, options.sio)), pacing_(machine_->Platform().NowNs()) {
     file.WriteThrough(machine_->Platform());
     sent_.resize(options.ports);
     if (ends.terminal) {

@@ -63,6 +63,23 @@ std::string SetPorts(Options& o, const std::string& v) {
   return {};
 }
 
+struct SioChoice {
+  const char* name;
+  host::SuperIoProtocols protocols;
+};
+constexpr SioChoice kSioChoices[] = {
+    {"logical", host::SuperIoProtocols::Logical}, {"pi", host::SuperIoProtocols::Pi}, {"both", host::SuperIoProtocols::Both}};
+
+std::string SetSio(Options& o, const std::string& v) {
+  for (const SioChoice& choice : kSioChoices) {
+    if (v == choice.name) {
+      o.sio = choice.protocols;
+      return {};
+    }
+  }
+  return "--sio takes logical, pi or both, not '" + v + "'";
+}
+
 std::string SetBaud(Options& o, const std::string& v) {
   auto n = ParseNumber(v);
   for (const BaudCode& b : kBaudCodes) {
@@ -108,6 +125,7 @@ std::string SetMode(Options& o, const std::string& v) {
 const std::map<std::string, OptionRule>& Rules() {
   static const std::map<std::string, OptionRule> rules = {
       {"--ports", {true, SetPorts}},
+      {"--sio", {true, SetSio}},
       {"--baud", {true, SetBaud}},
       {"--terminal-type", {true, SetTerminalType}},
       {"--type", {true, SetTerminalType}},
@@ -214,6 +232,9 @@ drawn through the console the driver produces. Ctrl-] leaves.
 
 Options:
   --ports N            serial ports of the machine, 1 to 5 (default 2)
+  --sio KIND           how the Super I/O driver publishes them: logical (its
+                       logical-device protocol, the default), pi (the PI
+                       specification's EFI_SIO_PROTOCOL) or both
   --baud RATE          line rate written into Setup for every port
                        (9600, 19200, 38400, 57600, 115200)
   --terminal-type T    terminal type written into Setup for every port

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/hardware/super_io.h"
+
 namespace console {
 
 // Which image file a boot loads: the one --image names, the shipped one, or none
@@ -20,6 +22,7 @@ struct Options {
   Command command = Command::Interactive;
   // The machine.
   size_t ports = 2;
+  host::SuperIoProtocols sio = host::SuperIoProtocols::Logical;  // what publishes the ports
   std::optional<uint8_t> baud_code;      // Setup's baud-rate code
   std::optional<uint8_t> terminal_type;  // 0 VT100, 1 VT100+, 2 VT-UTF8, 3 PC-ANSI
   std::optional<uint8_t> key_set;

@@ -20,7 +20,7 @@ int RunSpcr(const Options& options) {
     return 1;
   }
   PrepareSetup(opened.store, {options.terminal_type, options.key_set, options.baud_code, {}, {}});
-  ConsoleMachine machine(opened.store, options.ports);
+  ConsoleMachine machine(opened.store, options.ports, options.sio);
   const EFI_STATUS status = machine.Boot(ImagePathFor(options));
   if (!machine.Refusal().empty()) {
     std::fprintf(stderr, "serial-console: the loader refused the image: %s\n", machine.Refusal().c_str());
