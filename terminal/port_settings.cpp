@@ -34,7 +34,7 @@ UINT64 BaudRateOfCode(UINT8 Code) { return Code < BAUD_RATE_CODES ? BaudRateTabl
 
 // A value that names no known terminal gets the most limited type, VT100, for its
 // output, its input and the type node of its device path alike.
-UINT32 TerminalTypeOfOption(UINT8 Value) { return TerminalRuleType(Value); }
+UINT32 TerminalTypeOfOption(UINT8 Value) { return Value < TerminalTypeCount ? Value : TerminalTypeVt100; }
 
 UINT32 ControlOfFlow(UINT8 Flow) {
   if (Flow == PORT_FLOW_HARDWARE) return EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;

@@ -46,7 +46,7 @@ BOOLEAN NamesTerminalType(const EFI_DEVICE_PATH_PROTOCOL* Node) {
   if (!IsVendorMessagingNode(Node)) return FALSE;
   const EFI_GUID& Guid = reinterpret_cast<const VENDOR_DEVICE_PATH*>(Node)->Guid;
   for (UINT32 Type = 0; Type < TerminalTypeCount; Type++) {
-    if (CompareGuid16(&Guid, &TerminalTypeNodes[Type].Guid) == 0) return TRUE;
+    if (CompareGuid16(&Guid, &TerminalTypeTable[Type].Node.Guid) == 0) return TRUE;
   }
   return FALSE;
 }

@@ -1,23 +1,66 @@
 #include "terminal/terminal_types.h"
 
 #include "include/uefi/terminal_guids.h"
+#include "terminal/input/receive_rings.h"
+#include "terminal/output/char_translation.h"
 
 namespace {
 
 constexpr VENDOR_DEVICE_PATH TypeNode(const EFI_GUID& Guid) {
   return {{MESSAGING_DEVICE_PATH, MSG_VENDOR_DP, {sizeof(VENDOR_DEVICE_PATH), 0}}, Guid};
 }
+constexpr VENDOR_DEVICE_PATH kNoNode = {};
 
 }  // namespace
 
-constexpr VENDOR_DEVICE_PATH TerminalTypeNodes[TerminalTypeCount] = {
-    TypeNode(EFI_VT_100_GUID),
-    TypeNode(EFI_VT_100_PLUS_GUID),
-    TypeNode(EFI_VT_UTF8_GUID),
-    TypeNode(EFI_PC_ANSI_GUID),
+constexpr TERMINAL_TYPE TerminalTypeTable[TerminalTypeCount + 1] = {
+    {TypeNode(EFI_VT_100_GUID), TranslateVt100, DecodeBytes, FALSE, 1, "VT100"},
+    {TypeNode(EFI_VT_100_PLUS_GUID), TranslateVt100, DecodeBytes, TRUE, 1, "VT100+"},
+    {TypeNode(EFI_VT_UTF8_GUID), TranslateVtUtf8, DecodeUtf8Chars, TRUE, MAX_BYTES_PER_CHAR, "VT-UTF8"},
+    {TypeNode(EFI_PC_ANSI_GUID), TranslatePcAnsi, DecodeBytes, TRUE, 1, "PC-ANSI"},
+    // A number that names no type.
+    {kNoNode, TranslateVt100, nullptr, FALSE, 1, "unknown"},
 };
 
+namespace {
+
+constexpr bool SameGuid(const EFI_GUID& A, const EFI_GUID& B) {
+  if (A.Data1 != B.Data1 || A.Data2 != B.Data2 || A.Data3 != B.Data3) return false;
+  for (UINTN Index = 0; Index < sizeof(A.Data4); Index++) {
+    if (A.Data4[Index] != B.Data4[Index]) return false;
+  }
+  return true;
+}
+
+// Every type has a 20-byte messaging vendor node of a GUID no other type has, a
+// translator and a decoder, a byte count its translator keeps to, and a name.
+constexpr bool TypeRowsAreWellFormed() {
+  for (UINT32 Type = 0; Type < TerminalTypeCount; Type++) {
+    const TERMINAL_TYPE& Row = TerminalTypeTable[Type];
+    if (Row.Node.Header.Type != MESSAGING_DEVICE_PATH || Row.Node.Header.SubType != MSG_VENDOR_DP) return false;
+    if (Row.Node.Header.Length[0] != sizeof(VENDOR_DEVICE_PATH) || Row.Node.Header.Length[1] != 0) return false;
+    if (Row.Translate == nullptr || Row.Decode == nullptr || Row.Name[0] == 0) return false;
+    if (Row.MaxBytesPerChar < 1 || Row.MaxBytesPerChar > MAX_BYTES_PER_CHAR) return false;
+    for (UINT32 Other = 0; Other < Type; Other++) {
+      if (SameGuid(Row.Node.Guid, TerminalTypeTable[Other].Node.Guid)) return false;
+    }
+  }
+  return true;
+}
+// The row of an unknown type names none and is driven as the most limited type.
+constexpr bool UnknownRowIsTheMostLimited() {
+  const TERMINAL_TYPE& Row = TerminalTypeTable[TerminalTypeCount];
+  const TERMINAL_TYPE& Vt100 = TerminalTypeTable[TerminalTypeVt100];
+  return Row.Node.Header.Type == 0 && Row.Translate == Vt100.Translate && Row.SendsColours == Vt100.SendsColours &&
+         Row.MaxBytesPerChar == Vt100.MaxBytesPerChar && Row.Decode == nullptr;
+}
+static_assert(TypeRowsAreWellFormed(),
+              "TerminalTypeTable: one row per type, in the order of the numbers, each with a node of its own GUID");
+static_assert(UnknownRowIsTheMostLimited(), "TerminalTypeTable: the last row drives an unknown type as a VT100");
+
+}  // namespace
+
 const VENDOR_DEVICE_PATH* TerminalTypeNode(UINT32 TerminalType) {
-  if (TerminalType >= TerminalTypeCount) return nullptr;
-  return &TerminalTypeNodes[TerminalType];
+  const TERMINAL_TYPE* Row = TerminalTypeOf(TerminalType);
+  return Row->Node.Header.Type != 0 ? &Row->Node : nullptr;
 }

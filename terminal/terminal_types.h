@@ -1,9 +1,15 @@
-// The four terminal types a port can be set to, and the vendor device-path node that
-// names each one on a terminal's child handle.
+// The four terminal types a port can be set to, in one table: what names each type
+// on a terminal's child handle, how its output and its input are translated, and
+// the rules its output follows. Every part of the terminal that behaves by type
+// reads its row, so a type is added by adding a row (and its translator or decoder
+// where it needs one of its own).
 #pragma once
 
 #include "include/uefi/base.h"
 #include "include/uefi/device_path.h"
+
+struct TERMINAL_DEVICE;
+struct TRANSLATED_CHAR;
 
 inline constexpr UINT32 TerminalTypeVt100 = 0;
 inline constexpr UINT32 TerminalTypeVt100Plus = 1;
@@ -11,15 +17,35 @@ inline constexpr UINT32 TerminalTypeVtUtf8 = 2;
 inline constexpr UINT32 TerminalTypePcAnsi = 3;
 inline constexpr UINT32 TerminalTypeCount = 4;
 
-// The rules a terminal's output follows. A terminal-type setting above PC-ANSI names
-// no known terminal; such a terminal is driven as a VT100, the most limited type:
-// ASCII and the VT100 stand-by glyphs only, and no colours.
-constexpr UINT32 TerminalRuleType(UINT32 TerminalType) {
-  return TerminalType < TerminalTypeCount ? TerminalType : TerminalTypeVt100;
-}
+// The bytes one character is sent as (terminal/output/char_translation.h).
+using TERMINAL_TRANSLATOR = TRANSLATED_CHAR (*)(CHAR16 Char);
+// Turns what RawRing holds into characters in CharRing (terminal/input/receive_rings.h).
+using TERMINAL_DECODER = VOID (*)(TERMINAL_DEVICE* Terminal);
 
-// The constant 20-byte node of each type, in the order of the type numbers.
-extern const VENDOR_DEVICE_PATH TerminalTypeNodes[TerminalTypeCount];
+struct TERMINAL_TYPE {
+  // The 20-byte messaging vendor node that names the type; all zero in the row of
+  // an unknown type, which no node names.
+  VENDOR_DEVICE_PATH Node;
+  TERMINAL_TRANSLATOR Translate;
+  TERMINAL_DECODER Decode;  // null: nothing is decoded, bytes stay in RawRing
+  // Colours: sent as SGR colour codes; without, only bright and reverse video, as a
+  // VT100 shows them, and a blank cell looks as cleared whatever its attribute.
+  BOOLEAN SendsColours;
+  UINT8 MaxBytesPerChar;  // most bytes one character is sent as
+  CHAR8 Name[8];          // as the settings show it
+};
+
+// One row per type, in the order of the type numbers, then the row of a type
+// number that names no type. A port's setting never leads there (an undefined
+// setting drives the port as a VT100, terminal/port_settings.cpp); a record filled
+// by other means with such a number is driven as a VT100 on output, decodes no
+// input and has no type node.
+extern const TERMINAL_TYPE TerminalTypeTable[TerminalTypeCount + 1];
+
+// The row of TerminalType; the one place a number above PC-ANSI is taken care of.
+inline const TERMINAL_TYPE* TerminalTypeOf(UINT32 TerminalType) {
+  return &TerminalTypeTable[TerminalType < TerminalTypeCount ? TerminalType : TerminalTypeCount];
+}
 
 // The node that names TerminalType, or null for a type above PC-ANSI.
 const VENDOR_DEVICE_PATH* TerminalTypeNode(UINT32 TerminalType);

@@ -3,6 +3,8 @@
 // GetControl and one single-byte Read.
 #include "terminal/input/receive_rings.h"
 
+#include "terminal/terminal_types.h"
+
 namespace {
 
 constexpr UINTN kRawSlots = TERMINAL_RAW_RING_SIZE;
@@ -43,26 +45,6 @@ VOID ReadIntoRawRing(TERMINAL_DEVICE* Terminal) {
   Terminal->RawTail = RingStep(Tail, Stored, kRawSlots);
 }
 
-// One byte is one character on VT100, VT100+ and PC-ANSI terminals: every waiting
-// byte becomes one.
-VOID DecodeBytes(TERMINAL_DEVICE* Terminal) {
-  for (UINTN Waiting = RawCount(Terminal); Waiting != 0; Waiting--) {
-    AppendChar(Terminal, PeekRaw(Terminal, 0));
-    DropRaw(Terminal, 1);
-  }
-}
-
-// On VT-UTF8 terminals, characters up to the first sequence that yields none.
-VOID DecodeUtf8Chars(TERMINAL_DEVICE* Terminal) {
-  CHAR16 Char;
-  while (DecodeUtf8Char(Terminal, &Char)) AppendChar(Terminal, Char);
-}
-
-typedef VOID (*RAW_DECODER)(TERMINAL_DEVICE* Terminal);
-
-// By TerminalType: VT100, VT100+, VT-UTF8, PC-ANSI. Other types decode nothing.
-constexpr RAW_DECODER DecoderByType[] = {DecodeBytes, DecodeBytes, DecodeUtf8Chars, DecodeBytes};
-
 // The lead-byte forms of UTF-8 up to three bytes, which cover every CHAR16.
 struct UTF8_FORM {
   UINT8 LeadMask;
@@ -89,6 +71,21 @@ const UTF8_FORM* FindUtf8Form(UINT8 Lead) {
 
 }  // namespace
 
+// One byte is one character on VT100, VT100+ and PC-ANSI terminals: every waiting
+// byte becomes one.
+VOID DecodeBytes(TERMINAL_DEVICE* Terminal) {
+  for (UINTN Waiting = RawCount(Terminal); Waiting != 0; Waiting--) {
+    AppendChar(Terminal, PeekRaw(Terminal, 0));
+    DropRaw(Terminal, 1);
+  }
+}
+
+// On VT-UTF8 terminals, characters up to the first sequence that yields none.
+VOID DecodeUtf8Chars(TERMINAL_DEVICE* Terminal) {
+  CHAR16 Char;
+  while (DecodeUtf8Char(Terminal, &Char)) AppendChar(Terminal, Char);
+}
+
 VOID ReadSerialBytes(EFI_SERIAL_IO_PROTOCOL* SerialIo, UINT8* Buffer, UINTN* Count) {
   const UINTN Wanted = *Count;
   UINTN Stored = 0;
@@ -105,8 +102,8 @@ VOID ReadSerialBytes(EFI_SERIAL_IO_PROTOCOL* SerialIo, UINT8* Buffer, UINTN* Cou
 
 VOID FillCharRing(TERMINAL_DEVICE* Terminal) {
   ReadIntoRawRing(Terminal);
-  if (Terminal->TerminalType >= sizeof(DecoderByType) / sizeof(DecoderByType[0])) return;
-  DecoderByType[Terminal->TerminalType](Terminal);
+  const TERMINAL_DECODER Decode = TerminalTypeOf(Terminal->TerminalType)->Decode;
+  if (Decode != nullptr) Decode(Terminal);
 }
 
 // A malformed sequence is dropped up to the byte that broke it; that byte is not a

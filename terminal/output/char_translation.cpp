@@ -38,6 +38,8 @@ TRANSLATED_CHAR GlyphOrDot(UINT8 Glyph) {
   return OneByte(UNRECOGNISED_GLYPH, TRUE, TRUE);
 }
 
+}  // namespace
+
 TRANSLATED_CHAR TranslateVt100(CHAR16 Char) {
   if (Char < FIRST_NON_ASCII) return OneByte(static_cast<UINT8>(Char), FALSE, FALSE);
   const BOX_GLYPH* Glyph = LookupBoxGlyph(Char);
@@ -55,18 +57,6 @@ TRANSLATED_CHAR TranslateVtUtf8(CHAR16 Char) {
   Result.Translated = Char >= FIRST_NON_ASCII;
   return Result;
 }
-
-using TRANSLATOR = TRANSLATED_CHAR (*)(CHAR16 Char);
-
-// Indexed by the rule type of the terminal (TerminalRuleType).
-constexpr TRANSLATOR Translators[TerminalTypeCount] = {
-    TranslateVt100,   // VT100
-    TranslateVt100,   // VT100+
-    TranslateVtUtf8,  // VT-UTF8
-    TranslatePcAnsi,  // PC-ANSI
-};
-
-}  // namespace
 
 UINT8 UnicodeToPcAnsi(CHAR16 Char) {
   const BOX_GLYPH* Glyph = LookupBoxGlyph(Char);
@@ -93,7 +83,7 @@ UINT8 UnicodeToUtf8(CHAR16 Char, UINT8 Utf8[MAX_BYTES_PER_CHAR]) {
 }
 
 TRANSLATED_CHAR TranslateChar(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16 Char) {
-  TRANSLATED_CHAR Result = Translators[TerminalRuleType(TerminalType)](Char);
+  TRANSLATED_CHAR Result = TerminalTypeOf(TerminalType)->Translate(Char);
   if (PlainTextOutput != 0 && Result.Translated) {
     return OneByte(PLAIN_TEXT_STAND_IN, TRUE, Result.Unrecognised);
   }
@@ -101,7 +91,7 @@ TRANSLATED_CHAR TranslateChar(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16
 }
 
 UINTN MaxBytesPerChar(UINT32 TerminalType) {
-  return TerminalRuleType(TerminalType) == TerminalTypeVtUtf8 ? MAX_BYTES_PER_CHAR : 1;
+  return TerminalTypeOf(TerminalType)->MaxBytesPerChar;
 }
 
 EFI_STATUS EFIAPI TestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String) {

@@ -71,7 +71,7 @@ BOOLEAN StepsOneCell(const REPAINT* Paint, CHAR16 Char) {
 BOOLEAN MustDraw(const REPAINT* Paint, CHAR16 Char, UINTN Attribute) {
   if (Char == 0) return FALSE;
   if (Char != BLANK || Paint->Device->PlainTextOutput != 0) return TRUE;
-  if (TerminalRuleType(Paint->Device->TerminalType) == TerminalTypeVt100) return FALSE;
+  if (!TerminalTypeOf(Paint->Device->TerminalType)->SendsColours) return FALSE;
   return ((Attribute ^ Paint->ClearAttribute) & BACKGROUND_BITS) != 0;
 }
 

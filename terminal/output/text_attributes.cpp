@@ -47,7 +47,7 @@ EFI_STATUS EFIAPI SetAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attr
   TPL_GUARD Guard(TPL_NOTIFY);
   const TERMINAL_DEVICE* Device = RecordFrom<&TERMINAL_DEVICE::SimpleTextOutput>(This);
   const UINTN Bright = (Attribute >> BRIGHT_SHIFT) & 1;
-  const EFI_STATUS Status = TerminalRuleType(Device->TerminalType) == TerminalTypeVt100
+  const EFI_STATUS Status = !TerminalTypeOf(Device->TerminalType)->SendsColours
                                 ? SendVt100Attribute(This, static_cast<UINTN>(This->Mode->Attribute), Attribute, Bright)
                                 : SendColourAttribute(This, Attribute, Bright);
   This->Mode->Attribute = static_cast<INT32>(Attribute);

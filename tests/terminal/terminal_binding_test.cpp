@@ -312,11 +312,11 @@ TEST_P(BindingForms, InstallFailureUndoesTheStart) {
   // The child's path is put together here: in the PE form the image's allocating
   // routines linked into the test have no boot services of their own to call.
   const auto* serial_bytes = reinterpret_cast<const uint8_t*>(serial_path);
-  const auto* node = reinterpret_cast<const uint8_t*>(&TerminalTypeNodes[TerminalTypeVt100Plus]);
+  const auto* node = reinterpret_cast<const uint8_t*>(&TerminalTypeTable[TerminalTypeVt100Plus].Node);
   const uint8_t end_node[END_DEVICE_PATH_LENGTH] = {END_DEVICE_PATH_TYPE, END_ENTIRE_DEVICE_PATH_SUBTYPE,
                                                     END_DEVICE_PATH_LENGTH, 0};
   Bytes taken(serial_bytes, serial_bytes + DevicePathSize(serial_path) - END_DEVICE_PATH_LENGTH);
-  taken.insert(taken.end(), node, node + sizeof(TerminalTypeNodes[TerminalTypeVt100Plus]));
+  taken.insert(taken.end(), node, node + sizeof(TerminalTypeTable[TerminalTypeVt100Plus].Node));
   taken.insert(taken.end(), end_node, end_node + END_DEVICE_PATH_LENGTH);
   EFI_HANDLE squatter = nullptr;
   ASSERT_EQ(bs()->InstallMultipleProtocolInterfaces(&squatter, &gEfiDevicePathProtocolGuid, taken.data(), nullptr),

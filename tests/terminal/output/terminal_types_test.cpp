@@ -17,7 +17,7 @@ TEST_F(TerminalTypeNodesTest, EachTypeHasItsTwentyByteVendorNode) {
   const uint8_t header[] = {0x03, 0x0A, 0x14, 0x00};
   for (UINT32 type = 0; type < TerminalTypeCount; type++) {
     const VENDOR_DEVICE_PATH* node = TerminalTypeNode(type);
-    ASSERT_EQ(node, &TerminalTypeNodes[type]) << "type " << type;
+    ASSERT_EQ(node, &TerminalTypeTable[type].Node) << "type " << type;
     const auto* bytes = reinterpret_cast<const uint8_t*>(node);
     EXPECT_EQ(std::memcmp(bytes, header, sizeof(header)), 0) << "type " << type;
     EXPECT_EQ(std::memcmp(bytes + sizeof(header), guids[type], sizeof(EFI_GUID)), 0) << "type " << type;

@@ -9,6 +9,7 @@
 #include "include/uefi/serial_io.h"
 #include "include/uefi/simple_text_in.h"
 #include "platform/firmware/setup_variable.h"
+#include "terminal/terminal_types.h"
 #include "tools/console/front_page/front_page.h"
 #include "tools/console/front_page/key_input.h"
 #include "tools/console/front_page/screen.h"
@@ -30,8 +31,16 @@ using Choices = std::vector<Choice>;
 const Choices kOnOff = {{0, "off"}, {1, "on"}};
 namespace terminal = host::setup_terminal;
 namespace baud = host::setup_baud;
-const Choices kTerminalTypes = {
-    {terminal::kVt100, "VT100"}, {terminal::kVt100Plus, "VT100+"}, {terminal::kVtUtf8, "VT-UTF8"}, {terminal::kPcAnsi, "PC-ANSI"}};
+// Setup numbers the types as the terminal's type table does; a type added there is
+// offered here too.
+Choices TerminalTypeChoices() {
+  Choices choices;
+  for (uint8_t type = 0; type < TerminalTypeCount; type++) choices.push_back({type, TerminalTypeTable[type].Name});
+  return choices;
+}
+const Choices kTerminalTypes = TerminalTypeChoices();
+static_assert(terminal::kVt100 == TerminalTypeVt100 && terminal::kVt100Plus == TerminalTypeVt100Plus &&
+              terminal::kVtUtf8 == TerminalTypeVtUtf8 && terminal::kPcAnsi == TerminalTypePcAnsi);
 const Choices kBaudRates = {{baud::kDefault, "port default"}, {baud::k9600, "9600"},   {baud::k19200, "19200"},
                             {baud::k38400, "38400"},          {baud::k57600, "57600"}, {baud::k115200, "115200"}};
 const Choices kDataBits = {{7, "7"}, {8, "8"}};
