@@ -21,12 +21,12 @@ start_tool() {
   com2=$(sed -n 's/^COM2: //p' "$work/out")
   [ -c "$com1" ] && [ -c "$com2" ] || { cat "$work/out"; echo "no pseudo-terminals printed"; exit 1; }
 }
-# stop_tool: SIGTERM, which ends the tool with status 0 and says so.
+# stop_tool: SIGTERM, which ends the tool with status 128+15 and says so.
 stop_tool() {
   kill -TERM "$tool_pid"
   wait "$tool_pid" && status=0 || status=$?
   tool_pid=
-  [ "$status" -eq 0 ] || { cat "$work/out"; echo "the tool ended with $status on SIGTERM"; exit 1; }
+  [ "$status" -eq 143 ] || { cat "$work/out"; echo "the tool ended with $status on SIGTERM, not 128+15"; exit 1; }
   grep -q 'stopped by a signal' "$work/out" || { cat "$work/out"; exit 1; }
 }
 limit=40

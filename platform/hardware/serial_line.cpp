@@ -68,6 +68,11 @@ void SerialLine::SendFlowControlled(std::span<const uint8_t> bytes) {
   held_.insert(held_.end(), bytes.begin(), bytes.end());
 }
 
+void SerialLine::SendBreak() {
+  uart_.Sync();
+  break_at_ns_ = uart_.clock_.NowNs() + uart_.CharTimeNs();
+}
+
 uint8_t SerialLine::TakeHeld(uint64_t char_ns) {
   const uint8_t value = held_.front();
   held_.pop_front();
@@ -150,6 +155,7 @@ void SerialLine::Idle() {
   held_.clear();
   held_next_ns_ = kNever;
   held_blocked_ = false;
+  break_at_ns_ = kNever;
   received_.clear();
   lines_ = ModemLines{};
   tx_wired_to_rx_ = false;

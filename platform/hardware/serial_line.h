@@ -58,6 +58,9 @@ class SerialLine {
   // this way is lost to an overrun, however long the firmware leaves the port unread.
   void SendFlowControlled(std::string_view bytes);
   void SendFlowControlled(std::span<const uint8_t> bytes);
+  // A break: the far end holds the line at space for a character time from now (the
+  // UART reports it in LSR and receives a zero character).
+  void SendBreak();
   // Bytes the far end has sent that have not reached the receiver yet.
   size_t InFlight() const { return arrivals_.size() + held_.size(); }
 
@@ -110,6 +113,8 @@ class SerialLine {
   uint8_t TakeHeld(uint64_t char_ns);
   void BlockHeld() { held_blocked_ = true; }
   void RoomAt(uint64_t time_ns, uint64_t char_ns);
+  uint64_t NextBreakNs() const { return break_at_ns_; }
+  void TakeBreak() { break_at_ns_ = kNever; }
   void Deliver(uint8_t value, uint64_t time_ns);
   uint8_t ModemInputs(uint8_t mcr) const;
 
@@ -125,6 +130,7 @@ class SerialLine {
   std::deque<uint8_t> held_;
   uint64_t held_next_ns_ = kNever;
   bool held_blocked_ = false;
+  uint64_t break_at_ns_ = kNever;
   std::vector<LineByte> received_;
   std::function<void(const LineByte&)> on_receive_;
   ModemLines lines_;

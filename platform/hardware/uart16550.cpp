@@ -129,10 +129,20 @@ void Uart16550::Advance(uint64_t until_ns) {
     const uint64_t tx_ns = (tsr_busy_ && !tx_stuck_) ? tsr_done_ns_ : kNever;
     const uint64_t rx_ns = line_.NextArrivalNs();
     const uint64_t held_ns = line_.NextHeldNs();
-    const uint64_t next = std::min({tx_ns, rx_ns, held_ns});
+    const uint64_t break_ns = line_.NextBreakNs();
+    const uint64_t next = std::min({tx_ns, rx_ns, held_ns, break_ns});
     if (next == kNever || next > until_ns) break;
     if (tx_ns == next) {
       FinishCharacter(tx_ns);
+      continue;
+    }
+    if (break_ns == next) {
+      // A break is received as a zero character with the break bit in LSR.
+      line_.TakeBreak();
+      if (!Loopback()) {
+        Receive(0, std::max(break_ns, now_ns_));
+        line_errors_ |= kLsrBreak;
+      }
       continue;
     }
     if (held_ns == next) {
@@ -344,6 +354,7 @@ std::optional<uint64_t> Uart16550::NextWakeNs() const {
   const uint64_t now = clock_.NowNs();
   uint64_t next = line_.NextArrivalAfter(now);
   if (const uint64_t held = line_.NextHeldNs(); held > now) next = std::min(next, held);
+  if (const uint64_t brk = line_.NextBreakNs(); brk > now) next = std::min(next, brk);
   if (tsr_busy_ && !tx_stuck_ && tsr_done_ns_ > now) next = std::min(next, tsr_done_ns_);
   if (next == kNever) return std::nullopt;
   return next;

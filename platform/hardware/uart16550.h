@@ -46,6 +46,7 @@ inline constexpr uint8_t kMcrOut2 = 0x08;
 inline constexpr uint8_t kMcrLoopback = 0x10;
 inline constexpr uint8_t kLsrDataReady = 0x01;
 inline constexpr uint8_t kLsrOverrun = 0x02;
+inline constexpr uint8_t kLsrBreak = 0x10;
 inline constexpr uint8_t kLsrThre = 0x20;
 inline constexpr uint8_t kLsrTemt = 0x40;
 inline constexpr uint8_t kMsrDcts = 0x01;
@@ -207,7 +208,7 @@ class Uart16550 final : public BusDevice, public WakeSource {
   ByteFifo<kFifoSize> rx_;
   uint8_t last_rx_ = 0;
   uint64_t last_rx_activity_ns_ = 0;
-  uint8_t line_errors_ = 0;  // overrun; cleared by reading LSR
+  uint8_t line_errors_ = 0;  // overrun, break; cleared by reading LSR
 
   ByteFifo<kFifoSize> tx_;  // holding register, or the transmit FIFO
   bool tsr_busy_ = false;

@@ -278,6 +278,17 @@ TEST_F(UartTest, FlowControlledBytesWaitForRoomInsteadOfOverrunning) {
   EXPECT_EQ(Line().InFlight(), 0u);
 }
 
+TEST_F(UartTest, BreakFromTheFarEndShowsInLsrWithAZeroCharacter) {
+  Program(1, kLcr8N1);
+  Out(kIirFcr, kFcrFifoOnCleared);
+  Line().SendBreak();
+  EXPECT_EQ(uart_->NextWakeNs(), clock_.NowNs() + uart_->CharTimeNs());
+  Wait(uart_->CharTimeNs());
+  EXPECT_EQ(In(kLsr) & (kLsrBreak | kLsrDataReady), kLsrBreak | kLsrDataReady);
+  EXPECT_EQ(In(kLsr) & kLsrBreak, 0) << "reading LSR clears the break bit";
+  EXPECT_EQ(In(kRbrThr), 0);
+}
+
 TEST_F(UartTest, WakesAtTheNextArrivalOrTransmitterEdge) {
   Program(1, kLcr8N1);
   EXPECT_EQ(uart_->NextWakeNs(), std::nullopt) << "an idle line never wakes anyone";

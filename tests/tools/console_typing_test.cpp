@@ -67,7 +67,7 @@ TEST_P(ConsoleTypingTest, EveryTypedByteArrivesAsAKeyInOrder) {
   ASSERT_EQ(pipe(pipe_fds), 0);
   const std::string typed = Letters(c.bytes);
   {
-    console::LineBridge bridge(port.Line(), pipe_fds[0], pipe_fds[1], nullptr, std::nullopt);
+    console::LineBridge bridge(port.Line(), pipe_fds[0], pipe_fds[1], nullptr);
     // One write, as a paste or `tmux send-keys -l` makes it; the bridge takes it in
     // reads of its own size, as it does when the pacer finds the input readable.
     ASSERT_EQ(write(pipe_fds[1], typed.data(), typed.size()), static_cast<ssize_t>(typed.size()));

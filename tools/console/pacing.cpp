@@ -60,6 +60,7 @@ void Pacing::TimePassed(uint64_t now_ns) {
 bool Pacing::Idle(std::optional<uint64_t> next_ns) {
   // Room to write is no input: without a deadline there is nothing for virtual time
   // to run to, so the sleep goes on until something comes in.
+  if (on_idle_ && (!next_ns || *next_ns >= virtual_now_ + kQuietNs)) on_idle_();
   for (;;) {
     const std::optional<bool> woken = PollOnce(next_ns);
     if (woken) return *woken;

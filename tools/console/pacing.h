@@ -42,6 +42,10 @@ class Pacing final : public host::Pacer {
   // it, so that what the machine's devices did by then (bytes that left a UART no
   // register access has looked at since) reaches the far ends now.
   void OnTimePassed(std::function<void()> hook) { on_time_passed_ = std::move(hook); }
+  // Runs when a firmware wait finds nothing to do for a while (nothing due within
+  // kQuietNs: the line has gone quiet too), before it sleeps.
+  static constexpr uint64_t kQuietNs = 10'000'000;
+  void OnIdle(std::function<void()> hook) { on_idle_ = std::move(hook); }
 
   void TimePassed(uint64_t now_ns) override;
   bool Idle(std::optional<uint64_t> next_ns) override;
@@ -67,6 +71,7 @@ class Pacing final : public host::Pacer {
   uint64_t virtual_now_;
   std::vector<Input> inputs_;
   std::function<void()> on_time_passed_;
+  std::function<void()> on_idle_;
 };
 
 }  // namespace console
