@@ -63,7 +63,7 @@ check: build-efi build-host
 bench: build-efi
 	@cmake -S . -B $(BENCH_DIR) $(GENERATOR) -DCMAKE_BUILD_TYPE=Release -DBUILD_PE_IMAGE=OFF -DCMAKE_CXX_COMPILER=clang++ -DIMAGE_GENERAL_REGS_ONLY=ON \
 	  "-DCMAKE_CXX_FLAGS_RELEASE=-Oz -flto -gdwarf-4 -DNDEBUG" -DCMAKE_EXE_LINKER_FLAGS=-flto $(IMAGE_FILE) >/dev/null
-	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench
+	@cmake --build $(BENCH_DIR) -j $(JOBS) --target serial-console-bench serial-console-bench-options
 	@$(HOST_CONFIGURE)
 	@cmake --build $(HOST_DIR) -j $(JOBS) --target serial-console -- --quiet
 	@scripts/bench.sh $(BENCH_DIR)/bench/serial-console-bench build/SerialConsole.efi $(HOST_DIR)/tools/serial-console

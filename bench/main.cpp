@@ -103,9 +103,10 @@ void PrintRepaint(const char* name, size_t (*draw)(bench::ConsoleStack&), uint64
               seconds);
 }
 
-// A menu drawn, then drawn again with its highlight one row down.
+// A menu drawn on a cleared screen, then drawn again over it with its highlight one
+// row down.
 size_t MenuThenMovedHighlight(bench::ConsoleStack& stack, bool moved) {
-  return bench::RedrawMenu(stack, moved ? 3 : 2);
+  return bench::RedrawMenu(stack, moved ? 3 : 2, !moved);
 }
 
 // Kept out of line so that callgrind can collect inside them alone.

@@ -102,7 +102,7 @@ size_t WriteColouredPage(ConsoleStack& stack) {
   return kRows * kColumns;
 }
 
-size_t RedrawMenu(ConsoleStack& stack, size_t selected) {
+size_t RedrawMenu(ConsoleStack& stack, size_t selected, bool clear) {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out = stack.Output();
   size_t content = 0;
   auto text = [&](const std::u16string& s) {
@@ -110,7 +110,7 @@ size_t RedrawMenu(ConsoleStack& stack, size_t selected) {
     content += s.size();
   };
   out->SetAttribute(out, EFI_TEXT_ATTR(EFI_WHITE, EFI_BLUE));
-  out->ClearScreen(out);
+  if (clear) out->ClearScreen(out);
   out->SetCursorPosition(out, 30, 1);
   text(u"Boot Manager Menu");
   for (size_t item = 0; item < kMenuItems; ++item) {

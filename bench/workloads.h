@@ -38,8 +38,9 @@ size_t WriteColouredPage(ConsoleStack& stack);
 // and a help row, each in its own colours.
 size_t WriteThreeColourPage(ConsoleStack& stack);
 // A setup-browser style menu drawn again: title, ten items placed by cursor
-// position with the selected one highlighted, a help line.
-size_t RedrawMenu(ConsoleStack& stack, size_t selected);
+// position with the selected one highlighted, a help line. The screen is cleared
+// first unless told not to, as a browser that draws over its own screen does not.
+size_t RedrawMenu(ConsoleStack& stack, size_t selected, bool clear = true);
 
 // The far end types Ctrl-R and the firmware polls for a key: every terminal is
 // painted again from the shadow screen.

@@ -13,6 +13,7 @@ set(IMAGE_OPTION_TABLE
   "SERIAL_DTR_PROBE|0|0|1|serial driver: add the DTR toggle step to the unusable-port probe"
   "FLUSH_INPUT_ON_READY_TO_BOOT|0|0|1|terminal driver: drop undecoded terminal input at ReadyToBoot"
   "PcAnsiPrintableOnly|0|0|1|terminal output: PC-ANSI terminals get printable box-glyph bytes only"
+  "SKIP_UNCHANGED_OUTPUT|0|0|1|terminal output: text the terminal already shows is skipped, the cursor moved past it"
   "SHORT_SERIAL_WAITS|0|0|1|fuzzing builds: a serial wait gives up after 100 polls instead of 100,000"
   "REMOTE_RESET_SEQUENCE|1|0|1|terminal input: ESC R ESC r ESC R from the line resets the machine"
   "SPCR_INTERFACE_TYPE|0|0|255|SPCR Interface Type byte (0: full 16550-compatible)"

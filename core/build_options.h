@@ -24,6 +24,10 @@ inline constexpr UINT8 PcAnsiPrintableOnly = IMAGE_OPTION_PcAnsiPrintableOnly;
 // the waits that time out (a dead transmitter, clear-to-send lost) cost a fuzzer
 // input what an ordinary write costs; everything else stays as shipped.
 inline constexpr UINT8 SHORT_SERIAL_WAITS = IMAGE_OPTION_SHORT_SERIAL_WAITS;
+// Terminal output: text the shadow screen already holds at the cursor is not sent
+// again while the shadow is known to match the terminal's screen; the cursor is
+// moved past it instead (docs/screen.md).
+inline constexpr UINT8 SKIP_UNCHANGED_OUTPUT = IMAGE_OPTION_SKIP_UNCHANGED_OUTPUT;
 // Terminal input: ESC R ESC r ESC R from the line resets the machine (1, the
 // default). 0 leaves the sequence out of the escape tables, so that nobody who can
 // put bytes on a line can restart the machine; its characters are then ordinary keys.

@@ -41,6 +41,10 @@ profile() {  # OUT TOGGLES... -- ARGS...
 }
 
 "$bench" wire >"$work/wire"
+# The program built on the image with SKIP_UNCHANGED_OUTPUT=1, beside it.
+if [ -x "$bench-options" ]; then "$bench-options" wire >"$work/wire.options"; else : >"$work/wire.options"; fi
+# When and on what the figures were taken: the wall-clock rows vary with the load.
+taken="\`make bench\` on $(date -u +%Y-%m-%d), at commit $(git -C "$root" rev-parse --short HEAD 2>/dev/null || echo unknown), load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) processors"
 "$bench" line >"$work/line"
 # Wall-clock, unlike the rest: what running the PE image on the host costs, and the
 # console tool's output rate with it.
@@ -74,7 +78,9 @@ repaint_work=$(per "$(measured repaint '*MeasuredRepaint*' '*WaitForLineStatus*'
 key_work=$(per "$(measured keys '*MeasuredKeys*' -- keys "$keys")" "$keys")
 
 utilisation() { awk -v u="$1" -v w="$2" '$1 == "utilisation" && $2 == u && $3 == w { print $4 "%" }' "$work/wire"; }
-wire_bytes() { awk -v n="$1" '$1 == "bytes" && $2 == n { printf "%d (content %d, x%.2f)", $3, $4, $3 / $4 }' "$work/wire"; }
+wire_bytes() {  # NAME [FILE]
+  awk -v n="$1" '$1 == "bytes" && $2 == n { printf "%d (content %d, x%.2f)", $3, $4, $3 / $4 }' "${2:-$work/wire}"
+}
 # A repaint's bytes against its page's content, and its seconds on the line.
 repaint_bytes() {
   awk -v n="$1" '$1 == "repaint" && $2 == n && $3 == 115200 { printf "%d (content %d, x%.2f)", $4, $5, $4 / $5 }' "$work/wire"
@@ -98,6 +104,8 @@ sections=$(objdump -h "$image" | awk '$1 ~ /^[0-9]+$/ { print $2, $3 }' |
            while read -r name hex; do printf '%s %d\n' "$name" "$((16#$hex))"; done | paste -sd, - | sed 's/,/, /g')
 
 {
+  echo "$taken:"
+  echo
   echo "| Figure | Measured | Goal |"
   echo "|---|---|---|"
   for u in 16550A 16450; do
@@ -111,7 +119,8 @@ sections=$(objdump -h "$image" | awk '$1 ~ /^[0-9]+$/ { print $2, $3 }' |
   echo "| Bytes on the wire per full page (80 x 25) | $(wire_bytes page) | |"
   echo "| Bytes on the wire per page, colour change every 10 characters | $(wire_bytes coloured-page) | |"
   echo "| Bytes on the wire per menu redraw | $(wire_bytes menu) | |"
-  echo "| Bytes on the wire per menu redraw, highlight moved one row | $(wire_bytes menu-highlight-moved) | |"
+  echo "| Bytes on the wire per menu redraw over itself, highlight moved one row | $(wire_bytes menu-highlight-moved) | |"
+  echo "| The same with SKIP_UNCHANGED_OUTPUT=1 | $(wire_bytes menu-highlight-moved "$work/wire.options") | |"
   for page in page coloured-page three-colour-page; do
     goal=""
     [ "$page" = three-colour-page ] && goal="<= x1.30"

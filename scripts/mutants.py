@@ -259,9 +259,15 @@ class Worker:
 
     def prepare(self):
         tracked = subprocess.run(["git", "ls-files", "-z"], cwd=ROOT, check=True, capture_output=True).stdout
-        for rel in tracked.decode().split("\0"):
-            if not rel:
-                continue
+        files = [rel for rel in tracked.decode().split("\0") if rel]
+        # A copy made from an older tree may hold files that are gone since.
+        keep = set(files)
+        for directory, _, names in os.walk(self.src):
+            for name in names:
+                path = os.path.join(directory, name)
+                if os.path.relpath(path, self.src) not in keep:
+                    os.remove(path)
+        for rel in files:
             source = os.path.join(ROOT, rel)
             if not os.path.isfile(source):
                 continue
@@ -318,6 +324,53 @@ def last_lines(text, n):
     return " | ".join(lines[-n:])
 
 
+def reviewed_verdicts():
+    """The verdicts of docs/mutants.md's review of the survivors, by mutant id:
+    "equivalent", "sanitizers" (the sanitized tests kill it) or "survives"."""
+    verdicts = {}
+    path = os.path.join(ROOT, "docs", "mutants.md")
+    if not os.path.isfile(path):
+        return verdicts
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            match = re.match(r"\|\s*`([^`]+)`\s*\|\s*(equivalent|sanitizers|survives)\s*\|", line)
+            if match:
+                verdicts[match.group(1)] = match.group(2)
+    return verdicts
+
+
+def reviewed_report(results, out):
+    """The score again with the review applied: equivalent mutants left out, those the
+    sanitizers kill counted as killed. A survivor the review does not list is new."""
+    verdicts = reviewed_verdicts()
+    print(f"\nwith the review of docs/mutants.md:", file=out)
+    print(f"{'folder':<18}{'detected':>9}{'survived':>10}{'equivalent':>12}{'score':>8}", file=out)
+    unreviewed = []
+    totals = [0, 0, 0]
+    for folder in FOLDERS + ["all"]:
+        detected = survived = equivalent = 0
+        for r in results:
+            if folder != "all" and r.mutant.folder != folder:
+                continue
+            if r.outcome in ("killed", "timeout"):
+                detected += 1
+            elif r.outcome == "survived":
+                verdict = verdicts.get(r.mutant.id)
+                if verdict == "equivalent":
+                    equivalent += 1
+                elif verdict == "sanitizers":
+                    detected += 1
+                else:
+                    survived += 1
+                    if verdict is None and folder == "all":
+                        unreviewed.append(r.mutant.id)
+        valid = detected + survived
+        score = f"{100.0 * detected / valid:.1f}%" if valid else "-"
+        print(f"{folder:<18}{detected:>9}{survived:>10}{equivalent:>12}{score:>8}", file=out)
+    if unreviewed:
+        print(f"survivors the review does not list ({len(unreviewed)}): " + " ".join(unreviewed), file=out)
+
+
 def report(results, out):
     folders = FOLDERS
     rows = []
@@ -337,6 +390,7 @@ def report(results, out):
         score = f"{100.0 * (c['killed'] + c['timeout']) / valid:.1f}%" if valid else "-"
         print(f"{folder:<18}{c['killed']:>8}{c['survived']:>10}{c['timeout']:>11}{c['stillborn']:>11}{score:>8}",
               file=out)
+    reviewed_report(results, out)
     survivors = [r for r in results if r.outcome == "survived"]
     if survivors:
         print(f"\nsurvivors ({len(survivors)}):", file=out)
@@ -356,6 +410,7 @@ def main():
     parser.add_argument("--image", default=os.path.join(ROOT, "build", "SerialConsole.efi"),
                         help="the shipped PE32+ image the tests' PE form loads (unmutated)")
     parser.add_argument("--only", help="run only the mutants whose id contains this text")
+    parser.add_argument("--ids", help="run only the mutants of the sample whose ids this file lists, one a line")
     parser.add_argument("--list", action="store_true", help="print the sample and stop")
     args = parser.parse_args()
 
@@ -363,6 +418,10 @@ def main():
     chosen = sample(everything, args.count, args.seed)
     if args.only:
         chosen = [m for m in chosen if args.only in m.id]
+    if args.ids:
+        with open(args.ids, encoding="utf-8") as f:
+            wanted = {line.split()[0] for line in f if line.strip() and not line.startswith("#")}
+        chosen = [m for m in chosen if m.id in wanted]
     if args.list:
         for m in chosen:
             print(f"{m.id}\n    - {m.original}\n    + {m.mutated}")

@@ -2,7 +2,8 @@
 // and clear-to-send, the software loopback ring, and the guard that turns away a
 // transfer started while another one runs on the same port.
 #include "core/globals.h"
-#include "serial/serial_port_operations.h"
+#include "serial/serial_transfer.h"
+#include "serial/serial_recovery.h"
 #include "serial/uart_registers.h"
 
 namespace {
@@ -30,11 +31,6 @@ EFI_STATUS RefuseWhileLatched(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize) {
   return EFI_DEVICE_ERROR;
 }
 
-// Looks at the line status per character time while draining the transmitter
-// before it is reprogrammed (as a shift of CharTime): the new settings follow the
-// last stop bit closely.
-constexpr UINT32 kDrainLooksShift = 3;
-
 // The time the line needs for Count characters at the programmed rate and frame, in
 // whole microseconds, rounded up.
 UINT32 LineTimeUs(const SERIAL_PORT_DEVICE* Device, UINT32 Count) {
@@ -43,23 +39,20 @@ UINT32 LineTimeUs(const SERIAL_PORT_DEVICE* Device, UINT32 Count) {
 
 // Waits for LSR to show Bit and returns that LSR, or 0 when the wait gives up. The
 // line is first given ExpectedUs, the time it needs for what it was handed; from
-// then on LSR is read once per look interval (the character time shifted right by
-// LooksShift, at least 1 us), for AllowanceUs at most. An overrun seen on the way is
-// latched for the next Read.
-UINT8 WaitForLineStatus(SERIAL_PORT_DEVICE* Device, UINT8 Bit, UINT32 ExpectedUs, UINT32 AllowanceUs,
-                        UINT32 LooksShift) {
-  UINT32 IntervalUs = Device->CharTime >> (SERIAL_CHAR_TIME_SHIFT + LooksShift);
+// then on LSR is read once per character time (at least 1 us apart), for AllowanceUs
+// at most. An overrun seen on the way is latched for the next Read.
+UINT8 WaitForLineStatus(SERIAL_PORT_DEVICE* Device, UINT8 Bit, UINT32 ExpectedUs, UINT32 AllowanceUs) {
+  UINT32 IntervalUs = Device->CharTime >> SERIAL_CHAR_TIME_SHIFT;
   if (IntervalUs == 0) IntervalUs = 1;
-  if (ExpectedUs != 0) gBS->Stall(ExpectedUs);
-  for (UINT32 Waited = 0;;) {
+  for (UINT32 StallUs = ExpectedUs;;) {
+    if (StallUs != 0) gBS->Stall(StallUs);
     const UINT8 Lsr = SerialReadRegister(Device, UART_LSR);
     if ((Lsr & LSR_OVERRUN) != 0) Device->OverrunSeen = TRUE;
     if ((Lsr & Bit) != 0) return Lsr;
-    if (Waited >= AllowanceUs) return 0;
+    if (AllowanceUs == 0) return 0;
     // The last look comes when the allowance ends, not an interval after it.
-    const UINT32 Step = AllowanceUs - Waited < IntervalUs ? AllowanceUs - Waited : IntervalUs;
-    gBS->Stall(Step);
-    Waited += Step;
+    StallUs = AllowanceUs < IntervalUs ? AllowanceUs : IntervalUs;
+    AllowanceUs -= StallUs;
   }
 }
 
@@ -149,9 +142,10 @@ EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8
   if (FlowControl) SerialUpdateModemControl(Device, 0, MCR_RTS);
   for (UINTN Sent = 0;;) {
     if (Sent == Requested && !HardwareLoopback) break;
-    const UINT8 Lsr = WaitForLineStatus(Device, Awaited, ExpectedUs, AllowanceUs, 0);
+    const UINT8 Lsr = WaitForLineStatus(Device, Awaited, ExpectedUs, AllowanceUs);
     if (Lsr == 0) {
       *BufferSize = Sent;
+      Device->BurstLeaving = 0;
       if (Awaited == LSR_THRE) Device->TxTimeouts++;
       return EFI_TIMEOUT;
     }
@@ -216,8 +210,7 @@ EFI_STATUS ReceiveFromUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, UINT8*
 
 VOID SerialDrainTransmitter(SERIAL_PORT_DEVICE* Device) {
   // A full FIFO and the shift register may still be leaving, at the current rate.
-  WaitForLineStatus(Device, LSR_TEMT, 0, SERIAL_WAIT_BUDGET + LineTimeUs(Device, Device->FifoDepth + 1),
-                    kDrainLooksShift);
+  WaitForLineStatus(Device, LSR_TEMT, 0, SERIAL_WAIT_BUDGET + LineTimeUs(Device, Device->FifoDepth + 1));
 }
 
 EFI_STATUS EFIAPI SerialWrite(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer) {

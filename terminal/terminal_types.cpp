@@ -14,12 +14,12 @@ constexpr VENDOR_DEVICE_PATH kNoNode = {};
 }  // namespace
 
 constexpr TERMINAL_TYPE TerminalTypeTable[TerminalTypeCount + 1] = {
-    {TypeNode(EFI_VT_100_GUID), TranslateVt100, DecodeBytes, FALSE, 1, "VT100"},
-    {TypeNode(EFI_VT_100_PLUS_GUID), TranslateVt100, DecodeBytes, TRUE, 1, "VT100+"},
-    {TypeNode(EFI_VT_UTF8_GUID), TranslateVtUtf8, DecodeUtf8Chars, TRUE, MAX_BYTES_PER_CHAR, "VT-UTF8"},
-    {TypeNode(EFI_PC_ANSI_GUID), TranslatePcAnsi, DecodeBytes, TRUE, 1, "PC-ANSI"},
+    {TypeNode(EFI_VT_100_GUID), FALSE, 1, "VT100", TranslateVt100, DecodeBytes},
+    {TypeNode(EFI_VT_100_PLUS_GUID), TRUE, 1, "VT100+", TranslateVt100, DecodeBytes},
+    {TypeNode(EFI_VT_UTF8_GUID), TRUE, MAX_BYTES_PER_CHAR, "VT-UTF8", TranslateVtUtf8, DecodeUtf8Chars},
+    {TypeNode(EFI_PC_ANSI_GUID), TRUE, 1, "PC-ANSI", TranslatePcAnsi, DecodeBytes},
     // A number that names no type.
-    {kNoNode, TranslateVt100, nullptr, FALSE, 1, "unknown"},
+    {kNoNode, FALSE, 1, "unknown", TranslateVt100, DecodeNothing},
 };
 
 namespace {
@@ -47,18 +47,24 @@ constexpr bool TypeRowsAreWellFormed() {
   }
   return true;
 }
-// The row of an unknown type names none and is driven as the most limited type.
+// The row of an unknown type names none, decodes nothing and is driven as the most
+// limited type.
 constexpr bool UnknownRowIsTheMostLimited() {
   const TERMINAL_TYPE& Row = TerminalTypeTable[TerminalTypeCount];
   const TERMINAL_TYPE& Vt100 = TerminalTypeTable[TerminalTypeVt100];
   return Row.Node.Header.Type == 0 && Row.Translate == Vt100.Translate && Row.SendsColours == Vt100.SendsColours &&
-         Row.MaxBytesPerChar == Vt100.MaxBytesPerChar && Row.Decode == nullptr;
+         Row.MaxBytesPerChar == Vt100.MaxBytesPerChar && Row.Decode == DecodeNothing;
 }
+static_assert(sizeof(TERMINAL_TYPE) == 48);
 static_assert(TypeRowsAreWellFormed(),
               "TerminalTypeTable: one row per type, in the order of the numbers, each with a node of its own GUID");
 static_assert(UnknownRowIsTheMostLimited(), "TerminalTypeTable: the last row drives an unknown type as a VT100");
 
 }  // namespace
+
+const TERMINAL_TYPE* TerminalTypeOf(UINT32 TerminalType) {
+  return &TerminalTypeTable[TerminalType < TerminalTypeCount ? TerminalType : TerminalTypeCount];
+}
 
 const VENDOR_DEVICE_PATH* TerminalTypeNode(UINT32 TerminalType) {
   const TERMINAL_TYPE* Row = TerminalTypeOf(TerminalType);

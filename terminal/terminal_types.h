@@ -26,13 +26,13 @@ struct TERMINAL_TYPE {
   // The 20-byte messaging vendor node that names the type; all zero in the row of
   // an unknown type, which no node names.
   VENDOR_DEVICE_PATH Node;
-  TERMINAL_TRANSLATOR Translate;
-  TERMINAL_DECODER Decode;  // null: nothing is decoded, bytes stay in RawRing
   // Colours: sent as SGR colour codes; without, only bright and reverse video, as a
   // VT100 shows them, and a blank cell looks as cleared whatever its attribute.
   BOOLEAN SendsColours;
   UINT8 MaxBytesPerChar;  // most bytes one character is sent as
   CHAR8 Name[8];          // as the settings show it
+  TERMINAL_TRANSLATOR Translate;
+  TERMINAL_DECODER Decode;
 };
 
 // One row per type, in the order of the type numbers, then the row of a type
@@ -43,9 +43,7 @@ struct TERMINAL_TYPE {
 extern const TERMINAL_TYPE TerminalTypeTable[TerminalTypeCount + 1];
 
 // The row of TerminalType; the one place a number above PC-ANSI is taken care of.
-inline const TERMINAL_TYPE* TerminalTypeOf(UINT32 TerminalType) {
-  return &TerminalTypeTable[TerminalType < TerminalTypeCount ? TerminalType : TerminalTypeCount];
-}
+const TERMINAL_TYPE* TerminalTypeOf(UINT32 TerminalType);
 
 // The node that names TerminalType, or null for a type above PC-ANSI.
 const VENDOR_DEVICE_PATH* TerminalTypeNode(UINT32 TerminalType);

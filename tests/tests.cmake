@@ -150,6 +150,8 @@ if(NOT SANITIZE)
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-console-interactive.sh $<TARGET_FILE:serial-console>)
   add_test(NAME console_pty
     COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-console-pty.sh $<TARGET_FILE:serial-console>)
+  add_test(NAME console_repaint
+    COMMAND ${CMAKE_SOURCE_DIR}/scripts/check-console-repaint.sh $<TARGET_FILE:serial-console>)
   # Wall-clock checks: run alone, so that a busy machine does not stretch them.
-  set_tests_properties(console_interactive console_pty PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE LABELS wall_clock)
+  set_tests_properties(console_interactive console_pty console_repaint PROPERTIES TIMEOUT 180 RUN_SERIAL TRUE LABELS wall_clock)
 endif()

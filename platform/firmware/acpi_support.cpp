@@ -94,7 +94,7 @@ EFI_STATUS AcpiSupport::Set(const VOID* table, bool checksum, EFI_ACPI_TABLE_VER
   const uint32_t length = TableLength(table);
   if (length < kHeaderLength) return EFI_INVALID_PARAMETER;
   const auto* bytes = static_cast<const uint8_t*>(table);
-  Table copy{0, version, checksum, std::vector<uint8_t>(bytes, bytes + length)};
+  Table copy{0, version, checksum, std::vector<uint8_t>(bytes, bytes + length), bytes[kChecksumOffset]};
   if (checksum) ApplyChecksum(copy.bytes);
 
   if (*handle == 0) {

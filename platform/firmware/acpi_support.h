@@ -21,6 +21,7 @@ class AcpiSupport {
     EFI_ACPI_TABLE_VERSION version;
     bool checksum_asked;
     std::vector<uint8_t> bytes;  // as the protocol keeps it, checksum included
+    uint8_t checksum_given;      // the checksum byte as the caller handed the table over
   };
 
   // The ACPI description header every table starts with.

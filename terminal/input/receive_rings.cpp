@@ -73,6 +73,8 @@ const UTF8_FORM* FindUtf8Form(UINT8 Lead) {
 
 // One byte is one character on VT100, VT100+ and PC-ANSI terminals: every waiting
 // byte becomes one.
+VOID DecodeNothing(TERMINAL_DEVICE*) {}
+
 VOID DecodeBytes(TERMINAL_DEVICE* Terminal) {
   for (UINTN Waiting = RawCount(Terminal); Waiting != 0; Waiting--) {
     AppendChar(Terminal, PeekRaw(Terminal, 0));
@@ -102,8 +104,7 @@ VOID ReadSerialBytes(EFI_SERIAL_IO_PROTOCOL* SerialIo, UINT8* Buffer, UINTN* Cou
 
 VOID FillCharRing(TERMINAL_DEVICE* Terminal) {
   ReadIntoRawRing(Terminal);
-  const TERMINAL_DECODER Decode = TerminalTypeOf(Terminal->TerminalType)->Decode;
-  if (Decode != nullptr) Decode(Terminal);
+  TerminalTypeOf(Terminal->TerminalType)->Decode(Terminal);
 }
 
 // A malformed sequence is dropped up to the byte that broke it; that byte is not a

@@ -20,6 +20,8 @@ VOID FillCharRing(TERMINAL_DEVICE* Terminal);
 // that yields none (VT-UTF8).
 VOID DecodeBytes(TERMINAL_DEVICE* Terminal);
 VOID DecodeUtf8Chars(TERMINAL_DEVICE* Terminal);
+// The decoder of a type number that names no type: the bytes stay in RawRing.
+VOID DecodeNothing(TERMINAL_DEVICE* Terminal);
 
 // Takes one UTF-8 character out of RawRing. FALSE when RawRing holds no complete
 // character: it is empty, a malformed sequence was dropped, or the last sequence

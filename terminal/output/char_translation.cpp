@@ -22,6 +22,12 @@ constexpr UINT8 UTF8_PAYLOAD_MASK = 0x3F;
 
 constexpr UINT8 FIRST_PRINTABLE = 0x20;
 constexpr UINT8 LAST_PRINTABLE = 0x7F;
+// Bytes from 0xA0 up are printable on an 8-bit terminal; 0x80 to 0x9F are C1 codes.
+constexpr UINT8 FIRST_PRINTABLE_HIGH_BYTE = 0xA0;
+// Latin-1 and the Latin extensions (U+00A0 to U+02FF) are single-width and combine
+// with nothing.
+constexpr CHAR16 FIRST_SINGLE_WIDTH_LATIN = 0xA0;
+constexpr CHAR16 LAST_SINGLE_WIDTH_LATIN = 0x2FF;
 
 TRANSLATED_CHAR OneByte(UINT8 Byte, BOOLEAN Translated, BOOLEAN Unrecognised) {
   TRANSLATED_CHAR Result = {};
@@ -88,6 +94,17 @@ TRANSLATED_CHAR TranslateChar(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16
     return OneByte(PLAIN_TEXT_STAND_IN, TRUE, Result.Unrecognised);
   }
   return Result;
+}
+
+BOOLEAN StepsOneCell(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16 Char) {
+  if (Char >= FIRST_PRINTABLE && Char < LAST_PRINTABLE) return TRUE;
+  if (PlainTextOutput != 0) return TRUE;
+  const TRANSLATED_CHAR Bytes = TranslateChar(TerminalType, 0, Char);
+  if (Bytes.Count > 1) {
+    return (Char >= FIRST_SINGLE_WIDTH_LATIN && Char <= LAST_SINGLE_WIDTH_LATIN) || LookupBoxGlyph(Char) != nullptr;
+  }
+  const UINT8 Byte = Bytes.Bytes[0];
+  return (Byte >= FIRST_PRINTABLE && Byte < LAST_PRINTABLE) || Byte >= FIRST_PRINTABLE_HIGH_BYTE;
 }
 
 UINTN MaxBytesPerChar(UINT32 TerminalType) {

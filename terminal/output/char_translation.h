@@ -32,5 +32,9 @@ TRANSLATED_CHAR TranslateChar(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16
 // Every terminal type is sent an ASCII character as its own byte, plain text output
 // or not, so output can take the byte without the translation.
 inline BOOLEAN PassesUnchanged(CHAR16 Char) { return Char < 0x80; }
+// Whether a terminal of TerminalType shows Char in one cell and moves one column
+// right, as it does for printable ASCII. Not so for control characters, C1 codes, and
+// characters a terminal may draw double-width or combine with the one before.
+BOOLEAN StepsOneCell(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16 Char);
 // Most bytes one character can take on a terminal of TerminalType.
 UINTN MaxBytesPerChar(UINT32 TerminalType);

@@ -1,11 +1,11 @@
 // The repaint draws the screen the shadow holds as the far end would see it had
 // every cell been placed, coloured and drawn one by one, with far fewer bytes: the
-// cursor is placed once per row and again only after a stretch that is not drawn,
-// an attribute goes out only where it changes, characters go out in runs, and blank
-// cells that would look as the clear left them are not drawn at the end of a row.
+// cursor is placed once per row and again only after cells never written or a
+// character the terminal does not simply step over, an attribute goes out only
+// where it changes, characters go out in runs, and blank cells that would look as
+// the clear left them are not drawn at the end of a row.
 #include "include/records/record_from.h"
 #include "include/records/terminal_device.h"
-#include "terminal/output/box_glyphs.h"
 #include "terminal/output/char_translation.h"
 #include "terminal/output/control_sequences.h"
 #include "core/tpl_guard.h"
@@ -18,19 +18,8 @@
 namespace {
 
 constexpr INT32 CURSOR_UNKNOWN = -1;
-// A blank stretch this long or longer is jumped with a cursor sequence, which takes
-// six to eight bytes, rather than drawn.
-constexpr INT32 JUMP_AT_LEAST = 8;
 constexpr UINTN BACKGROUND_BITS = 0x70;
 constexpr CHAR16 BLANK = u' ';
-// Characters every terminal shows in one cell and steps over.
-constexpr CHAR16 FIRST_PRINTABLE = 0x20;
-constexpr CHAR16 LAST_PRINTABLE = 0x7E;
-constexpr UINT8 FIRST_PRINTABLE_HIGH_BYTE = 0xA0;
-// Latin-1 and the Latin extensions (U+00A0 to U+02FF) are single-width and combine
-// with nothing.
-constexpr CHAR16 FIRST_WIDE_LATIN = 0xA0;
-constexpr CHAR16 LAST_WIDE_LATIN = 0x2FF;
 
 struct REPAINT {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This;
@@ -50,24 +39,10 @@ struct REPAINT {
   UINTN RunLength;
 };
 
-// Whether the far end shows Char in one cell and moves one column right, so that
-// the next character may follow without a cursor sequence. Control characters, C1
-// codes, and characters a terminal may draw double-width or combine with the one
-// before are each drawn alone and followed by one.
-BOOLEAN StepsOneCell(const REPAINT* Paint, CHAR16 Char) {
-  if (Char >= FIRST_PRINTABLE && Char <= LAST_PRINTABLE) return TRUE;
-  if (Paint->Device->PlainTextOutput != 0) return TRUE;
-  const TRANSLATED_CHAR Bytes = TranslateChar(Paint->Device->TerminalType, 0, Char);
-  if (Bytes.Count > 1) {
-    return (Char >= FIRST_WIDE_LATIN && Char <= LAST_WIDE_LATIN) || LookupBoxGlyph(Char) != nullptr;
-  }
-  const UINT8 Byte = Bytes.Bytes[0];
-  return (Byte >= FIRST_PRINTABLE && Byte <= LAST_PRINTABLE) || Byte >= FIRST_PRINTABLE_HIGH_BYTE;
-}
-
-// Whether a cell has to be drawn: it holds a character, and not a blank that would
-// look as the clear left it. A VT100 is sent no colours, so every blank looks
-// cleared on it; other terminals clear in the background in force at the clear.
+// Whether a cell at the end of a row has to be drawn: it holds a character, and not
+// a blank that would look as the clear left it. A VT100 is sent no colours, so every
+// blank looks cleared on it; other terminals clear in the background in force at
+// the clear.
 BOOLEAN MustDraw(const REPAINT* Paint, CHAR16 Char, UINTN Attribute) {
   if (Char == 0) return FALSE;
   if (Char != BLANK || Paint->Device->PlainTextOutput != 0) return TRUE;
@@ -98,25 +73,12 @@ VOID DrawCell(REPAINT* Paint, INT32 Row, INT32 Column, CHAR16 Char, UINTN Attrib
     SetAttribute(Paint->This, Attribute);
   }
   Paint->Run[Paint->RunLength++] = Char;
-  if (StepsOneCell(Paint, Char)) {
+  // Anything else is drawn alone and followed by a cursor sequence.
+  if (StepsOneCell(Paint->Device->TerminalType, Paint->Device->PlainTextOutput, Char)) {
     Paint->CursorColumn++;
   } else {
     FlushRun(Paint);
     Paint->CursorColumn = CURSOR_UNKNOWN;
-  }
-}
-
-// Draws the blank stretch [From, To) of Row, when it is short and the cursor stands
-// at its start, so that no cursor sequence is needed after it. Flow is the
-// attribute in force before From.
-VOID DrawShortStretch(REPAINT* Paint, INT32 Row, INT32 From, INT32 To, UINTN Flow) {
-  if (To - From >= JUMP_AT_LEAST || Paint->CursorRow != Row || Paint->CursorColumn != From) return;
-  for (INT32 Column = From; Column < To; Column++) {
-    if (ShadowCharAt(Row, Column) == 0) return;
-  }
-  for (INT32 Column = From; Column < To; Column++) {
-    Flow = Advance(Flow, ShadowAttributeAt(Row, Column));
-    DrawCell(Paint, Row, Column, ShadowCharAt(Row, Column), Flow);
   }
 }
 
@@ -131,16 +93,12 @@ VOID PaintRow(REPAINT* Paint, INT32 Row) {
     if (MustDraw(Paint, ShadowCharAt(Row, Column), Flow)) End = Column + 1;
   }
 
-  INT32 StretchFrom = 0;
-  UINTN StretchFlow = Paint->Flow;
+  // Cells never written are left as the clear left them; the cursor then moves on
+  // past them.
   for (INT32 Column = 0; Column < End; Column++) {
     const CHAR16 Char = ShadowCharAt(Row, Column);
     Paint->Flow = Advance(Paint->Flow, ShadowAttributeAt(Row, Column));
-    if (!MustDraw(Paint, Char, Paint->Flow)) continue;
-    if (StretchFrom < Column) DrawShortStretch(Paint, Row, StretchFrom, Column, StretchFlow);
-    DrawCell(Paint, Row, Column, Char, Paint->Flow);
-    StretchFrom = Column + 1;
-    StretchFlow = Paint->Flow;
+    if (Char != 0) DrawCell(Paint, Row, Column, Char, Paint->Flow);
   }
   // The cells left at the end of the row still set the attribute in force after
   // them, as the cell-by-cell order would.

@@ -3,6 +3,7 @@
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_modes.h"
 #include "terminal/output/text_output.h"
+#include "terminal/output/unchanged_output.h"
 
 namespace {
 
@@ -19,7 +20,10 @@ EFI_STATUS EFIAPI ClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This) {
   This->Mode->CursorColumn = 0;
   This->Mode->CursorRow = 0;
   // The attribute stays in force; only the cursor goes home.
-  SetCursorPosition(This, 0, 0);
+  const EFI_STATUS Home = SetCursorPosition(This, 0, 0);
+  if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
+    if (!EFI_ERROR(Status) && !EFI_ERROR(Home)) AgreeAfterClear(RecordFrom<&TERMINAL_DEVICE::SimpleTextOutput>(This));
+  }
   return Status;
 }
 
@@ -31,6 +35,13 @@ EFI_STATUS EFIAPI SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN
   TPL_GUARD Guard(TPL_NOTIFY);
   // The terminal counts rows and columns from 1.
   const EFI_STATUS Status = SendControlSequence(This, CURSOR_POSITION_FORMAT, ESC, Row + 1, Column + 1);
+  if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
+    if (EFI_ERROR(Status)) {
+      Disagree();
+    } else {
+      AgreeOnCursor(RecordFrom<&TERMINAL_DEVICE::SimpleTextOutput>(This));
+    }
+  }
   This->Mode->CursorColumn = static_cast<INT32>(Column);
   This->Mode->CursorRow = static_cast<INT32>(Row);
   return Status;

@@ -91,6 +91,7 @@ TEST_P(SpcrOnStartForms, DescribesTheConsolePortAtOnce) {
   ASSERT_EQ(table.bytes.size(), 80u);
   EXPECT_EQ(WithoutChecksum(table.bytes), ExpectedTable(0x3F8, 4, 7, 2, 2));
   EXPECT_TRUE(table.checksum_asked);
+  EXPECT_EQ(table.checksum_given, 0) << "the protocol is handed the table with a checksum of 0";
   EXPECT_EQ(ByteSum(table.bytes), 0) << "the checksum makes the table sum to 0";
   EXPECT_EQ(table.version, 0x1Eu) << "ACPI 1.0b, 2.0, 3.0 and 4.0";
   if (HostForm()) {

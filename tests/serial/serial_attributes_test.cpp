@@ -207,6 +207,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   .depth = 0, .timeout = 0, .parity = DefaultParity, .data_bits = 8,
                                   .stop_bits = OneFiveStopBits}), RowName());
 
+// The bounds themselves are valid: one microsecond and a hundred seconds.
+TEST_F(SerialAttributesTest, TimeoutsAtTheBoundsAreTaken) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort(k16550A);
+  ASSERT_NE(io, nullptr);
+  for (const UINT32 timeout : {1u, 100000000u}) {
+    ASSERT_EQ(Set(io, 9600, 0, timeout, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS) << timeout;
+    EXPECT_EQ(io->Mode->Timeout, timeout);
+  }
+}
+
 struct FormatCase {
   const char* name;
   host::UartKind kind;

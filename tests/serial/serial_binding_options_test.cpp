@@ -133,6 +133,9 @@ INSTANTIATE_TEST_SUITE_P(Cases, PciClasses,
                                                      .subclass = 0x80, .supported = true},
                                            ClassCase{.name = "ParallelPort", .base_class = 0x07, .subclass = 0x01,
                                                      .supported = false},
+                                           // Half of "other": the whole subclass byte is compared.
+                                           ClassCase{.name = "Subclass40", .base_class = 0x07, .subclass = 0x40,
+                                                     .supported = false},
                                            ClassCase{.name = "BridgeClass", .base_class = 0x06, .subclass = 0x00,
                                                      .supported = false}), RowName());
 

@@ -85,6 +85,18 @@ TEST_P(SerialControlTestForms, GetControlFollowsTheModemLinesAndTheReceiver) {
   EXPECT_EQ(Control() & EFI_SERIAL_INPUT_BUFFER_EMPTY, EFI_SERIAL_INPUT_BUFFER_EMPTY);
 }
 
+// While the transmitter holds a byte the output buffer is not empty.
+TEST_P(SerialControlTestForms, GetControlSeesAByteWaitingToGoOut) {
+  Uart(0).SetTransmitterStuck(true);
+  UINTN size = 2;
+  char bytes[] = "ab";
+  io_->Write(io_, &size, bytes);
+  EXPECT_EQ(Control() & EFI_SERIAL_OUTPUT_BUFFER_EMPTY, 0u);
+  Uart(0).SetTransmitterStuck(false);
+  platform().AdvanceTime(4 * Uart(0).CharTimeNs());
+  EXPECT_EQ(Control() & EFI_SERIAL_OUTPUT_BUFFER_EMPTY, EFI_SERIAL_OUTPUT_BUFFER_EMPTY);
+}
+
 TEST_P(SerialControlTestForms, AnOverrunSeenByGetControlFailsTheNextRead) {
   Line(0).Send("abc");  // three bytes into a receiver that holds one
   Control();

@@ -2,11 +2,17 @@
 // flow control, and the guard against a transfer started while another runs.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "tests/serial/serial_port_fixture.h"
 
 namespace {
 
 class SerialTransferTest : public SerialPortTest {
+ public:
+  using SerialPortTest::Uart;
+
  protected:
   EFI_SERIAL_IO_PROTOCOL* BindPort(host::UartKind kind = host::UartKind::Uart16550A) {
     BuildMachine({Com1(kind)});
@@ -109,6 +115,18 @@ TEST_P(SerialTransferTestForms, AnOverrunDrainsTheReceiverAndFailsTheRead) {
   EXPECT_EQ(Read(io, 8).bytes, "k") << "the port reads again after the overrun";
 }
 
+// With the FIFO on, the drain after an overrun empties all sixteen places.
+TEST_P(SerialTransferTestForms, AnOverrunEmptiesAWholeFifo) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  ASSERT_EQ(io->SetAttributes(io, 0, 16, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);
+  Line(0).Send("ABCDEFGHIJKLMNOPQRST");
+  platform().AdvanceTime(24 * Uart(0).CharTimeNs());
+  Transfer lost = Read(io, 8);
+  EXPECT_EQ(lost.status, EFI_DEVICE_ERROR);
+  EXPECT_EQ(Uart(0).ReceiverCount(), 0u);
+}
+
 TEST_P(SerialTransferTestForms, AnOverrunDuringAReadLosesTheBytesAlreadyTaken) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
@@ -149,6 +167,11 @@ TEST_P(SerialTransferTestForms, HardwareLoopbackSendsAtMostSixteenAndKeepsThemFo
   EXPECT_EQ(small.status, EFI_SUCCESS);
   platform().AdvanceTime(3 * Uart(0).CharTimeNs());
   EXPECT_EQ(Read(io, 2).bytes, "hi");
+
+  // Sixteen is not above the limit: the whole write, and a success.
+  Transfer sixteen = Write(io, twenty.substr(0, 16));
+  EXPECT_EQ(sixteen.status, EFI_SUCCESS);
+  EXPECT_EQ(sixteen.size, 16u);
 }
 
 TEST_P(SerialTransferTestForms, HardwareLoopbackTimesOutWhenTheByteDoesNotComeBack) {
@@ -230,6 +253,43 @@ TEST_P(SerialTransferTestForms, HardwareFlowControlRaisesRtsForTheWriteAndWaitsF
   EXPECT_GE(Line(0).Received().front().time_ns / 1000, before + 30000) << "nothing left before CTS";
   EXPECT_EQ(Uart(0).Mcr() & 0x03, 0x03);
   bs()->CloseEvent(timer);
+}
+
+// After the last byte a flow-controlled write takes RTS away once, so that the far end
+// sees the end of the transfer, then raises DTR and RTS; without flow control RTS
+// stays up throughout. Counts the MCR writes without RTS after the write's last
+// byte, and checks that the last one raises both lines.
+size_t RtsDropsAfterTheLastByte(SerialTransferTest& test, EFI_SERIAL_IO_PROTOCOL* io, bool flow_control) {
+  EXPECT_EQ(io->SetControl(io, flow_control ? EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE : 0), EFI_SUCCESS);
+  const auto& writes = test.Uart(0).Writes();
+  const size_t first = writes.size();
+  UINTN size = 2;
+  char bytes[] = "go";
+  EXPECT_EQ(io->Write(io, &size, bytes), EFI_SUCCESS);
+  size_t last_byte = first;
+  for (size_t i = first; i < writes.size(); ++i) {
+    if (writes[i].offset == host::uart::kRbrThr && !writes[i].dlab) last_byte = i;
+  }
+  std::vector<uint8_t> mcr_after;
+  for (size_t i = last_byte + 1; i < writes.size(); ++i) {
+    if (writes[i].offset == host::uart::kMcr) mcr_after.push_back(writes[i].value & (host::uart::kMcrDtr | host::uart::kMcrRts));
+  }
+  EXPECT_FALSE(mcr_after.empty());
+  if (!mcr_after.empty()) EXPECT_EQ(mcr_after.back(), host::uart::kMcrDtr | host::uart::kMcrRts);
+  return static_cast<size_t>(
+      std::count_if(mcr_after.begin(), mcr_after.end(), [](uint8_t mcr) { return (mcr & host::uart::kMcrRts) == 0; }));
+}
+
+TEST_P(SerialTransferTestForms, RtsDropsOnceAfterAFlowControlledWrite) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(RtsDropsAfterTheLastByte(*this, io, true), 1u);
+}
+
+TEST_P(SerialTransferTestForms, RtsStaysUpAfterAWriteWithoutFlowControl) {
+  EFI_SERIAL_IO_PROTOCOL* io = BindPort();
+  ASSERT_NE(io, nullptr);
+  EXPECT_EQ(RtsDropsAfterTheLastByte(*this, io, false), 0u);
 }
 
 // A notification that fires in the middle of a transfer and uses the same port.

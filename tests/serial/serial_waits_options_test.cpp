@@ -1,5 +1,5 @@
 // With the short serial waits of the fuzzing builds: every wait that times out gives
-// up after 100 polls, and the latches follow as in the shipped build.
+// up after 100 us, and the latches follow as in the shipped build.
 #include <gtest/gtest.h>
 
 #include "core/build_options.h"
@@ -13,7 +13,7 @@ constexpr uint64_t kShortWaitUs = 100;
 
 class ShortWaitTest : public BoundPortTest {};
 
-TEST_F(ShortWaitTest, ADeadTransmitterTimesOutAfterAHundredPollsAndLatchesAfterTen) {
+TEST_F(ShortWaitTest, ADeadTransmitterTimesOutAfterAHundredMicrosecondsAndLatchesAfterTen) {
   Uart(0).SetTransmitterStuck(true);
   for (int call = 0; call < 10; ++call) {
     SCOPED_TRACE(call);

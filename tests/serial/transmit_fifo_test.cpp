@@ -184,6 +184,13 @@ TEST_P(TransmitFifoTestForms, ATransmitterThatDiesMidWriteReportsWhatItWasGiven)
   EXPECT_LT(out.size, text.size());
   EXPECT_EQ(Record(io)->TxTimeouts, 1u);
   EXPECT_LE(NowUs() - before, 2000u + 100000u + 1000u) << "one wait budget after the last burst";
+  // The bytes that write handed over have had their wait: the next write that finds
+  // the transmitter still stuck waits one budget, no more.
+  const uint64_t again = NowUs();
+  Transfer none = Write(io, text);
+  EXPECT_EQ(none.status, EFI_TIMEOUT);
+  EXPECT_EQ(none.size, 0u);
+  EXPECT_EQ(NowUs() - again, 100000u);
 
   Uart(0).SetTransmitterStuck(false);
   EXPECT_EQ(Sent(0), text.substr(0, out.size)) << "every byte counted as sent leaves once it recovers";

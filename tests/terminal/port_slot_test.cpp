@@ -29,6 +29,13 @@ constexpr uint32_t kPnp0A03 = 0x0A0341D0;
 
 Bytes PciRoot() { return Acpi(kPnp0A03, 0); }
 Bytes HardwareVendor(const EFI_GUID& guid, const Bytes& data = {}) { return Vendor(HARDWARE_DEVICE_PATH, guid, data); }
+// A hardware node of another sub-type (memory-mapped) whose bytes after the header
+// happen to spell the GUID.
+Bytes HardwareNotVendor(const EFI_GUID& guid) {
+  Bytes node = Vendor(HARDWARE_DEVICE_PATH, guid, {0, 0, 0, 0});
+  node[1] = HW_MEMMAP_DP;
+  return node;
+}
 
 struct SlotCase {
   const char* name;
@@ -55,6 +62,9 @@ const SlotCase kSlotCases[] = {
      .status = EFI_UNSUPPORTED, .slot = 0xFF, .location = kNoSlots, .debugger_var = 0},
     {.name = "DebugAgentsPort", .path = Cat({HardwareVendor(gEfiSerialIoProtocolGuid), Uart(), End()}),
      .status = EFI_SUCCESS, .slot = 0xFF, .location = kNoSlots, .debugger_var = 1},
+    {.name = "SerialIoGuidInANodeThatIsNoVendorNode",
+     .path = Cat({HardwareNotVendor(gEfiSerialIoProtocolGuid), Uart(), End()}), .status = EFI_UNSUPPORTED,
+     .slot = 0xFF, .location = kNoSlots, .debugger_var = 0},
     // A serial-I/O vendor node anywhere but first does not make a debugger's port.
     {.name = "SerialIoVendorNodeNotFirst",
      .path = Cat({Pci(3, 0), HardwareVendor(gEfiSerialIoProtocolGuid), Uart(), End()}), .status = EFI_UNSUPPORTED,

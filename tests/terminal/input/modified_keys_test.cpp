@@ -140,4 +140,31 @@ TEST_F(ModifiedKeysTest, WhatIsNoControlSequenceIsGivenUpAsBefore) {
   }
 }
 
+int g_ctrl_left_calls = 0;
+EFI_STATUS EFIAPI CountCtrlLeft(EFI_KEY_DATA*) {
+  g_ctrl_left_calls++;
+  return EFI_SUCCESS;
+}
+
+// A firmware hot key on Ctrl-Left is called for the modified key only, not for Left
+// or Shift-Left.
+TEST_F(ModifiedKeysTest, HotKeyOnAModifiedKey) {
+  g_ctrl_left_calls = 0;
+  ScriptedPort port;
+  TERMINAL_DEVICE* terminal = AddTerminal(port.Interface(), {.key_set = RECOMMENDED_KEY_SET});
+  EFI_KEY_DATA hot_key{};
+  hot_key.Key.ScanCode = SCAN_LEFT;
+  hot_key.KeyState.KeyShiftState = kValid | kCtrl;
+  EFI_HANDLE handle = nullptr;
+  ASSERT_EQ(terminal->SimpleInputEx.RegisterKeyNotify(&terminal->SimpleInputEx, &hot_key, CountCtrlLeft, &handle),
+            EFI_SUCCESS);
+  port.Receive("\x1b[D\x1b[1;2D\x1b[1;5D");
+  EFI_KEY_DATA key;
+  int keys = 0;
+  while (terminal->SimpleInputEx.ReadKeyStrokeEx(&terminal->SimpleInputEx, &key) == EFI_SUCCESS) keys++;
+  EXPECT_EQ(keys, 3);
+  EXPECT_EQ(g_ctrl_left_calls, 1);
+  EXPECT_EQ(terminal->SimpleInputEx.UnregisterKeyNotify(&terminal->SimpleInputEx, handle), EFI_SUCCESS);
+}
+
 }  // namespace

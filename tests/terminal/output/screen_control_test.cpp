@@ -61,6 +61,15 @@ INSTANTIATE_TEST_SUITE_P(
                       .attribute = 0x71, .received = "\x1b[0;34;47m"},
         AttributeCase{.name = "PcAnsiCyanOnMagenta", .settings = {.terminal_type = TerminalTypePcAnsi},
                       .attribute = 0x53, .received = "\x1b[0;36;45m"},
+        // With the rows above, every UEFI colour once as foreground and as background.
+        AttributeCase{.name = "BlackOnGreen", .settings = {.terminal_type = TerminalTypeVt100Plus},
+                      .attribute = 0x20, .received = "\x1b[0;30;42m"},
+        AttributeCase{.name = "GreenOnCyan", .settings = {.terminal_type = TerminalTypeVt100Plus},
+                      .attribute = 0x32, .received = "\x1b[0;32;46m"},
+        AttributeCase{.name = "RedOnBrown", .settings = {.terminal_type = TerminalTypeVtUtf8},
+                      .attribute = 0x64, .received = "\x1b[0;31;43m"},
+        AttributeCase{.name = "MagentaOnBlack", .settings = {.terminal_type = TerminalTypePcAnsi},
+                      .attribute = 0x05, .received = "\x1b[0;35;40m"},
         AttributeCase{.name = "HigherBitsAreKeptNotSent", .settings = {.terminal_type = TerminalTypePcAnsi},
                       .attribute = 0x10F, .received = "\x1b[1;37;40m"},
         AttributeCase{.name = "Vt100SendsOnlyTheBrightBit", .settings = {.terminal_type = TerminalTypeVt100},
@@ -125,6 +134,21 @@ TEST_F(ScreenControlTest, ClearScreenEmptiesTheShadowAndHomesTheCursor) {
   // Line lengths survive a clear.
   EXPECT_EQ(ShadowLineLengthAt(0), 4);
   EXPECT_EQ(ShadowLineLengthAt(1), 4);
+}
+
+// Without pool for a sequence the far end may miss the clear or the cursor, but Mode
+// still has the cursor home: the text written next starts there.
+TEST_F(ScreenControlTest, ClearScreenHomesTheCursorEvenWithoutPool) {
+  TERMINAL_DEVICE* t = StartWithText({.terminal_type = TerminalTypeVt100Plus});
+  for (size_t n = 1; n <= 2; n++) {
+    SCOPED_TRACE(testing::Message() << "allocation " << n << " fails");
+    ASSERT_EQ(Out(t)->SetCursorPosition(Out(t), 5, 3), EFI_SUCCESS);
+    platform().FailAllocation(n);
+    Out(t)->ClearScreen(Out(t));
+    platform().ClearAllocationFailures();
+    EXPECT_EQ(ModeOf(t)->CursorColumn, 0);
+    EXPECT_EQ(ModeOf(t)->CursorRow, 0);
+  }
 }
 
 TEST_F(ScreenControlTest, CursorPositionIsSentCountingFromOne) {

@@ -1,0 +1,169 @@
+// With SKIP_UNCHANGED_OUTPUT built in: a menu drawn again to move its highlight
+// sends only what changed while the shadow matches the terminal's screen, and the
+// terminal shows the menu as drawn afresh; after anything that makes the shadow and
+// the terminal part ways, everything is sent again.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+
+#include "core/build_options.h"
+#include "tests/fixture/rendered_screen.h"
+#include "tests/fixture/row_name.h"
+#include "tests/fixture/terminal_fixture.h"
+
+namespace {
+
+static_assert(SKIP_UNCHANGED_OUTPUT != 0);
+
+using row_names::PrintTo;
+
+void Put(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out, const std::u16string& text) {
+  out->OutputString(out, text.c_str());
+}
+
+// A boot menu as a setup browser draws it, over whatever is on the screen.
+void DrawMenu(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out, int selected) {
+  out->SetAttribute(out, 0x1F);
+  out->SetCursorPosition(out, 30, 1);
+  Put(out, u"Boot Manager Menu");
+  for (int item = 0; item < 10; item++) {
+    out->SetCursorPosition(out, 4, 3 + item);
+    out->SetAttribute(out, item == selected ? 0x70 : 0x17);
+    Put(out, u"Boot option " + std::u16string(1, static_cast<char16_t>(u'0' + item)) + u": UEFI device");
+  }
+  out->SetAttribute(out, 0x1F);
+  out->SetCursorPosition(out, 0, 24);
+  Put(out, u"Up/Down: select   Enter: boot   Esc: exit");
+}
+
+class UnchangedOutputTest : public TerminalTest {
+ protected:
+  // A terminal on `port` with the menu drawn on a cleared screen, highlight on item 2.
+  TERMINAL_DEVICE* StartWithMenu(FakeSerialIo& port) {
+    TERMINAL_DEVICE* t = StartTerminalOn(port.Io(), {.terminal_type = TerminalTypeVt100Plus});
+    Out(t)->SetAttribute(Out(t), 0x07);
+    Out(t)->ClearScreen(Out(t));
+    DrawMenu(Out(t), 2);
+    return t;
+  }
+};
+
+TEST_F(UnchangedOutputTest, MovedHighlightSendsOnlyWhatChanged) {
+  FakeSerialIo port;
+  TERMINAL_DEVICE* t = StartWithMenu(port);
+  const size_t first = port.Written().size();
+
+  DrawMenu(Out(t), 3);
+
+  const std::string redraw = port.WrittenText().substr(first);
+  EXPECT_NE(redraw.find("Boot option 2"), std::string::npos);
+  EXPECT_NE(redraw.find("Boot option 3"), std::string::npos);
+  for (const char* unchanged : {"Boot option 5", "Boot Manager Menu", "Up/Down"}) {
+    EXPECT_EQ(redraw.find(unchanged), std::string::npos) << unchanged;
+  }
+
+  // The far end shows what the same menu drawn on a cleared screen shows, and its
+  // cursor is where firmware left it.
+  RenderedScreen skipped(80, 25, false);
+  skipped.Feed(port.WrittenText());
+  const size_t afresh_from = port.Written().size();
+  Out(t)->SetAttribute(Out(t), 0x07);
+  Out(t)->ClearScreen(Out(t));
+  DrawMenu(Out(t), 3);
+  const std::string afresh_bytes = port.WrittenText().substr(afresh_from);
+  RenderedScreen afresh(80, 25, false);
+  afresh.Feed(afresh_bytes);
+  EXPECT_LT(redraw.size(), afresh_bytes.size() * 2 / 3);
+  EXPECT_EQ(skipped.FirstDifference(afresh), "");
+  EXPECT_EQ(skipped.CursorRow(), afresh.CursorRow());
+  EXPECT_EQ(skipped.CursorColumn(), afresh.CursorColumn());
+  EXPECT_EQ(skipped.CursorColumn(), 41);
+}
+
+struct AgreementCase {
+  const char* name;
+  // Done between the two drawings, through the terminal, its port or a second one.
+  std::function<void(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out, FakeSerialIo& port, EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* other)>
+      between;
+  bool skips;
+};
+
+class AgreementTest : public UnchangedOutputTest, public testing::WithParamInterface<AgreementCase> {};
+
+TEST_P(AgreementTest, DecidesWhetherTheRedrawSkips) {
+  FakeSerialIo port, other_port;
+  TERMINAL_DEVICE* t = StartWithMenu(port);
+  TERMINAL_DEVICE* other = StartTerminalOn(other_port.Io(), {.terminal_type = TerminalTypeVt100Plus});
+  GetParam().between(Out(t), port, Out(other));
+  const size_t first = port.Written().size();
+
+  DrawMenu(Out(t), 3);
+
+  const std::string redraw = port.WrittenText().substr(first);
+  EXPECT_EQ(redraw.find("Boot option 5") == std::string::npos, GetParam().skips) << redraw;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, AgreementTest,
+    testing::Values(
+        AgreementCase{"NothingBetween", [](auto*, auto&, auto*) {}, true},
+        AgreementCase{"LinesEndedByCrLf",
+                      [](auto* out, auto&, auto*) {
+                        out->SetCursorPosition(out, 0, 20);
+                        Put(out, u"one\r\ntwo\r\n");
+                      },
+                      true},
+        AgreementCase{"LastColumnThenText",
+                      [](auto* out, auto&, auto*) {
+                        out->SetCursorPosition(out, 79, 20);
+                        Put(out, u"xy");
+                      },
+                      true},
+        AgreementCase{"AttributeAndCursorMoves",
+                      [](auto* out, auto&, auto*) {
+                        out->SetAttribute(out, 0x4E);
+                        out->SetCursorPosition(out, 10, 10);
+                      },
+                      true},
+        AgreementCase{"AnotherTerminalWrote",
+                      [](auto*, auto&, auto* other) {
+                        other->SetCursorPosition(other, 0, 20);
+                        Put(other, u"x");
+                      },
+                      false},
+        AgreementCase{"Scrolled",
+                      [](auto* out, auto&, auto*) {
+                        out->SetCursorPosition(out, 0, 24);
+                        Put(out, u"\n");
+                      },
+                      false},
+        AgreementCase{"ControlCharacter", [](auto* out, auto&, auto*) { Put(out, u"\a"); }, false},
+        AgreementCase{"Backspace",
+                      [](auto* out, auto&, auto*) {
+                        out->SetCursorPosition(out, 5, 20);
+                        Put(out, u"\b");
+                      },
+                      false},
+        AgreementCase{"CarriageReturnAfterTheLastColumn",
+                      [](auto* out, auto&, auto*) {
+                        out->SetCursorPosition(out, 79, 20);
+                        Put(out, u"x\r");
+                      },
+                      false},
+        AgreementCase{"PortDidNotTakeText",
+                      [](auto* out, auto& port, auto*) {
+                        port.Script({{EFI_DEVICE_ERROR, 0}});
+                        Put(out, u"lost");
+                      },
+                      false},
+        AgreementCase{"ClearedAgain",
+                      [](auto* out, auto&, auto* other) {
+                        Put(other, u"x");
+                        out->ClearScreen(out);
+                        DrawMenu(out, 2);
+                      },
+                      true}),
+    RowName());
+
+}  // namespace
