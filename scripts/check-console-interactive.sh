@@ -198,6 +198,20 @@ for text in 'Serial Console Front Page' 'Firmware console on 1 serial terminal' 
 done
 if grep -q $'\e' "$work/log.txt"; then echo "the log holds control sequences"; exit 1; fi
 
+# A resized terminal gets the screen repainted (the repaint clears the screen first,
+# so the recording holds one more clear).
+tm new-session -d -s resize -x 100 -y 30 "$tool --ports 1 --nvram $nvram --record $work/resize.cast; sleep 60"
+wait_for resize "$menu"
+clears() { grep -o '\\u001b\[2J' "$work/resize.cast" | wc -l; }
+before=$(clears)
+tm resize-window -t resize -x 90 -y 28
+for _ in $(seq 200); do [ "$(clears)" -gt "$before" ] && break; sleep 0.05; done
+[ "$(clears)" -gt "$before" ] || { echo "no repaint after a resize"; exit 1; }
+wait_for resize "$menu"
+tm send-keys -t resize C-] q
+wait_for resize 'COM1 is on this terminal'
+tm kill-session -t resize
+
 # Ctrl-] z suspends the tool to the shell with the terminal cooked; fg brings it back
 # in raw mode with the screen repainted, and keys work again.
 tm new-session -d -s job -x 100 -y 30 "bash --norc --noprofile"
