@@ -261,6 +261,8 @@ sleep 0.3
 [ "$(screen_text small | grep -c 'warning: this terminal is 60x20')" -eq 1 ] || { screen_text small; exit 1; }
 tm new-session -d -s fits -x 80 -y 24 "$tool --nvram $nvram; sleep 60"
 wait_for fits "$menu"
+# No row to spare: the hint of how to leave is laid over the last row at start.
+wait_for fits '^serial-console: Ctrl-\] q leaves'
 sleep 0.5
 tm send-keys -t fits C-] q
 wait_for fits 'COM1 is on this terminal'
