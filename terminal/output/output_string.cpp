@@ -129,8 +129,8 @@ VOID SendChunk(OUTPUT_CHUNK* Chunk) {
 }
 
 // Sends the chunk when the next step might not fit.
-VOID MakeRoom(OUTPUT_CHUNK* Chunk) {
-  if (OUTPUT_CHUNK_BYTES - Chunk->Count < MOST_BYTES_PER_STEP) SendChunk(Chunk);
+inline VOID MakeRoom(OUTPUT_CHUNK* Chunk) {
+  if (Chunk->Count > OUTPUT_CHUNK_BYTES - MOST_BYTES_PER_STEP) SendChunk(Chunk);
 }
 
 // With SKIP_UNCHANGED_OUTPUT: leaves out the run at Next that the terminal already
@@ -170,15 +170,18 @@ EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR
   for (const CHAR16* Next = String;; Next++) {
     MakeRoom(&Chunk);
     if (TrackScreen) {
-      if constexpr (SKIP_UNCHANGED_OUTPUT != 0) Next += SkipUnchanged(Device, Mode, Screen, Next, &Chunk);
-      MakeRoom(&Chunk);
-      const UINTN Run = WritePlainRun(Mode, Screen, Next, OUTPUT_CHUNK_BYTES - Chunk.Count, Chunk.Bytes + Chunk.Count);
+      if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
+        Next += SkipUnchanged(Device, Mode, Screen, Next, &Chunk);
+        MakeRoom(&Chunk);
+      }
+      // The run leaves room for the character after it.
+      const UINTN Run = WritePlainRun(Mode, Screen, Next, OUTPUT_CHUNK_BYTES - MOST_BYTES_PER_STEP - Chunk.Count,
+                                      Chunk.Bytes + Chunk.Count);
       if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
         if (Run != 0 && ScreenAgrees(Device)) FollowRun(Device, Next, Run);
       }
       Next += Run;
       Chunk.Count += Run;
-      MakeRoom(&Chunk);
     }
     const CHAR16 Char = *Next;
     if (Char == 0) break;
