@@ -52,8 +52,7 @@ class UserSide final : public BridgeFilter {
   // A message for the user, shown in the console; kept for after the session.
   void Notice(const std::string& text);
   const std::vector<std::string>& Notices() const { return notices_; }
-  // Lines written over the top of the screen once (for a screen the firmware leaves
-  // blank).
+  // Lines written on a cleared screen once (for a screen the firmware leaves blank).
   void Banner(std::vector<std::string> lines);
 
   // What the escape menu asks of the session besides what it does itself.
@@ -72,7 +71,7 @@ class UserSide final : public BridgeFilter {
   void ShowFirmware(std::string_view bytes, std::string& screen);
   void Command(uint8_t key, std::string& to_line);
   void Status(const std::string& text);
-  void DrawStatus(std::string& screen);
+  void DrawStatus(std::string& screen, bool idle);
   void CheckSize();
   double Seconds() const;
 
