@@ -9,7 +9,7 @@
 #include "include/uefi/serial_io.h"
 #include "platform/firmware/platform.h"
 #include "platform/machine.h"
-#include "serial/serial_driver.h"
+#include "serial/serial_binding.h"
 
 extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
 

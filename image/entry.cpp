@@ -5,7 +5,7 @@
 #include "core/globals.h"
 #include "acpi/spcr_port.h"
 #include "core/inventory.h"
-#include "serial/serial_driver.h"
+#include "serial/serial_binding.h"
 #include "terminal/terminal_driver.h"
 #include "terminal/terminal_table.h"
 

@@ -19,7 +19,8 @@ class Pacer {
   // A WaitForEvent found none of its events signalled. next_ns is the next timer
   // deadline or wake time, or nothing when nothing will happen by itself. Returns true
   // when something came in from outside, so that the wait looks at its events again
-  // before time moves; false lets virtual time run on to next_ns.
+  // before time moves; false lets virtual time run on to next_ns. Without a next_ns
+  // there is nothing to run to: the pacer returns only once something came in.
   virtual bool Idle(std::optional<uint64_t> next_ns) = 0;
 };
 

@@ -4,8 +4,12 @@
 # expected UEFI key under the default key set; a lone Esc takes the decoder's second
 # of wall time; an idle console uses no CPU; a key-set change saved in Setup takes
 # effect after a reboot (from the menu, and from ESC R ESC r ESC R, which keeps it);
-# Ctrl-] leaves with the terminal as it was; a terminal that closes ends the tool;
-# a terminal smaller than the mode is warned about.
+# the status line says how to leave and Ctrl-] opens a command menu (help, BREAK,
+# repaint, log); Ctrl-] q leaves with the terminal as it was; --record makes a
+# recording asciinema reads and --log a text log of the front page, both across a
+# reboot; --reset-settings puts Setup back; Ctrl-] z suspends and fg resumes in raw
+# mode; a terminal that closes ends the tool; a terminal that cuts off part of the
+# firmware's screen is warned about inside the console, one that does not is not.
 set -euo pipefail
 tool=$(realpath "$1")
 here=$(dirname "$0")
@@ -27,6 +31,9 @@ page=$(screen_text $S)
 for item in 'Key tester' 'Console settings' 'OS hand-over' 'Reboot' '╔═+' '╚═+╝' 'Firmware console on 1 serial terminal'; do
   grep -qE -- "$item" <<<"$page" || { echo "front page lacks: $item"; echo "$page"; exit 1; }
 done
+
+# The status line below the firmware's 25 rows says how to leave, while it runs.
+wait_for $S '^serial-console: Ctrl-\] q leaves, Ctrl-\] \? lists the commands'
 
 # Idle: no CPU used while nothing happens.
 pid=$(pgrep -f -- "^$tool (--ports 1 )?--nvram $nvram" | head -n1)
@@ -56,6 +63,17 @@ for entry in "${keys[@]}"; do
   wait_for $S "Key: +$want +\(COM1, key $count\)" || { echo "tmux key $name did not arrive as $want"; exit 1; }
 done
 
+# A paste of 1,000 bytes in one write arrives whole, key by key, in order: the last
+# key is the 1,000th of the paste and the list shows the ones before it.
+paste=$(printf 'abcdefghijklmnopqrstuvwxyz%.0s' $(seq 39))
+paste=${paste:0:1000}
+tm send-keys -t $S -l "$paste"
+count=$((count + 1000))
+wait_for $S "Key: +'l' +\(COM1, key $count\)" 60 || { echo "the paste did not arrive whole"; exit 1; }
+wait_for $S "^ ║  'l'  6C" 10
+screen_text $S | grep -A2 "^ ║  'l'  6C" | tr -d '\n' | grep -qE "'l'  6C.*'k'  6B.*'j'  6A" ||
+  { echo "the paste's keys are not in order"; screen_text $S; exit 1; }
+
 # A lone Esc: the decoder waits its second for the rest of a sequence, in wall time.
 start=$(date +%s%N)
 tm send-keys -t $S Escape
@@ -64,9 +82,15 @@ elapsed_ms=$((($(date +%s%N) - start) / 1000000))
 echo "lone Esc arrived after $elapsed_ms ms"
 [ "$elapsed_ms" -ge 900 ] && [ "$elapsed_ms" -le 2200 ] || { echo "lone Esc after $elapsed_ms ms, not about 1 s"; exit 1; }
 
-# Esc Esc leaves; change COM1's key set to 0x20 and save.
+# Esc Esc leaves. A burst of arrow keys in one write moves the selection once per
+# key: three Downs from the first item reach the last, three Ups come back.
 tm send-keys -t $S Escape Escape
 wait_for $S "$menu"
+tm send-keys -t $S -l $'\e[B\e[B\e[B'
+wait_for $S 'Restart the machine: settings saved in Setup take effect'
+tm send-keys -t $S -l $'\e[A\e[A\e[A'
+wait_for $S 'Each key as the firmware receives it'
+# Change COM1's key set to 0x20 and save.
 tm send-keys -t $S Down Enter
 wait_for $S 'Save \]'
 tm send-keys -t $S Down Left Left Left
@@ -94,12 +118,74 @@ wait_for $S 'Key set: COM1 0x20'
 tm send-keys -t $S Escape Escape
 wait_for $S "$menu"
 
-# Ctrl-] leaves: exit status 0, raw mode undone.
+# The escape menu: Ctrl-] shows its commands, ? the help; b sends a BREAK; r asks
+# for a repaint, which clears the screen and draws it again; l without --log says so.
 tm send-keys -t $S C-]
+wait_for $S '^Ctrl-\]: q quit  b BREAK  r repaint  l log on/off'
+tm send-keys -t $S '?'
+wait_for $S '^after Ctrl-\]: q quit, b send a BREAK, r repaint'
+tm send-keys -t $S C-] b
+wait_for $S "^BREAK sent on COM1's line"
+tm send-keys -t $S C-] l
+wait_for $S '^no log: start with --log FILE'
+tm send-keys -t $S C-] r
+wait_for $S "$menu"
+
+# Ctrl-] q leaves: exit status 0, raw mode undone.
+tm send-keys -t $S C-] q
 wait_for $S 'EXITED rc=0'
 wait_for $S '^TTY cooked$'
-screen_text $S | grep -q 'COM1 is on this terminal; Ctrl-] leaves.' || { echo "the screen from before is not back"; exit 1; }
+screen_text $S | grep -q 'COM1 is on this terminal; Ctrl-] then q leaves.' || { echo "the screen from before is not back"; exit 1; }
 tm kill-session -t $S
+
+# --reset-settings: the key set saved above is back at the default.
+tm new-session -d -s reset -x 100 -y 30 "$tool --ports 1 --nvram $nvram --reset-settings; sleep 60"
+wait_for reset "$menu"
+tm send-keys -t reset Enter
+wait_for reset 'Key set: COM1 0x50'
+tm send-keys -t reset C-] q
+wait_for reset 'Setup put back to the defaults'
+tm kill-session -t reset
+
+# --record and --log, across a reboot from the menu: asciinema reads the recording
+# (both boots' front pages, and the keys typed), the log holds the front page's text
+# under a header line per boot.
+tm new-session -d -s rec -x 100 -y 30 "$tool --ports 1 --nvram $nvram --record $work/rec.cast --log $work/log.txt; sleep 60"
+wait_for rec "$menu"
+tm send-keys -t rec Down Down Down Enter
+# The log has the second boot's front page once the firmware waits on it.
+for _ in $(seq 300); do sed -n '/boot 2,/,$p' "$work/log.txt" | grep -q 'Firmware console' && break; sleep 0.1; done
+tm send-keys -t rec C-] q
+wait_for rec 'COM1 is on this terminal'
+tm kill-session -t rec
+head -n1 "$work/rec.cast" | grep -q '"version": 2, "width": 100, "height": 30' || { head -n1 "$work/rec.cast"; exit 1; }
+grep -qF '"i", "\u001b[B' "$work/rec.cast" || { echo "the recording lacks the keys typed"; exit 1; }
+played=$(script -qc "asciinema cat $work/rec.cast" /dev/null)
+[ "$(grep -o 'Serial Console Front Page' <<<"$played" | wc -l)" -ge 2 ] ||
+  { echo "asciinema cat does not show both boots' front pages"; exit 1; }
+[ "$(grep -c '^--- serial-console: boot [12], 20[0-9-]* [0-9:]* UTC ---$' "$work/log.txt")" -eq 2 ] ||
+  { cat "$work/log.txt"; echo "the log lacks a header per boot"; exit 1; }
+for text in 'Serial Console Front Page' 'Firmware console on 1 serial terminal' 'Up/Down select  Enter open'; do
+  [ "$(grep -c "$text" "$work/log.txt")" -eq 2 ] || { cat "$work/log.txt"; echo "the log lacks, per boot: $text"; exit 1; }
+done
+if grep -q $'\e' "$work/log.txt"; then echo "the log holds control sequences"; exit 1; fi
+
+# Ctrl-] z suspends the tool to the shell with the terminal cooked; fg brings it back
+# in raw mode with the screen repainted, and keys work again.
+tm new-session -d -s job -x 100 -y 30 "bash --norc --noprofile"
+tm send-keys -t job "PS1='job\$ '; $tool --ports 1 --nvram $nvram" Enter
+wait_for job "$menu"
+tm send-keys -t job C-] z
+wait_for job '^job\$ ?$'
+tm send-keys -t job 'stty -a | grep -qE -- "(^| )-(icanon|echo)( |;|\$)" && echo TTY raw || echo TTY cooked' Enter
+wait_for job '^TTY cooked$'
+tm send-keys -t job fg Enter
+wait_for job 'Each key as the firmware receives it'
+tm send-keys -t job Down
+wait_for job 'Terminal type, key set, line settings'
+tm send-keys -t job C-] q
+wait_for job '^job\$ ?$'
+tm kill-session -t job
 
 # A terminal that closes: the tool ends, and the store is left whole.
 tm new-session -d -s closing -x 100 -y 30 "$tool --nvram $nvram"
@@ -121,9 +207,19 @@ for signal in TERM SEGV; do
   tm kill-session -t sig$signal
 done
 
-# A terminal smaller than the 80x25 mode.
+# A terminal that cuts off part of the firmware's screen: warned about inside the
+# console, and once more after it. At 80x24 the front page fits: no warning.
 tm new-session -d -s small -x 60 -y 20 "$tool --nvram $nvram; sleep 60"
 wait_for small 'Front Page'
-tm send-keys -t small C-]
-wait_for small 'warning: this terminal is 60x20, smaller'
+wait_for small '^warning: this terminal is 60x20, the firmware'
+tm send-keys -t small C-] q
+wait_for small 'COM1 is on this terminal'
+sleep 0.3
+[ "$(screen_text small | grep -c 'warning: this terminal is 60x20')" -eq 1 ] || { screen_text small; exit 1; }
+tm new-session -d -s fits -x 80 -y 24 "$tool --nvram $nvram; sleep 60"
+wait_for fits "$menu"
+sleep 0.5
+tm send-keys -t fits C-] q
+wait_for fits 'COM1 is on this terminal'
+if screen_text fits | grep -q 'warning'; then screen_text fits; echo "warned at 80x24"; exit 1; fi
 echo "interactive console checks passed"

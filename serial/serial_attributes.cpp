@@ -1,7 +1,9 @@
 // Line settings: baud rate, word format, receive FIFO depth and timeout, and the
 // UART node of the port's device path that mirrors them.
 #include "core/globals.h"
-#include "serial/serial_port_operations.h"
+#include "serial/serial_attributes.h"
+#include "serial/serial_port_interface.h"
+#include "serial/serial_transfer.h"
 #include "serial/uart_registers.h"
 #include "include/uefi/device_path.h"
 

@@ -1,14 +1,15 @@
 // The serial driver's binding: which controllers it takes (platform-described ports,
 // Super I/O UARTs of either Super I/O protocol and, when the build allows, PCI
-// serial controllers), and Start and
-// Stop of the one port each of them yields; and the driver's registration.
+// serial controllers), Start and Stop of the one port each of them yields, and the
+// driver's registration.
 #include "core/driver_registration.h"
 #include "core/memory.h"
 #include "include/image_state.h"
+#include "serial/serial_binding.h"
+#include "serial/serial_child.h"
 #include "serial/serial_component_name.h"
-#include "serial/serial_driver.h"
+#include "serial/serial_controllers.h"
 #include "serial/serial_port_kinds.h"
-#include "serial/serial_ports.h"
 
 namespace {
 
@@ -17,31 +18,33 @@ EFI_STATUS EFIAPI SerialDriverSupported(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_H
   return SupportedByKind(This, ControllerHandle, RemainingDevicePath);
 }
 
-// What Start holds while it builds a port, so that a failure can let go of it.
+// What Start has acquired so far, each step recording what it took: the record
+// (with what it owns: name and paths), the controller protocol opened by driver,
+// and whether the record must stay because the child's protocols could not be
+// taken down again. The one exit releases exactly that.
 struct START_STATE {
   EFI_DRIVER_BINDING_PROTOCOL* This;
   EFI_HANDLE Controller;
   SERIAL_PORT_DEVICE* Device;
-  BOOLEAN RecordInUse;  // the child's protocols could not be taken down again
+  const EFI_GUID* OpenedProtocol;
+  BOOLEAN RecordInUse;
 };
 
-// Start's one failure exit: the controller's protocols are closed and the record
-// freed, unless installed interfaces may still point to it. Only the record's own
-// allocation reports EFI_OUT_OF_RESOURCES, and only a controller whose resources
-// show no UART EFI_UNSUPPORTED; every other failure, an allocation for the name or
-// the path included, is a device error.
+// Start's one failure exit. Only the record's own allocation reports
+// EFI_OUT_OF_RESOURCES, and only a controller whose resources show no UART
+// EFI_UNSUPPORTED; every other failure, an allocation for the name or the path
+// included, is a device error.
 EFI_STATUS AbandonStart(const START_STATE& State, EFI_STATUS Status) {
-  CloseControllerProtocols(State.This, State.Controller);
+  if (State.OpenedProtocol != nullptr) CloseByDriver(State.This, State.Controller, State.OpenedProtocol);
   if (!State.RecordInUse) FreeSerialPort(State.Device);
   return Status == EFI_UNSUPPORTED ? EFI_UNSUPPORTED : EFI_DEVICE_ERROR;
 }
 
 // Finds the port's UART, brings it up and publishes it on a child handle.
 EFI_STATUS BuildPort(START_STATE& State, EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
-  EFI_STATUS Status = DescribePort(State.This, State.Controller, State.Device);
+  EFI_STATUS Status = DescribePort(State.This, State.Controller, State.Device, &State.OpenedProtocol);
   if (EFI_ERROR(Status)) return Status;
-  Status = BringUpPort(State.Device, RemainingDevicePath);
-  if (EFI_ERROR(Status)) return Status;
+  if (EFI_ERROR(BringUpPort(State.Device, RemainingDevicePath))) return EFI_DEVICE_ERROR;
   const PUBLISH_RESULT Result = PublishPort(State.This, State.Controller, State.Device);
   State.RecordInUse = Result == PUBLISH_RESULT::FailedRecordInUse ? TRUE : FALSE;
   return Result == PUBLISH_RESULT::Published ? EFI_SUCCESS : EFI_DEVICE_ERROR;
@@ -49,7 +52,7 @@ EFI_STATUS BuildPort(START_STATE& State, EFI_DEVICE_PATH_PROTOCOL* RemainingDevi
 
 EFI_STATUS EFIAPI SerialDriverStart(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle,
                                     EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
-  START_STATE State = {This, ControllerHandle, nullptr, FALSE};
+  START_STATE State = {This, ControllerHandle, nullptr, nullptr, FALSE};
   State.Device = static_cast<SERIAL_PORT_DEVICE*>(AllocateZeroBuffer(sizeof(SERIAL_PORT_DEVICE)));
   if (State.Device == nullptr) return EFI_OUT_OF_RESOURCES;
   const EFI_STATUS Status = BuildPort(State, RemainingDevicePath);

@@ -5,8 +5,11 @@
 #include "serial/serial_controllers.h"
 #include "serial/serial_port_kinds.h"
 #include "serial/serial_names.h"
-#include "serial/serial_port_operations.h"
-#include "serial/serial_ports.h"
+#include "serial/serial_attributes.h"
+#include "serial/serial_port_interface.h"
+#include "serial/serial_recovery.h"
+#include "serial/serial_transfer.h"
+#include "serial/serial_child.h"
 #include "serial/uart_registers.h"
 
 namespace {
@@ -39,10 +42,10 @@ EFI_STATUS UninstallChild(SERIAL_PORT_DEVICE* Device) {
 
 EFI_STATUS OpenForChild(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device) {
   VOID* Interface = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(Controller, KindOf(Device).ControllerProtocol, &Interface,
+  EFI_STATUS Status = gBS->OpenProtocol(Controller, ProtocolOf(Device).Guid, &Interface,
                                         This->DriverBindingHandle, Device->ChildHandle,
                                         EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
-  if (!EFI_ERROR(Status) && KindOf(Device).KeepsInterface) {
+  if (!EFI_ERROR(Status) && ProtocolOf(Device).KeepsInterface) {
     Device->SioInterface = static_cast<SUPER_IO_LOGICAL_DEVICE_PROTOCOL*>(Interface);
   }
   return Status;
@@ -102,7 +105,7 @@ EFI_STATUS StopChild(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, E
   SERIAL_PORT_DEVICE* Device = SerialPortFromInterface(SerialIo);
   if (Device == nullptr) return EFI_DEVICE_ERROR;
   SerialDrainTransmitter(Device);
-  if (EFI_ERROR(gBS->CloseProtocol(Controller, KindOf(Device).ControllerProtocol, This->DriverBindingHandle, Child))) {
+  if (EFI_ERROR(gBS->CloseProtocol(Controller, ProtocolOf(Device).Guid, This->DriverBindingHandle, Child))) {
     return EFI_DEVICE_ERROR;
   }
   if (EFI_ERROR(UninstallChild(Device))) {

@@ -4,8 +4,8 @@
 #include "core/globals.h"
 #include "core/language.h"
 #include "serial/serial_component_name.h"
-#include "serial/serial_driver.h"
-#include "serial/serial_port_operations.h"
+#include "serial/serial_binding.h"
+#include "serial/serial_port_interface.h"
 
 namespace {
 

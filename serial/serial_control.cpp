@@ -1,7 +1,8 @@
 // Reset of a port, and its control signals and modes: DTR, RTS, the two loopbacks
 // and hardware flow control, read back together with the modem and buffer state.
 #include "core/memory.h"
-#include "serial/serial_port_operations.h"
+#include "serial/serial_control.h"
+#include "serial/serial_transfer.h"
 #include "serial/uart_registers.h"
 
 namespace {

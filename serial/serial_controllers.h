@@ -3,11 +3,16 @@
 // ports, and PCI serial controllers (by class code and BAR).
 #pragma once
 
+#include "core/build_options.h"
 #include "core/controller_path.h"
 #include "include/uefi/device_path.h"
 #include "include/uefi/driver_binding.h"
 #include "include/uefi/pci_io.h"
 #include "include/uefi/super_io.h"
+
+// PCI serial ports (PCI card ports and PCI serial controllers) are taken only in a
+// build with PCI_SERIAL_PORT_SUPPORT at exactly 1.
+inline BOOLEAN PciPortsTaken() { return PCI_SERIAL_PORT_SUPPORT == 1; }
 
 // The controller's protocols, opened and closed with the driver as agent and the
 // controller itself as controller.

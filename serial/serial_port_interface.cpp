@@ -1,6 +1,9 @@
 // The Serial I/O interface of a port record: filling it in, recognising it, and the
 // device path that describes the port's line settings.
-#include "serial/serial_port_operations.h"
+#include "serial/serial_port_interface.h"
+#include "serial/serial_attributes.h"
+#include "serial/serial_control.h"
+#include "serial/serial_transfer.h"
 
 #include "core/device_path_util.h"
 #include "core/globals.h"

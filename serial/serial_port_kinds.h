@@ -1,63 +1,102 @@
-// What differs between the kinds of port the serial driver takes, one row per kind:
-// how Supported recognises a controller of the kind, the controller protocol the port
-// is held by, how Start describes the port (where its UART is, its name and the path
-// its child extends), how its registers are reached and what Start needs of it.
-// Supported and Start walk the rows in order and take the first kind that claims the
-// controller.
+// The ports the serial driver takes, in two tables. The protocol table holds the
+// controller protocols a port is found through, in the order Supported and Start try
+// them: how a controller of the protocol is recognised, which of the protocol's
+// kinds a port is, and what the child keeps of the controller. The kind table holds
+// one row per kind of port: its protocol, how Start describes a port of the kind
+// (where its UART is, its name, the path its child extends), how its registers are
+// reached and what Start needs of it.
 #pragma once
 
 #include "include/records/serial_port_device.h"
 #include "include/uefi/driver_binding.h"
 
+// The kind of controller a port was found on (SERIAL_PORT_DEVICE.Kind), set once
+// when Start describes it: a port the platform describes (on its own or as one port
+// of a PCI serial card), a Super I/O UART (published through the logical-device
+// protocol, or through the PI Super I/O protocol), or a PCI serial controller.
+enum SERIAL_PORT_KIND : UINT8 {
+  SerialPortKindPlatform,
+  SerialPortKindPciCardPort,
+  SerialPortKindSuperIo,
+  SerialPortKindPiSuperIo,
+  SerialPortKindPciController,
+  SerialPortKindCount
+};
+
+// The controller protocols, in the order a controller is tried with them. A Super I/O
+// device published through both Super I/O protocols is taken through the
+// logical-device protocol, whose row comes first.
+enum SERIAL_CONTROLLER_PROTOCOL : UINT8 {
+  SerialProtocolPlatformPort,
+  SerialProtocolSuperIo,
+  SerialProtocolPiSuperIo,
+  SerialProtocolPciIo,
+  SerialProtocolCount
+};
+
+// How a kind's registers are reached; the record's RegisterPath is decided from it
+// once, when Start describes the port.
 enum REGISTER_ACCESS : UINT8 {
   RegisterAccessIoPort,          // processor I/O ports at BaseAddress
   RegisterAccessIoPortOrMemory,  // the same, or bytes of memory at BaseAddress when MemoryMapped
   RegisterAccessPciBar,          // EFI_PCI_IO_PROTOCOL accesses to BAR BarIndex
 };
 
-// Answered by a kind's Supported when the controller is not of the kind.
+// Answered by a protocol's Supported when the controller is not one of its ports.
 inline constexpr EFI_STATUS NOT_THIS_KIND = EFI_NOT_FOUND;
+
+struct SERIAL_CONTROLLER_PROTOCOL_ROW {
+  // The row's own enumerator: the table lists the protocols in their order.
+  SERIAL_CONTROLLER_PROTOCOL Protocol;
+  // Opened by driver when Start describes the port, again by the child, and closed
+  // by Stop.
+  const EFI_GUID* Guid;
+  // Supported's answer for a controller of this protocol, NOT_THIS_KIND for any other.
+  EFI_STATUS (*Supported)(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
+                          EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
+  // Which of the protocol's kinds the port is, once the protocol is open, and what
+  // the protocol tells of the port before that is known; nullptr on a protocol of
+  // one kind, which is then OnlyKind.
+  SERIAL_PORT_KIND (*Identify)(VOID* Interface, SERIAL_PORT_DEVICE* Device);
+  SERIAL_PORT_KIND OnlyKind;
+  // The child's path extends the controller's own: ParentPath is a copy of the
+  // controller's path, made before the protocol is opened.
+  BOOLEAN ExtendsControllerPath;
+  // The child's open of the protocol gives the record its SioInterface.
+  BOOLEAN KeepsInterface;
+};
 
 struct SERIAL_PORT_KIND_ROW {
   // The row's own enumerator: the table lists the kinds in SERIAL_PORT_KIND order.
   SERIAL_PORT_KIND Kind;
-  // Opened by driver when Start describes the port, again by the child, and closed
-  // by Stop. A protocol may carry several kinds; its first row recognises the
-  // controller and tells them apart.
-  const EFI_GUID* ControllerProtocol;
-  // Supported's answer for a controller of this protocol, NOT_THIS_KIND for any
-  // other. nullptr on a later row of a protocol.
-  EFI_STATUS (*Supported)(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
-                          EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
-  // Which of the protocol's kinds the port is, once the protocol is open, and what
-  // the protocol tells of the port before that is known. nullptr on a protocol of
-  // one kind and on a later row of a protocol.
-  SERIAL_PORT_KIND (*Identify)(VOID* Interface, SERIAL_PORT_DEVICE* Device);
+  SERIAL_CONTROLLER_PROTOCOL Protocol;
   // Fills in the rest of the record of a port of this kind, with the controller
   // protocol open as Interface: where its UART is, its name and its ParentPath.
-  // EFI_OUT_OF_RESOURCES when the pool is exhausted, EFI_UNSUPPORTED when the
-  // controller's resources show no UART, EFI_DEVICE_ERROR on any other failure.
+  // Start answers EFI_DEVICE_ERROR for every failure after the record's allocation,
+  // an exhausted pool among them, so Describe tells only EFI_UNSUPPORTED (the
+  // controller's resources show no UART) from EFI_DEVICE_ERROR (any other failure).
   EFI_STATUS (*Describe)(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, VOID* Interface,
                          SERIAL_PORT_DEVICE* Device);
-  // The child's path extends the controller's own: ParentPath is a copy of the
-  // controller's path, made before the protocol is opened (read on the first row of
-  // a protocol).
-  BOOLEAN ExtendsControllerPath;
   REGISTER_ACCESS Registers;
   // Start fails when the description found no base address.
   BOOLEAN NeedsBaseAddress;
-  // The child's open of the controller protocol gives the record its SioInterface.
-  BOOLEAN KeepsInterface;
 };
 
 const SERIAL_PORT_KIND_ROW& KindOf(const SERIAL_PORT_DEVICE* Device);
+// The protocol the port's controller is held by.
+const SERIAL_CONTROLLER_PROTOCOL_ROW& ProtocolOf(const SERIAL_PORT_DEVICE* Device);
 
-// Supported's answer from the first kind that claims the controller; EFI_UNSUPPORTED
-// when none does.
+// Supported's answer from the first protocol that claims the controller;
+// EFI_UNSUPPORTED when none does.
 EFI_STATUS SupportedByKind(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
                            EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
 
-// Start's clean-up: closes every controller protocol Start may have opened by driver.
-VOID CloseControllerProtocols(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller);
+// Fills in where the port's registers are and how they are reached, its name and its
+// parent path, opening the first controller protocol that opens by driver; *Opened
+// is then that protocol's GUID (null while none opened). EFI_UNSUPPORTED when the
+// controller's resources show no UART, EFI_DEVICE_ERROR for any other failure.
+EFI_STATUS DescribePort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device,
+                        const EFI_GUID** Opened);
+
 // Stop without children: closes the one controller protocol the port was opened by.
 EFI_STATUS ReleaseController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller);

@@ -2,7 +2,7 @@
 // stalled, or clear-to-send lost), a 1 s periodic check lifts the latch as soon as
 // the line is back.
 #include "core/globals.h"
-#include "serial/serial_port_operations.h"
+#include "serial/serial_recovery.h"
 #include "serial/uart_registers.h"
 
 VOID ArmRecoveryTimer(SERIAL_PORT_DEVICE* Device) {

@@ -2,7 +2,8 @@
 // and clear-to-send, the software loopback ring, and the guard that turns away a
 // transfer started while another one runs on the same port.
 #include "core/globals.h"
-#include "serial/serial_port_operations.h"
+#include "serial/serial_transfer.h"
+#include "serial/serial_recovery.h"
 #include "serial/uart_registers.h"
 
 namespace {

@@ -3,7 +3,6 @@
 #include "serial/uart_registers.h"
 
 #include "include/port_io.h"
-#include "serial/serial_port_kinds.h"
 #include "include/uefi/pci_io.h"
 
 namespace {
@@ -19,15 +18,8 @@ constexpr UINT32 UartTypeByFifoState[4] = {
     UART_TYPE_16550A,
 };
 
-BOOLEAN UsesDirectAccess(const SERIAL_PORT_DEVICE* Device) { return KindOf(Device).Registers != RegisterAccessPciBar; }
-
-// Platform-described ports may be memory-mapped; Super I/O ports are always I/O ports.
-BOOLEAN UsesMemoryAccess(const SERIAL_PORT_DEVICE* Device) {
-  return KindOf(Device).Registers == RegisterAccessIoPortOrMemory && Device->MemoryMapped;
-}
-
 EFI_PCI_IO_PROTOCOL_ACCESS& PciAccessOf(SERIAL_PORT_DEVICE* Device) {
-  return Device->MemoryMapped == 1 ? Device->PciIo->Mem : Device->PciIo->Io;
+  return Device->RegisterPath == UartRegistersInPciMemoryBar ? Device->PciIo->Mem : Device->PciIo->Io;
 }
 
 // A failed BAR read reads as a floating bus, so that every poll loop sees an answer
@@ -48,22 +40,19 @@ UINT32 TransmitFifoDepth(UINT32 UartType, UINT8 FifoControl) {
 }  // namespace
 
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset) {
-  const REGISTER_ACCESS Registers = KindOf(Device).Registers;
-  if (Registers == RegisterAccessPciBar) return ReadBarRegister(Device, Offset);
-  if (Registers == RegisterAccessIoPortOrMemory && Device->MemoryMapped) return MmioRead8(Device->BaseAddress + Offset);
-  return IoRead8(SerialIoPortOf(Device, Offset));
+  if (Device->RegisterPath == UartRegistersAtIoPorts) return IoRead8(SerialIoPortOf(Device, Offset));
+  if (Device->RegisterPath == UartRegistersInMemory) return MmioRead8(Device->BaseAddress + Offset);
+  return ReadBarRegister(Device, Offset);
 }
 
 VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value) {
-  if (UsesDirectAccess(Device)) {
-    if (UsesMemoryAccess(Device)) {
-      MmioWrite8(Device->BaseAddress + Offset, Value);
-    } else {
-      IoWrite8(SerialIoPortOf(Device, Offset), Value);
-    }
-    return;
+  if (Device->RegisterPath == UartRegistersAtIoPorts) {
+    IoWrite8(SerialIoPortOf(Device, Offset), Value);
+  } else if (Device->RegisterPath == UartRegistersInMemory) {
+    MmioWrite8(Device->BaseAddress + Offset, Value);
+  } else {
+    PciAccessOf(Device).Write(Device->PciIo, EfiPciIoWidthUint8, Device->BarIndex, Offset, 1, &Value);
   }
-  PciAccessOf(Device).Write(Device->PciIo, EfiPciIoWidthUint8, Device->BarIndex, Offset, 1, &Value);
 }
 
 VOID SerialWriteRegisterBytes(SERIAL_PORT_DEVICE* Device, UINT32 Offset, const UINT8* Bytes, UINTN Count) {

@@ -4,7 +4,6 @@
 
 #include "include/port_io.h"
 #include "include/records/serial_port_device.h"
-#include "serial/serial_port_kinds.h"
 
 // Register offsets (stride 1). With LCR.DLAB set, offsets 0 and 1 are DLL and DLM.
 inline constexpr UINT32 UART_RBR = 0;  // read: received byte
@@ -69,6 +68,16 @@ inline constexpr UINT32 UART_FIFO_SIZE = 16;
 // What a read yields when nothing drives the bus.
 inline constexpr UINT8 UART_FLOATING_BUS = 0xFF;
 
+// How a port's registers are reached (SERIAL_PORT_DEVICE.RegisterPath), decided once
+// when Start describes the port from its kind and whether its registers are
+// memory-mapped.
+enum UART_REGISTER_PATH : UINT8 {
+  UartRegistersAtIoPorts,       // processor I/O ports at BaseAddress
+  UartRegistersInMemory,        // bytes of memory at BaseAddress
+  UartRegistersInPciIoBar,      // EFI_PCI_IO_PROTOCOL I/O accesses to BAR BarIndex
+  UartRegistersInPciMemoryBar,  // EFI_PCI_IO_PROTOCOL memory accesses to BAR BarIndex
+};
+
 // One register of the port, through whichever path reaches it: a processor I/O
 // port, a memory-mapped byte, or the PCI I/O protocol's BAR access.
 UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset);
@@ -84,8 +93,7 @@ UINT8 SerialReadRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset);
 // the next are forced inline: built for size, the image would otherwise keep both
 // as calls on every received byte.
 [[gnu::always_inline]] inline BOOLEAN SerialUsesIoPorts(const SERIAL_PORT_DEVICE* Device) {
-  const REGISTER_ACCESS Registers = KindOf(Device).Registers;
-  return Registers == RegisterAccessIoPort || (Registers == RegisterAccessIoPortOrMemory && !Device->MemoryMapped);
+  return Device->RegisterPath == UartRegistersAtIoPorts;
 }
 
 // One register read of a sequence whose access path was chosen once: IoPorts is

@@ -3,8 +3,8 @@
 // inputs only follow its own outputs cannot carry a terminal.
 #include "core/build_options.h"
 #include "core/globals.h"
-#include "serial/serial_driver.h"
-#include "serial/serial_port_operations.h"
+#include "serial/unusable_probe.h"
+#include "serial/serial_port_interface.h"
 #include "serial/uart_registers.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include "core/memory.h"
 #include "include/records/record_from.h"
 #include "include/records/terminal_device.h"
-#include "serial/serial_driver.h"
+#include "serial/unusable_probe.h"
 #include "terminal/input/key_notify.h"
 #include "terminal/input/text_input.h"
 #include "terminal/port_settings.h"

@@ -19,21 +19,6 @@ inline constexpr UINTN SERIAL_LOOPBACK_RING_SIZE = 16;
 // CharTime counts in units of 1/16 us.
 inline constexpr UINT32 SERIAL_CHAR_TIME_SHIFT = 4;
 
-// The kind of controller a port was found on, set once when Start describes it:
-// a port the platform describes (on its own or as one port of a PCI serial card), a
-// Super I/O UART (published through the logical-device protocol, or through the PI
-// Super I/O protocol), or a PCI serial controller. A controller is taken as the first of
-// these kinds it is one of, in this order; serial/serial_port_kinds.cpp holds one row
-// per kind, in the same order.
-enum SERIAL_PORT_KIND : UINT8 {
-  SerialPortKindPlatform,
-  SerialPortKindPciCardPort,
-  SerialPortKindSuperIo,
-  SerialPortKindPiSuperIo,
-  SerialPortKindPciController,
-  SerialPortKindCount
-};
-
 struct SERIAL_PORT_DEVICE {
   EFI_SERIAL_IO_PROTOCOL SerialIo;
   UINT32 Signature;
@@ -59,12 +44,13 @@ struct SERIAL_PORT_DEVICE {
   UINT8 BarIndex;
   BOOLEAN Busy;
   BOOLEAN MemoryMapped;
+  UINT8 RegisterPath;  // UART_REGISTER_PATH, decided once when Start describes the port
   UINT32 TxTimeouts;
   EFI_EVENT RecoveryTimer;
   BOOLEAN RecoveryTimerArmed;
   BOOLEAN PlatformDescribed;
   BOOLEAN CtsLost;
-  UINT8 Kind;  // SERIAL_PORT_KIND
+  UINT8 Kind;  // SERIAL_PORT_KIND (serial/serial_port_kinds.h)
   // Bytes the transmitter takes each time it is empty: the FIFO's depth while a
   // working FIFO is enabled, else 1. Kept by every write of FCR.
   UINT32 FifoDepth;
@@ -92,6 +78,7 @@ static_assert(offsetof(SERIAL_PORT_DEVICE, BaseAddress) == 0xB8);
 static_assert(offsetof(SERIAL_PORT_DEVICE, LoopbackRing) == 0xE0);
 static_assert(offsetof(SERIAL_PORT_DEVICE, Name) == 0xF8);
 static_assert(offsetof(SERIAL_PORT_DEVICE, PciIo) == 0x100);
+static_assert(offsetof(SERIAL_PORT_DEVICE, RegisterPath) == 0x10B);
 static_assert(offsetof(SERIAL_PORT_DEVICE, TxTimeouts) == 0x10C);
 static_assert(offsetof(SERIAL_PORT_DEVICE, RecoveryTimer) == 0x110);
 static_assert(offsetof(SERIAL_PORT_DEVICE, CtsLost) == 0x11A);

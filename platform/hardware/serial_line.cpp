@@ -56,6 +56,37 @@ void SerialLine::SendPaced(std::span<const uint8_t> bytes) {
   paced_until_ns_ = t;
 }
 
+void SerialLine::SendFlowControlled(std::string_view bytes) { SendFlowControlled(AsBytes(bytes)); }
+
+void SerialLine::SendFlowControlled(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) return;
+  uart_.Sync();
+  if (held_.empty()) {
+    held_next_ns_ = uart_.clock_.NowNs() + uart_.CharTimeNs();
+    held_blocked_ = false;
+  }
+  held_.insert(held_.end(), bytes.begin(), bytes.end());
+}
+
+void SerialLine::SendBreak() {
+  uart_.Sync();
+  break_at_ns_ = uart_.clock_.NowNs() + uart_.CharTimeNs();
+}
+
+uint8_t SerialLine::TakeHeld(uint64_t char_ns) {
+  const uint8_t value = held_.front();
+  held_.pop_front();
+  held_next_ns_ = held_.empty() ? kNever : held_next_ns_ + char_ns;
+  return value;
+}
+
+// The far end sees the receiver ready again and starts the next byte.
+void SerialLine::RoomAt(uint64_t time_ns, uint64_t char_ns) {
+  if (!held_blocked_) return;
+  held_blocked_ = false;
+  held_next_ns_ = std::max(held_next_ns_, time_ns + char_ns);
+}
+
 const std::vector<LineByte>& SerialLine::Received() {
   uart_.Sync();
   return received_;
@@ -121,6 +152,10 @@ void SerialLine::StartNoise(uint64_t interval_ns, uint32_t seed) {
 void SerialLine::Idle() {
   arrivals_.clear();
   paced_until_ns_ = 0;
+  held_.clear();
+  held_next_ns_ = kNever;
+  held_blocked_ = false;
+  break_at_ns_ = kNever;
   received_.clear();
   lines_ = ModemLines{};
   tx_wired_to_rx_ = false;

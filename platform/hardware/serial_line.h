@@ -50,8 +50,19 @@ class SerialLine {
   void SendAt(uint64_t time_ns, std::span<const uint8_t> bytes);
   void SendPaced(std::string_view bytes);
   void SendPaced(std::span<const uint8_t> bytes);
+  // SendFlowControlled: back to back at the character time as SendPaced, but a byte
+  // leaves the far end only while the receiver has room for it (as on a line with
+  // RTS/CTS flow control, or a BMC's serial-over-LAN, which hands the host a byte
+  // only when its receiver can take one). While the receiver is full the bytes wait;
+  // once firmware reads one, the next arrives a character time later. Nothing sent
+  // this way is lost to an overrun, however long the firmware leaves the port unread.
+  void SendFlowControlled(std::string_view bytes);
+  void SendFlowControlled(std::span<const uint8_t> bytes);
+  // A break: the far end holds the line at space for a character time from now (the
+  // UART reports it in LSR and receives a zero character).
+  void SendBreak();
   // Bytes the far end has sent that have not reached the receiver yet.
-  size_t InFlight() const { return arrivals_.size(); }
+  size_t InFlight() const { return arrivals_.size() + held_.size(); }
 
   // What the far end has received so far (the UART is brought up to the current
   // time first, so bytes already off the line are all there).
@@ -96,6 +107,14 @@ class SerialLine {
   uint64_t NextArrivalNs() const;
   uint64_t NextArrivalAfter(uint64_t time_ns) const;
   uint8_t TakeArrival();
+  // The flow-controlled bytes: when the next one is due (never while the receiver is
+  // full), taking it, and the receiver's room coming back at a time.
+  uint64_t NextHeldNs() const { return held_.empty() || held_blocked_ ? kNever : held_next_ns_; }
+  uint8_t TakeHeld(uint64_t char_ns);
+  void BlockHeld() { held_blocked_ = true; }
+  void RoomAt(uint64_t time_ns, uint64_t char_ns);
+  uint64_t NextBreakNs() const { return break_at_ns_; }
+  void TakeBreak() { break_at_ns_ = kNever; }
   void Deliver(uint8_t value, uint64_t time_ns);
   uint8_t ModemInputs(uint8_t mcr) const;
 
@@ -108,6 +127,10 @@ class SerialLine {
   // after those already queued, so an insertion is nearly always an append.
   std::deque<Arrival> arrivals_;
   uint64_t paced_until_ns_ = 0;
+  std::deque<uint8_t> held_;
+  uint64_t held_next_ns_ = kNever;
+  bool held_blocked_ = false;
+  uint64_t break_at_ns_ = kNever;
   std::vector<LineByte> received_;
   std::function<void(const LineByte&)> on_receive_;
   ModemLines lines_;

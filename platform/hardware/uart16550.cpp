@@ -128,10 +128,25 @@ void Uart16550::Advance(uint64_t until_ns) {
   for (;;) {
     const uint64_t tx_ns = (tsr_busy_ && !tx_stuck_) ? tsr_done_ns_ : kNever;
     const uint64_t rx_ns = line_.NextArrivalNs();
-    const uint64_t next = std::min(tx_ns, rx_ns);
+    const uint64_t held_ns = line_.NextHeldNs();
+    const uint64_t break_ns = line_.NextBreakNs();
+    const uint64_t next = std::min({tx_ns, rx_ns, held_ns, break_ns});
     if (next == kNever || next > until_ns) break;
-    if (tx_ns <= rx_ns) {
+    if (tx_ns == next) {
       FinishCharacter(tx_ns);
+      continue;
+    }
+    if (break_ns == next) {
+      // A break is received as a zero character with the break bit in LSR.
+      line_.TakeBreak();
+      if (!Loopback()) {
+        Receive(0, std::max(break_ns, now_ns_));
+        line_errors_ |= kLsrBreak;
+      }
+      continue;
+    }
+    if (held_ns == next) {
+      ReceiveHeld(held_ns);
       continue;
     }
     const uint8_t value = line_.TakeArrival();
@@ -173,6 +188,14 @@ void Uart16550::Receive(uint8_t value, uint64_t time_ns) {
   // Without a FIFO the new character overwrites the one not yet read; a full FIFO
   // keeps its contents and the new character is lost.
   if (!WorkingFifo()) rx_.back() = value;
+}
+
+void Uart16550::ReceiveHeld(uint64_t time_ns) {
+  if (!ReceiverHasRoom()) {
+    line_.BlockHeld();
+    return;
+  }
+  Receive(line_.TakeHeld(CharTimeNs()), std::max(time_ns, now_ns_));
 }
 
 uint8_t Uart16550::Read(uint64_t offset) {
@@ -221,6 +244,7 @@ void Uart16550::Write(uint64_t offset, uint8_t value) {
     case kMcr:
       mcr_ = value & kMcrWritable;
       UpdateModemInputs();
+      RoomChanged();
       break;
     case kScr: scr_ = value; break;
     default: break;  // LSR and MSR are read-only
@@ -252,12 +276,14 @@ void Uart16550::WriteFcr(uint8_t value) {
     rx_.clear();
     tx_.clear();
     fifo_enabled_ = enable;
+    RoomChanged();
   }
   // The other bits are taken only while the FIFO enable bit is written as 1.
   if (!enable) return;
   if (value & kFcrClearRx) rx_.clear();
   if (value & kFcrClearTx) tx_.clear();
   rx_trigger_ = kRxTriggerLevels[value >> 6];
+  RoomChanged();
 }
 
 uint8_t Uart16550::ReadRbr() {
@@ -265,6 +291,7 @@ uint8_t Uart16550::ReadRbr() {
   last_rx_ = rx_.front();
   rx_.pop_front();
   last_rx_activity_ns_ = now_ns_;
+  RoomChanged();
   return last_rx_;
 }
 
@@ -326,6 +353,8 @@ void Uart16550::UpdateModemInputs() {
 std::optional<uint64_t> Uart16550::NextWakeNs() const {
   const uint64_t now = clock_.NowNs();
   uint64_t next = line_.NextArrivalAfter(now);
+  if (const uint64_t held = line_.NextHeldNs(); held > now) next = std::min(next, held);
+  if (const uint64_t brk = line_.NextBreakNs(); brk > now) next = std::min(next, brk);
   if (tsr_busy_ && !tx_stuck_ && tsr_done_ns_ > now) next = std::min(next, tsr_done_ns_);
   if (next == kNever) return std::nullopt;
   return next;

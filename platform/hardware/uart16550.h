@@ -46,6 +46,7 @@ inline constexpr uint8_t kMcrOut2 = 0x08;
 inline constexpr uint8_t kMcrLoopback = 0x10;
 inline constexpr uint8_t kLsrDataReady = 0x01;
 inline constexpr uint8_t kLsrOverrun = 0x02;
+inline constexpr uint8_t kLsrBreak = 0x10;
 inline constexpr uint8_t kLsrThre = 0x20;
 inline constexpr uint8_t kLsrTemt = 0x40;
 inline constexpr uint8_t kMsrDcts = 0x01;
@@ -168,6 +169,13 @@ class Uart16550 final : public BusDevice, public WakeSource {
   void FinishCharacter(uint64_t time_ns);
   void StartShifter(uint64_t time_ns);
   void Receive(uint8_t value, uint64_t time_ns);
+  // A flow-controlled byte due at time_ns: received if there is room, else it waits.
+  void ReceiveHeld(uint64_t time_ns);
+  bool ReceiverHasRoom() const { return !Loopback() && rx_.size() < FifoDepth(); }
+  // The receiver may have room again: a waiting flow-controlled byte sets off.
+  void RoomChanged() {
+    if (ReceiverHasRoom()) line_.RoomAt(now_ns_, CharTimeNs());
+  }
   void WriteThr(uint8_t value);
   void WriteFcr(uint8_t value);
   void WriteIer(uint8_t value);
@@ -200,7 +208,7 @@ class Uart16550 final : public BusDevice, public WakeSource {
   ByteFifo<kFifoSize> rx_;
   uint8_t last_rx_ = 0;
   uint64_t last_rx_activity_ns_ = 0;
-  uint8_t line_errors_ = 0;  // overrun; cleared by reading LSR
+  uint8_t line_errors_ = 0;  // overrun, break; cleared by reading LSR
 
   ByteFifo<kFifoSize> tx_;  // holding register, or the transmit FIFO
   bool tsr_busy_ = false;

@@ -107,36 +107,12 @@ UINTN WritePlainRun(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, c
   return Taken;
 }
 
-// The last cell of the bottom row taken by Char, and CR LF right behind it: the
-// commonest end of a full-width line. The wrap and the line feed each scroll the
-// shadow; WrapThenNewLine does both in one pass.
-BOOLEAN FillsBottomRowBeforeNewLine(const EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, CHAR16 Char,
-                                    const CHAR16* Next) {
-  if (MovesCursorOtherwise(Char)) return FALSE;
-  return Mode->CursorRow == Screen.Rows - 1 && Mode->CursorColumn + 1 >= Screen.Columns &&
-         Next[0] == CARRIAGE_RETURN && Next[1] == LINE_FEED;
-}
-
-// What MoveCursor does for the wrap, the CR and the LF in turn, with the two scrolls
-// made at once: the CR only sets the bottom row's line length between them, which
-// the second scroll hands up to the row above.
-VOID WrapThenNewLine(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen) {
-  const INT32 Bottom = Screen.Rows - 1;
-  SetShadowLineLength(Bottom, Screen.Columns);
-  ScrollShadowScreenTwice(Screen.Columns, Screen.Rows);
-  SetShadowLineLength(Bottom - 1, 0);
-  SetShadowLineLength(Bottom, 0);
-  Mode->CursorColumn = 0;
-  Mode->CursorRow = Bottom;
-}
-
 // The bytes of a string are translated into a buffer on the stack and sent each
 // time it fills: no pool is needed, and a call made while another is sending (a
 // repaint from a key notification, say) has a buffer of its own.
 constexpr UINTN OUTPUT_CHUNK_BYTES = 256;
-// Most bytes one step of the loop adds: a character, and CR LF after it when it ends
-// the bottom row.
-constexpr UINTN MOST_BYTES_PER_STEP = MAX_BYTES_PER_CHAR + 2;
+// Most bytes one step of the loop adds: one character's.
+constexpr UINTN MOST_BYTES_PER_STEP = MAX_BYTES_PER_CHAR;
 
 struct OUTPUT_CHUNK {
   EFI_SERIAL_IO_PROTOCOL* SerialIo;
@@ -153,8 +129,8 @@ VOID SendChunk(OUTPUT_CHUNK* Chunk) {
 }
 
 // Sends the chunk when the next step might not fit.
-VOID MakeRoom(OUTPUT_CHUNK* Chunk) {
-  if (OUTPUT_CHUNK_BYTES - Chunk->Count < MOST_BYTES_PER_STEP) SendChunk(Chunk);
+inline VOID MakeRoom(OUTPUT_CHUNK* Chunk) {
+  if (Chunk->Count > OUTPUT_CHUNK_BYTES - MOST_BYTES_PER_STEP) SendChunk(Chunk);
 }
 
 // With SKIP_UNCHANGED_OUTPUT: leaves out the run at Next that the terminal already
@@ -194,15 +170,18 @@ EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR
   for (const CHAR16* Next = String;; Next++) {
     MakeRoom(&Chunk);
     if (TrackScreen) {
-      if constexpr (SKIP_UNCHANGED_OUTPUT != 0) Next += SkipUnchanged(Device, Mode, Screen, Next, &Chunk);
-      MakeRoom(&Chunk);
-      const UINTN Run = WritePlainRun(Mode, Screen, Next, OUTPUT_CHUNK_BYTES - Chunk.Count, Chunk.Bytes + Chunk.Count);
+      if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
+        Next += SkipUnchanged(Device, Mode, Screen, Next, &Chunk);
+        MakeRoom(&Chunk);
+      }
+      // The run leaves room for the character after it.
+      const UINTN Run = WritePlainRun(Mode, Screen, Next, OUTPUT_CHUNK_BYTES - MOST_BYTES_PER_STEP - Chunk.Count,
+                                      Chunk.Bytes + Chunk.Count);
       if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
         if (Run != 0 && ScreenAgrees(Device)) FollowRun(Device, Next, Run);
       }
       Next += Run;
       Chunk.Count += Run;
-      MakeRoom(&Chunk);
     }
     const CHAR16 Char = *Next;
     if (Char == 0) break;
@@ -217,16 +196,7 @@ EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR
       for (UINT8 At = 0; At < Bytes.Count; At++) Chunk.Bytes[Chunk.Count++] = Bytes.Bytes[At];
       if (Bytes.Unrecognised) Unrecognised = TRUE;
     }
-    if (!TrackScreen) continue;
-    if (FillsBottomRowBeforeNewLine(Mode, Screen, Char, Next + 1)) {
-      // CR and LF pass unchanged on every terminal type.
-      Chunk.Bytes[Chunk.Count++] = static_cast<UINT8>(CARRIAGE_RETURN);
-      Chunk.Bytes[Chunk.Count++] = static_cast<UINT8>(LINE_FEED);
-      Next += 2;
-      WrapThenNewLine(Mode, Screen);
-      continue;
-    }
-    MoveCursor(Mode, Screen, Char);
+    if (TrackScreen) MoveCursor(Mode, Screen, Char);
   }
 
   if (Chunk.Count != 0) SendChunk(&Chunk);

@@ -56,11 +56,6 @@ VOID ScrollShadowScreen(INT32 Columns, INT32 Rows) {
   ShadowScreen.BlankTo[Leaving] = static_cast<UINT8>(Columns);
 }
 
-VOID ScrollShadowScreenTwice(INT32 Columns, INT32 Rows) {
-  ScrollShadowScreen(Columns, Rows);
-  ScrollShadowScreen(Columns, Rows);
-}
-
 VOID ForgetShadowAttributes(INT32 Columns, INT32 Rows) {
   for (INT32 Row = 0; Row < Rows; Row++) {
     FillBytes(ShadowRowAttributes(Row), NO_SHADOW_ATTRIBUTE, static_cast<UINTN>(Columns));

@@ -7,7 +7,7 @@
 #include "core/globals.h"
 #include "platform/firmware/platform.h"
 #include "tests/fixture/image_fixture.h"
-#include "serial/serial_driver.h"
+#include "serial/serial_binding.h"
 #include "terminal/terminal_driver.h"
 #include "terminal/terminal_table.h"
 #include "tests/core/inventory_names.h"

@@ -249,6 +249,46 @@ TEST_F(UartTest, ReceivedBytesArriveAtTheirTimes) {
   EXPECT_EQ(Line().InFlight(), 0u);
 }
 
+// A paced burst longer than the FIFO overruns a receiver nobody reads; the same
+// burst flow-controlled waits at the far end and arrives whole, one byte a
+// character time after each read makes room.
+TEST_F(UartTest, FlowControlledBytesWaitForRoomInsteadOfOverrunning) {
+  Program(1, kLcr8N1);
+  Out(kIirFcr, kFcrFifoOnCleared);
+  const uint64_t c = uart_->CharTimeNs();
+  const std::string forty = "0123456789abcdefghijklmnopqrstuvwxyzABCD";
+  Line().SendPaced(forty);
+  Wait(50 * c);
+  EXPECT_EQ(In(kLsr) & kLsrOverrun, kLsrOverrun);
+  EXPECT_EQ(Drain(), forty.substr(0, 16));
+
+  Line().SendFlowControlled(forty);
+  Wait(50 * c);
+  EXPECT_EQ(In(kLsr) & kLsrOverrun, 0);
+  EXPECT_EQ(uart_->ReceiverCount(), 16u);
+  EXPECT_EQ(Line().InFlight(), 24u);
+  EXPECT_EQ(In(kRbrThr), '0');
+  EXPECT_EQ(uart_->NextWakeNs(), clock_.NowNs() + c) << "the read lets the next byte set off";
+  std::string got = "0";
+  while (got.size() < forty.size()) {
+    Wait(c);
+    got += Drain();
+  }
+  EXPECT_EQ(got, forty);
+  EXPECT_EQ(Line().InFlight(), 0u);
+}
+
+TEST_F(UartTest, BreakFromTheFarEndShowsInLsrWithAZeroCharacter) {
+  Program(1, kLcr8N1);
+  Out(kIirFcr, kFcrFifoOnCleared);
+  Line().SendBreak();
+  EXPECT_EQ(uart_->NextWakeNs(), clock_.NowNs() + uart_->CharTimeNs());
+  Wait(uart_->CharTimeNs());
+  EXPECT_EQ(In(kLsr) & (kLsrBreak | kLsrDataReady), kLsrBreak | kLsrDataReady);
+  EXPECT_EQ(In(kLsr) & kLsrBreak, 0) << "reading LSR clears the break bit";
+  EXPECT_EQ(In(kRbrThr), 0);
+}
+
 TEST_F(UartTest, WakesAtTheNextArrivalOrTransmitterEdge) {
   Program(1, kLcr8N1);
   EXPECT_EQ(uart_->NextWakeNs(), std::nullopt) << "an idle line never wakes anyone";

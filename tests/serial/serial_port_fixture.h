@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "include/records/serial_port_device.h"
-#include "serial/serial_driver.h"
+#include "serial/serial_binding.h"
+#include "serial/unusable_probe.h"
 #include "tests/fixture/device_path_bytes.h"
 #include "tests/fixture/machine_fixture.h"
 #include "include/uefi/device_path.h"

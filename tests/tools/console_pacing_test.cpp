@@ -80,4 +80,30 @@ TEST_F(ConsolePacingTest, IdleWakesForInputOrDeadline) {
   close(pipe_fds[1]);
 }
 
+// Output waiting for a far end that reads nothing yet (a pty nobody has opened),
+// while nothing in the machine is due: room to write coming back is no input, and
+// a wait with no deadline must go on sleeping rather than let virtual time run to
+// a deadline there is none of.
+TEST_F(ConsolePacingTest, RoomToWriteDoesNotEndAnIdleWithoutDeadline) {
+  int input[2];
+  int output[2];
+  ASSERT_EQ(pipe(input), 0);
+  ASSERT_EQ(pipe(output), 0);
+  int writable = 0;
+  int woken = 0;
+  pacing_.Watch(input[0], [&] {
+    char byte;
+    ASSERT_EQ(read(input[0], &byte, 1), 1);
+    ++woken;
+  });
+  // The pipe's write end stands for the pty: always room, as once a client reads.
+  // The backlog goes out in three pieces; with the last one a key is typed.
+  pacing_.Watch(output[1], [] {}, [&] { return writable < 3; }, [&] {
+    if (++writable == 3) ASSERT_EQ(write(input[1], "x", 1), 1);
+  });
+  EXPECT_TRUE(pacing_.Idle(std::nullopt));
+  EXPECT_EQ(woken, 1);
+  for (int fd : {input[0], input[1], output[0], output[1]}) close(fd);
+}
+
 }  // namespace

@@ -9,17 +9,35 @@
 namespace console {
 
 LineBridge::LineBridge(host::SerialLine& line, int input_fd, int output_fd, std::string* sent,
-                       std::optional<uint8_t> exit_key)
-    : line_(line), input_fd_(input_fd), output_fd_(output_fd), sent_(sent), exit_key_(exit_key) {
+                       BridgeFilter* filter)
+    : line_(line), input_fd_(input_fd), output_fd_(output_fd), sent_(sent), filter_(filter) {
   line_.OnReceive([this](const host::LineByte& b) { Out(b.value); });
 }
 
 LineBridge::~LineBridge() { line_.OnReceive(nullptr); }
 
 void LineBridge::Out(uint8_t byte) {
-  pending_.push_back(byte);
+  if (filter_ == nullptr) {
+    Show(std::string_view(reinterpret_cast<const char*>(&byte), 1));
+    return;
+  }
+  screen_.clear();
+  filter_->Shown(byte, screen_);
+  Show(screen_);
+}
+
+void LineBridge::Show(std::string_view bytes) {
+  if (bytes.empty()) return;
+  pending_.insert(pending_.end(), bytes.begin(), bytes.end());
   if (pending_.size() > kMaxPendingOutput) pending_.erase(pending_.begin(), pending_.end() - kMaxPendingOutput);
   Flush();
+}
+
+void LineBridge::Idle() {
+  if (filter_ == nullptr) return;
+  screen_.clear();
+  filter_->Idle(screen_);
+  Show(screen_);
 }
 
 void LineBridge::Flush() {
@@ -32,19 +50,20 @@ void LineBridge::Flush() {
 
 void LineBridge::Pump() {
   Flush();
-  char buffer[256];
+  char buffer[kReadSize];
   const ssize_t n = read(input_fd_, buffer, sizeof buffer);
   if (n < 0 && (errno == EAGAIN || errno == EINTR)) return;
   if (n <= 0) throw SessionEnd{"the terminal closed", 0};
-  std::string bytes(buffer, static_cast<size_t>(n));
-  size_t exit_at = std::string::npos;
-  if (exit_key_) exit_at = bytes.find(static_cast<char>(*exit_key_));
-  const std::string to_line = bytes.substr(0, exit_at);
+  std::string to_line(buffer, static_cast<size_t>(n));
+  if (filter_ != nullptr) {
+    std::string screen;
+    to_line = filter_->Typed(to_line, screen);
+    Show(screen);
+  }
   if (!to_line.empty()) {
-    line_.SendPaced(to_line);
+    line_.SendFlowControlled(to_line);
     if (sent_ != nullptr) *sent_ += to_line;
   }
-  if (exit_at != std::string::npos) throw SessionEnd{};
 }
 
 }  // namespace console

@@ -3,13 +3,19 @@
 // runs the front page; a reset boots the machine again with the image loaded afresh
 // and the non-volatile variables kept, until the user leaves.
 #include <fcntl.h>
+#include <langinfo.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <clocale>
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <stdexcept>
 
+#include "include/uefi/variable_guids.h"
 #include "platform/firmware/platform_exceptions.h"
+#include "platform/firmware/setup_variable.h"
 #include "tools/console/bridge.h"
 #include "tools/console/commands.h"
 #include "tools/console/console_machine.h"
@@ -20,48 +26,89 @@
 #include "tools/console/pty_port.h"
 #include "tools/console/raw_terminal.h"
 #include "tools/console/session_end.h"
+#include "tools/console/user_side.h"
 
 namespace console {
 
 namespace {
 
-constexpr uint8_t kExitKey = 0x1D;  // Ctrl-]
-constexpr unsigned kModeColumns = 80;
-constexpr unsigned kModeRows = 25;
 constexpr int kFailure = 1;
+constexpr int kSignalStatusBase = 128;  // a shell's status for a process ended by signal n
+constexpr unsigned kRecordingColumns = 80;
+constexpr unsigned kRecordingRows = 25;
+constexpr char kRepaint[] = "\x12";  // Ctrl-R, as typed on a terminal
+constexpr char kWayBack[] =
+    "serial-console --reset-settings puts Setup back to the defaults (every port redirected); or run "
+    "serial-console --pty and turn redirection on again in Console settings from another port";
 
 // Where each port's far end goes for the whole session.
 struct FarEnds {
   std::vector<std::unique_ptr<PtyPort>> ptys;  // --pty: one per port
+  std::unique_ptr<PtyOpenWatch> opens;         // --pty: clients attaching
   bool terminal = false;                       // else COM1 on stdin/stdout
 };
+
+// COM1's terminal type as Setup in the store gives it.
+uint8_t Com1TerminalType(const host::VariableStore& nv) {
+  const host::VariableStore::Variable* setup = nv.Find(host::SetupVariable::kName, gSetupVariableGuid);
+  if (setup == nullptr || setup->data.size() <= host::setup_offset::kPortTerminalType) return 0;
+  return setup->data[host::setup_offset::kPortTerminalType];
+}
+
+void SizeUserSide(UserSide& user) {
+  unsigned columns = 0;
+  unsigned rows = 0;
+  if (TerminalSize(STDOUT_FILENO, &columns, &rows)) user.Resize(columns, rows);
+}
 
 // One boot: the machine, its pacing and its bridges, taken down in that order's
 // reverse, with the pacer let go before anything it watches goes.
 class Boot {
  public:
-  Boot(const host::VariableStore& nv, const Options& options, const FarEnds& ends, const NvStoreFile& file)
-      : machine_(std::make_unique<ConsoleMachine>(nv, options.ports, options.sio)), pacing_(machine_->Platform().NowNs()) {
+  Boot(const host::VariableStore& nv, const Options& options, const FarEnds& ends, const NvStoreFile& file,
+       UserSide& user)
+      : machine_(std::make_unique<ConsoleMachine>(nv, options.ports, options.sio)),
+        pacing_(machine_->Platform().NowNs()),
+        terminal_(ends.terminal) {
     file.WriteThrough(machine_->Platform());
     sent_.resize(options.ports);
     if (ends.terminal) {
       bridges_.push_back(std::make_unique<LineBridge>(machine_->Line(0), STDIN_FILENO, STDOUT_FILENO, &sent_[0],
-                                                      kExitKey));
+                                                      &user));
     }
     for (size_t i = 0; i < ends.ptys.size() && i < options.ports; ++i) {
       const int fd = ends.ptys[i]->MasterFd();
-      bridges_.push_back(std::make_unique<LineBridge>(machine_->Line(i), fd, fd, &sent_[i], std::nullopt));
+      bridges_.push_back(
+          std::make_unique<LineBridge>(machine_->Line(i), fd, fd, &sent_[i], i == 0 ? &user : nullptr));
     }
     for (auto& bridge : bridges_) {
       LineBridge* b = bridge.get();
       pacing_.Watch(b->InputFd(), [b] { b->Pump(); }, [b] { return b->HasPendingOutput(); }, [b] { b->Flush(); });
     }
-    pacing_.Watch(StopSignalFd(), [] { throw SessionEnd{"stopped by a signal", 0}; });
+    pacing_.Watch(StopSignalFd(), [] { throw SessionEnd{"stopped by a signal", kSignalStatusBase + StopSignal()}; });
+    pacing_.Watch(TerminalEventFd(), [&user] {
+      const TerminalEvents events = TakeTerminalEvents();
+      if (events.continued) RawTerminal::Reenter();
+      SizeUserSide(user);
+      user.RequestRepaint();
+    });
+    if (ends.opens && ends.opens->Fd() >= 0) {
+      PtyOpenWatch* opens = ends.opens.get();
+      pacing_.Watch(opens->Fd(), [this, opens] {
+        // A client attaching sees the screen at once, as if it had typed Ctrl-R.
+        for (size_t port : opens->TakeOpened()) machine_->Line(port).SendFlowControlled(kRepaint);
+      });
+    }
     pacing_.OnTimePassed([this] {
       for (auto& bridge : bridges_) bridge->Deliver();
     });
+    pacing_.OnIdle([this] {
+      for (auto& bridge : bridges_) bridge->Idle();
+    });
     machine_->Platform().SetPacer(&pacing_);
     machine_->Platform().SetWaitLimit(UINT64_MAX);
+    user.Boot(&machine_->Line(0), Com1TerminalType(nv));
+    user_ = &user;
   }
   ~Boot() {
     if (machine_) machine_->Platform().SetPacer(nullptr);
@@ -72,8 +119,18 @@ class Boot {
     const EFI_STATUS status = machine_->Boot(ImagePathFor(options));
     if (!machine_->Refusal().empty()) throw SessionEnd{"the loader refused the image: " + machine_->Refusal(), kFailure};
     if (EFI_ERROR(status)) throw SessionEnd{"the image's entry failed", kFailure};
-    if (machine_->Consoles().empty()) throw SessionEnd{"no terminal started: is redirection off for every port?", kFailure};
-    FrontPageContext context{machine_->SystemTable(), machine_->Consoles(), options.ports, &sent_};
+    const std::vector<Console>& consoles = machine_->Consoles();
+    if (consoles.empty()) {
+      throw SessionEnd{std::string("no terminal started: redirection is off for every port in Setup. ") + kWayBack,
+                       kFailure};
+    }
+    const bool com1 = std::any_of(consoles.begin(), consoles.end(), [](const Console& c) { return c.port == 0; });
+    if (!com1 && terminal_) {
+      user_->Banner({"COM1 shows nothing: redirection is off for COM1 in Setup.", "",
+                     "Ways back: serial-console --reset-settings puts Setup back to the defaults;",
+                     "or serial-console --pty, and Console settings from COM2 turns it on again."});
+    }
+    FrontPageContext context{machine_->SystemTable(), consoles, options.ports, &sent_};
     RunFrontPage(context);
   }
 
@@ -89,31 +146,51 @@ class Boot {
  private:
   std::unique_ptr<ConsoleMachine> machine_;
   Pacing pacing_;
+  bool terminal_;
+  UserSide* user_ = nullptr;
   std::vector<std::string> sent_;
   std::vector<std::unique_ptr<LineBridge>> bridges_;
 };
 
 void Say(const std::string& text) { std::fprintf(stderr, "serial-console: %s\n", text.c_str()); }
 
-std::string SizeWarning() {
-  unsigned columns = 0;
-  unsigned rows = 0;
-  if (!TerminalSize(STDOUT_FILENO, &columns, &rows) || (columns >= kModeColumns && rows >= kModeRows)) return {};
-  return "warning: this terminal is " + std::to_string(columns) + "x" + std::to_string(rows) +
-         ", smaller than the console's text mode of 80x25; make it larger to see all of it";
-}
-
 bool OpenPtys(const Options& options, FarEnds& ends) {
+  std::vector<std::string> paths;
   for (size_t i = 0; i < options.ports; ++i) {
     ends.ptys.push_back(std::make_unique<PtyPort>());
     if (!ends.ptys.back()->Ok()) {
       Say(ends.ptys.back()->Error());
       return false;
     }
-    std::printf("COM%zu: %s\n", i + 1, ends.ptys.back()->Path().c_str());
+    paths.push_back(ends.ptys.back()->Path());
+    std::printf("COM%zu: %s\n", i + 1, paths.back().c_str());
   }
+  ends.opens = std::make_unique<PtyOpenWatch>(paths);
   std::printf("Attach a terminal program to a port (picocom, screen, minicom, tio). Ctrl-C ends.\n");
   std::fflush(stdout);
+  return true;
+}
+
+bool Utf8Locale() {
+  std::setlocale(LC_CTYPE, "");
+  return std::strcmp(nl_langinfo(CODESET), "UTF-8") == 0;
+}
+
+// The recording and the log, opened before the terminal goes raw so that a
+// failure is said where it can be read.
+bool OpenSessionFiles(const Options& options, UserSide& user) {
+  std::string error;
+  unsigned columns = kRecordingColumns;
+  unsigned rows = kRecordingRows;
+  if (!options.pty) TerminalSize(STDOUT_FILENO, &columns, &rows);
+  if (!options.record.empty() && !user.OpenRecording(options.record, columns, rows, error)) {
+    Say(error);
+    return false;
+  }
+  if (!options.log.empty() && !user.OpenLog(options.log, error)) {
+    Say(error);
+    return false;
+  }
   return true;
 }
 
@@ -127,6 +204,10 @@ int RunInteractive(const Options& options) {
     return kFailure;
   }
   if (!opened.message.empty()) Say(opened.message);
+  if (options.reset_settings) {
+    opened.store.Erase(host::SetupVariable::kName, gSetupVariableGuid);
+    Say("Setup put back to the defaults in " + file.Path());
+  }
   PrepareSetup(opened.store, {options.terminal_type, options.key_set, options.baud_code, {}, {}});
   if (!file.Save(opened.store)) {
     Say("cannot write the variable store " + file.Path());
@@ -134,24 +215,32 @@ int RunInteractive(const Options& options) {
   }
 
   InstallSignalHandlers();
+  UserSide::Settings settings;
+  settings.raw = options.raw;
+  settings.utf8_terminal = Utf8Locale();
   FarEnds ends;
-  std::string warning;
   if (options.pty) {
     if (!OpenPtys(options, ends)) return kFailure;
   } else {
     ends.terminal = true;
-    warning = SizeWarning();
-    Say("COM1 is on this terminal; Ctrl-] leaves.");
-    if (!warning.empty()) Say(warning);
+    settings.escape_key = options.escape_key;
+    settings.status_line = true;
+    Say("COM1 is on this terminal; " + ControlKeyName(options.escape_key) + " then q leaves.");
   }
+  UserSide user(settings);
+  if (!OpenSessionFiles(options, user)) return kFailure;
   std::unique_ptr<RawTerminal> raw;
-  if (ends.terminal) raw = std::make_unique<RawTerminal>(STDIN_FILENO);
+  if (ends.terminal) {
+    raw = std::make_unique<RawTerminal>(STDIN_FILENO);
+    SizeUserSide(user);
+    user.on_suspend = [] { Suspend(); };
+  }
 
   host::VariableStore store = opened.store;
   std::string reason;
   int status = 0;
   for (;;) {
-    Boot boot(store, options, ends, file);
+    Boot boot(store, options, ends, file, user);
     try {
       boot.Run(options);
     } catch (const host::SystemReset&) {
@@ -173,7 +262,7 @@ int RunInteractive(const Options& options) {
   }
   raw.reset();
   if (!reason.empty()) Say(reason);
-  if (!warning.empty()) Say(warning);
+  for (const std::string& notice : user.Notices()) Say(notice);
   return status;
 }
 

@@ -1,6 +1,7 @@
 #include "tools/console/options.h"
 
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <functional>
 #include <map>
@@ -122,6 +123,25 @@ std::string SetMode(Options& o, const std::string& v) {
   return {};
 }
 
+// A control key: "C-]", "Ctrl-]", "^]", or its code ("0x1d").
+std::string SetEscapeKey(Options& o, const std::string& v) {
+  constexpr uint8_t kControlBase = 0x40;
+  constexpr uint8_t kFirstPrintable = 0x20;
+  std::optional<uint64_t> code = ParseNumber(v);
+  for (const char* prefix : {"C-", "c-", "Ctrl-", "ctrl-", "CTRL-", "^"}) {
+    const std::string p = prefix;
+    if (v.size() == p.size() + 1 && v.compare(0, p.size(), p) == 0) {
+      const char key = static_cast<char>(std::toupper(static_cast<unsigned char>(v.back())));
+      code = static_cast<uint8_t>(key) ^ kControlBase;
+    }
+  }
+  if (!code || *code == 0 || *code >= kFirstPrintable) {
+    return "--escape-key takes a control key (C-], ^A, 0x1d), not '" + v + "'";
+  }
+  o.escape_key = static_cast<uint8_t>(*code);
+  return {};
+}
+
 const std::map<std::string, OptionRule>& Rules() {
   static const std::map<std::string, OptionRule> rules = {
       {"--ports", {true, SetPorts}},
@@ -135,6 +155,11 @@ const std::map<std::string, OptionRule>& Rules() {
       {"--image", {true, [](Options& o, const std::string& v) { o.image = v; return std::string(); }}},
       {"--nvram", {true, [](Options& o, const std::string& v) { o.nvram = v; return std::string(); }}},
       {"--dump-spcr", {true, [](Options& o, const std::string& v) { o.dump_spcr = v; return std::string(); }}},
+      {"--record", {true, [](Options& o, const std::string& v) { o.record = v; return std::string(); }}},
+      {"--log", {true, [](Options& o, const std::string& v) { o.log = v; return std::string(); }}},
+      {"--escape-key", {true, SetEscapeKey}},
+      {"--raw", {false, [](Options& o, const std::string&) { o.raw = true; return std::string(); }}},
+      {"--reset-settings", {false, [](Options& o, const std::string&) { o.reset_settings = true; return std::string(); }}},
       {"--host-build", {false, [](Options& o, const std::string&) { o.host_build = true; return std::string(); }}},
       {"--pty", {false, [](Options& o, const std::string&) { o.pty = true; return std::string(); }}},
       {"--help", {false, [](Options& o, const std::string&) { o.command = Command::Help; return std::string(); }}},
@@ -228,7 +253,8 @@ std::string UsageText() {
 
 Boots the serial console driver on the host platform with a machine of Super I/O
 serial ports and puts COM1's far end on this terminal: the firmware front page,
-drawn through the console the driver produces. Ctrl-] leaves.
+drawn through the console the driver produces. Ctrl-] then q leaves; Ctrl-] then ?
+lists the other commands (b BREAK, r repaint, l log on/off, z suspend).
 
 Options:
   --ports N            serial ports of the machine, 1 to 5 (default 2)
@@ -248,6 +274,15 @@ Options:
   --pty                put every port's far end on a pseudo-terminal instead,
                        print their paths, and run until interrupted
   --dump-spcr FILE     boot, write the SPCR table the OS would get to FILE, exit
+  --record FILE        record the session on COM1 as an asciicast v2 file
+                       (asciinema play FILE, asciinema cat FILE)
+  --log FILE           append the text COM1 showed to FILE, per boot with a
+                       header line and the time
+  --escape-key KEY     the key that opens the command menu (default C-])
+  --raw                show COM1's bytes as they come (no code page 437
+                       translation for a PC-ANSI port)
+  --reset-settings     put Setup in the variable store back to the defaults
+                       (every port redirected) before booting
   --help               this text
   --version            the version
 

@@ -31,6 +31,12 @@ struct Options {
   std::string nvram;  // empty: the default under the user's state directory
   bool pty = false;
   std::string dump_spcr;  // write the SPCR table here and exit
+  // The session.
+  std::string record;            // asciicast v2 recording of COM1
+  std::string log;               // text log of what COM1 showed
+  uint8_t escape_key = 0x1D;     // Ctrl-]: the escape menu
+  bool raw = false;              // bytes to the terminal as they come
+  bool reset_settings = false;   // Setup back to the defaults first
   // keys and render.
   bool basic_root = false;  // keys --root basic: no single-character escape keys
   uint32_t mode = 0;        // render --mode

@@ -58,6 +58,16 @@ void Pacing::TimePassed(uint64_t now_ns) {
 }
 
 bool Pacing::Idle(std::optional<uint64_t> next_ns) {
+  // Room to write is no input: without a deadline there is nothing for virtual time
+  // to run to, so the sleep goes on until something comes in.
+  if (on_idle_ && (!next_ns || *next_ns >= virtual_now_ + kQuietNs)) on_idle_();
+  for (;;) {
+    const std::optional<bool> woken = PollOnce(next_ns);
+    if (woken) return *woken;
+  }
+}
+
+std::optional<bool> Pacing::PollOnce(std::optional<uint64_t> next_ns) {
   const uint64_t wall_now = clock_.now_ns();
   if (next_ns) Repair(*next_ns, wall_now);
   struct timespec timeout {};
@@ -89,8 +99,11 @@ bool Pacing::Idle(std::optional<uint64_t> next_ns) {
       took_input = true;
     }
   }
-  // Room to write changes nothing the firmware waits for: time may run on.
-  return took_input;
+  if (took_input) return true;
+  // Room to write changes nothing the firmware waits for: time may run on, once
+  // there is a time to run to.
+  if (next_ns) return false;
+  return std::nullopt;
 }
 
 }  // namespace console

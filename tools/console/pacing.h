@@ -42,6 +42,10 @@ class Pacing final : public host::Pacer {
   // it, so that what the machine's devices did by then (bytes that left a UART no
   // register access has looked at since) reaches the far ends now.
   void OnTimePassed(std::function<void()> hook) { on_time_passed_ = std::move(hook); }
+  // Runs when a firmware wait finds nothing to do for a while (nothing due within
+  // kQuietNs: the line has gone quiet too), before it sleeps.
+  static constexpr uint64_t kQuietNs = 10'000'000;
+  void OnIdle(std::function<void()> hook) { on_idle_ = std::move(hook); }
 
   void TimePassed(uint64_t now_ns) override;
   bool Idle(std::optional<uint64_t> next_ns) override;
@@ -57,6 +61,9 @@ class Pacing final : public host::Pacer {
     std::function<void()> on_writable;
   };
   void Repair(uint64_t virtual_ns, uint64_t wall_now);
+  // One sleep on the inputs: true when input came, false when the deadline came,
+  // nothing when only output went out and there is no deadline to run to.
+  std::optional<bool> PollOnce(std::optional<uint64_t> next_ns);
 
   WallClock clock_;
   uint64_t virtual_origin_;
@@ -64,6 +71,7 @@ class Pacing final : public host::Pacer {
   uint64_t virtual_now_;
   std::vector<Input> inputs_;
   std::function<void()> on_time_passed_;
+  std::function<void()> on_idle_;
 };
 
 }  // namespace console

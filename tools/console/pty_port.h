@@ -5,6 +5,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace console {
 
@@ -26,6 +27,25 @@ class PtyPort {
   int held_open_ = -1;
   std::string path_;
   std::string error_;
+};
+
+// Terminal programs opening the ports' pty paths, seen through inotify, so that a
+// client attaching gets the screen repainted.
+class PtyOpenWatch {
+ public:
+  explicit PtyOpenWatch(const std::vector<std::string>& paths);
+  ~PtyOpenWatch();
+  PtyOpenWatch(const PtyOpenWatch&) = delete;
+  PtyOpenWatch& operator=(const PtyOpenWatch&) = delete;
+
+  // Readable when a path was opened; -1 when the watch could not be set up.
+  int Fd() const { return fd_; }
+  // The indexes of the paths opened since the last call.
+  std::vector<size_t> TakeOpened();
+
+ private:
+  int fd_ = -1;
+  std::vector<int> watches_;
 };
 
 }  // namespace console

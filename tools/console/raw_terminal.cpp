@@ -19,6 +19,10 @@ constexpr char kEnterScreen[] = "\x1b[?1049h";
 
 int g_fd = -1;
 struct termios g_saved;
+struct termios g_raw_settings;
+int g_event_pipe[2] = {-1, -1};
+volatile sig_atomic_t g_resized = 0;
+volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_raw = 0;
 volatile sig_atomic_t g_stop_signal = 0;
 int g_stop_pipe[2] = {-1, -1};
@@ -42,6 +46,44 @@ void OnCrashSignal(int signal) {
 
 void RestoreAtExit() { RawTerminal::Restore(); }
 
+void WakeEvents() {
+  const char byte = 1;
+  if (g_event_pipe[1] >= 0) (void)!write(g_event_pipe[1], &byte, 1);
+}
+
+void OnResize(int) {
+  g_resized = 1;
+  WakeEvents();
+}
+
+void OnContinue(int) {
+  g_continued = 1;
+  WakeEvents();
+}
+
+void InstallSuspendHandler();
+
+// Ctrl-Z from the escape menu or SIGTSTP from outside: the terminal is put back
+// before the process stops, as a shell expects of the jobs it suspends.
+void OnSuspend(int) {
+  RawTerminal::Restore();
+  signal(SIGTSTP, SIG_DFL);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  raise(SIGTSTP);
+  // Continued: SIGCONT has asked the session to take the terminal back.
+  InstallSuspendHandler();
+}
+
+void InstallSuspendHandler() {
+  struct sigaction suspend {};
+  suspend.sa_handler = OnSuspend;
+  sigemptyset(&suspend.sa_mask);
+  sigaction(SIGTSTP, &suspend, nullptr);
+}
+
 }  // namespace
 
 RawTerminal::RawTerminal(int fd) {
@@ -49,6 +91,7 @@ RawTerminal::RawTerminal(int fd) {
   g_fd = fd;
   struct termios raw = g_saved;
   cfmakeraw(&raw);
+  g_raw_settings = raw;
   if (tcsetattr(fd, TCSAFLUSH, &raw) != 0) return;
   (void)!write(fd, kEnterScreen, sizeof kEnterScreen - 1);
   g_raw = 1;
@@ -67,7 +110,37 @@ void RawTerminal::Restore() {
   tcsetattr(g_fd, TCSAFLUSH, &g_saved);
 }
 
+void RawTerminal::Reenter() {
+  if (g_raw || g_fd < 0) return;
+  if (tcsetattr(g_fd, TCSAFLUSH, &g_raw_settings) != 0) return;
+  (void)!write(g_fd, kEnterScreen, sizeof kEnterScreen - 1);
+  g_raw = 1;
+}
+
+void Suspend() { raise(SIGTSTP); }
+
+int TerminalEventFd() { return g_event_pipe[0]; }
+
+TerminalEvents TakeTerminalEvents() {
+  char drain[64];
+  while (g_event_pipe[0] >= 0 && read(g_event_pipe[0], drain, sizeof drain) > 0) {
+  }
+  TerminalEvents events{g_resized != 0, g_continued != 0};
+  g_resized = 0;
+  g_continued = 0;
+  return events;
+}
+
 void InstallSignalHandlers() {
+  if (g_event_pipe[0] < 0 && pipe2(g_event_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_event_pipe[0] = g_event_pipe[1] = -1;
+  struct sigaction event {};
+  sigemptyset(&event.sa_mask);
+  event.sa_flags = SA_RESTART;
+  event.sa_handler = OnResize;
+  sigaction(SIGWINCH, &event, nullptr);
+  event.sa_handler = OnContinue;
+  sigaction(SIGCONT, &event, nullptr);
+  InstallSuspendHandler();
   if (g_stop_pipe[0] < 0 && pipe2(g_stop_pipe, O_CLOEXEC | O_NONBLOCK) != 0) g_stop_pipe[0] = g_stop_pipe[1] = -1;
   struct sigaction stop {};
   stop.sa_handler = OnStopSignal;

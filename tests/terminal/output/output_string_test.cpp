@@ -281,18 +281,23 @@ TEST_F(OutputStringTest, WithoutPoolTextStillGoesOut) {
   platform().FailAllocation(1);
   const uint64_t attempts = platform().AllocationAttempts();
   const std::u16string boxes(200, u'\x2500');
+  std::u16string letters;
+  for (int i = 0; i < 300; i++) letters += static_cast<char16_t>(u'a' + i % 26);
 
   EXPECT_EQ(Out(t)->OutputString(Out(t), u"kept\r\n"), EFI_SUCCESS);
   EXPECT_EQ(Out(t)->OutputString(Out(t), boxes.c_str()), EFI_SUCCESS);
+  EXPECT_EQ(Out(t)->OutputString(Out(t), letters.c_str()), EFI_SUCCESS);
 
   std::string utf8_boxes;
   for (int i = 0; i < 200; i++) utf8_boxes += "\xE2\x94\x80";
-  EXPECT_EQ(TakeReceived(0), "kept\r\n" + utf8_boxes);
+  EXPECT_EQ(TakeReceived(0), "kept\r\n" + utf8_boxes + std::string(letters.begin(), letters.end()));
   EXPECT_EQ(platform().AllocationAttempts(), attempts);
   EXPECT_EQ(std::u16string(ShadowRowChars(0), 4), u"kept");
   EXPECT_EQ(ShadowRowChars(3)[39], u'\x2500');
-  EXPECT_EQ(ModeOf(t)->CursorColumn, 40);
-  EXPECT_EQ(ModeOf(t)->CursorRow, 3);
+  EXPECT_EQ(std::u16string(ShadowRowChars(3) + 40, 40), letters.substr(0, 40));
+  EXPECT_EQ(std::u16string(ShadowRowChars(7), 20), letters.substr(280, 20));
+  EXPECT_EQ(ModeOf(t)->CursorColumn, 20);
+  EXPECT_EQ(ModeOf(t)->CursorRow, 7);
 }
 
 TEST_F(OutputStringTest, PortErrorIsReportedButTheScreenStillMoves) {

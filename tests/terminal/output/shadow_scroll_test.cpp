@@ -1,7 +1,7 @@
-// Scrolling the shared shadow: two scrolls made in one pass leave exactly what two
-// single scrolls leave, on any shadow content; and a full-width line ended by CR LF
-// on the bottom row, which output scrolls that way, leaves the shadow, the cursor
-// and the bytes sent as the characters one call at a time do.
+// Scrolling the shared shadow: two scrolls leave, on any shadow content stored in any
+// order, the screen worked out cell by cell; and a full-width line ended by CR LF on
+// the bottom row leaves the shadow, the cursor and the bytes sent as the characters
+// one call at a time do.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -62,24 +62,58 @@ struct Geometry {
   INT32 rows;
 };
 
-class ScrollTwice : public ImageTest, public ::testing::WithParamInterface<Geometry> {};
+// The screen a scroll must leave, worked out cell by cell from the screen before:
+// each row the one below it, whole, with its characters past its line length
+// blanked up to Columns; the bottom row blank up to Columns, with the attributes,
+// the line length and the characters past Columns of the row that moved up; rows
+// from Rows down untouched.
+struct ScreenRows {
+  CHAR16 chars[SHADOW_ROWS][SHADOW_COLUMNS];
+  UINT8 attributes[SHADOW_ROWS][SHADOW_COLUMNS];
+  INT32 lengths[SHADOW_ROWS];
+};
 
-TEST_P(ScrollTwice, LeavesWhatTwoSingleScrollsLeave) {
+ScreenRows RowsOf(const SHADOW_SCREEN& shadow) {
+  ScreenRows rows{};
+  for (int row = 0; row < SHADOW_ROWS; row++) {
+    const int stored = row ^ shadow.RowSwap[row];
+    std::memcpy(rows.chars[row], shadow.ShadowChar[stored], sizeof(rows.chars[row]));
+    std::memcpy(rows.attributes[row], shadow.ShadowAttribute[stored], sizeof(rows.attributes[row]));
+    rows.lengths[row] = shadow.ShadowLineLength[stored];
+  }
+  return rows;
+}
+
+ScreenRows ScrolledOnce(const ScreenRows& before, int columns, int rows) {
+  ScreenRows after = before;
+  for (int row = 0; row + 1 < rows; row++) {
+    std::memcpy(after.chars[row], before.chars[row + 1], sizeof(after.chars[row]));
+    std::memcpy(after.attributes[row], before.attributes[row + 1], sizeof(after.attributes[row]));
+    after.lengths[row] = before.lengths[row + 1];
+    for (int column = std::max(before.lengths[row + 1], 0); column < columns; column++) after.chars[row][column] = u' ';
+  }
+  for (int column = 0; column < columns; column++) after.chars[rows - 1][column] = u' ';
+  return after;
+}
+
+class ScrollTest : public ImageTest, public ::testing::WithParamInterface<Geometry> {};
+
+TEST_P(ScrollTest, MovesEachRowWholeAndBlanksTheBottomOne) {
   const Geometry& screen = GetParam();
   for (uint32_t seed = 1; seed <= 200; ++seed) {
     Scramble(ShadowScreen, seed);
-    const SHADOW_SCREEN start = ShadowScreen;
-    ScrollShadowScreen(screen.columns, screen.rows);
-    ScrollShadowScreen(screen.columns, screen.rows);
-    const SHADOW_SCREEN twice = ShadowScreen;
+    const ScreenRows expected = ScrolledOnce(ScrolledOnce(RowsOf(ShadowScreen), screen.columns, screen.rows),
+                                             screen.columns, screen.rows);
 
-    ShadowScreen = start;
-    ScrollShadowScreenTwice(screen.columns, screen.rows);
-    ASSERT_TRUE(SameShadow(ShadowScreen, twice)) << "seed " << seed;
+    ScrollShadowScreen(screen.columns, screen.rows);
+    ScrollShadowScreen(screen.columns, screen.rows);
+
+    const ScreenRows actual = RowsOf(ShadowScreen);
+    ASSERT_EQ(std::memcmp(&actual, &expected, sizeof(actual)), 0) << "seed " << seed;
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Modes, ScrollTwice,
+INSTANTIATE_TEST_SUITE_P(Modes, ScrollTest,
                          ::testing::Values(Geometry{"Mode0", 80, 25}, Geometry{"Mode2", 100, 31}), RowName());
 
 class FullWidthLineTest : public TerminalTest {};

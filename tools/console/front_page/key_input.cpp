@@ -17,4 +17,13 @@ KeyEvent KeyInput::Next() {
   }
 }
 
+std::optional<KeyEvent> KeyInput::Waiting() {
+  for (const Console& console : consoles_) {
+    KeyEvent event;
+    event.console = &console;
+    if (!EFI_ERROR(console.key_position->ReadKeyStrokeEx(console.key_position, &event.data))) return event;
+  }
+  return std::nullopt;
+}
+
 }  // namespace console

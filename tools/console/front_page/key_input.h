@@ -2,6 +2,7 @@
 // terminals' key-position protocols, then the key from the one that has it.
 #pragma once
 
+#include <optional>
 #include <vector>
 
 #include "include/records/key_position_data.h"
@@ -22,6 +23,9 @@ class KeyInput {
   KeyInput(EFI_BOOT_SERVICES* bs, const std::vector<Console>& consoles);
   // Waits for the next key on any console.
   KeyEvent Next();
+  // A key that is waiting on any console now, without waiting; a page takes every
+  // waiting key before it draws, so that a paste is not answered a key at a time.
+  std::optional<KeyEvent> Waiting();
 
  private:
   EFI_BOOT_SERVICES* bs_;

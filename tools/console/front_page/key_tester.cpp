@@ -1,7 +1,9 @@
 // The key tester: every key as the firmware receives it. The latest key in full (the
 // bytes that came over the line, the key record's fields, the EFI_KEY position and
 // PS/2 code, and the key sets that would have made something else of those bytes),
-// and a list of the keys before it. Two Esc keys in a row leave.
+// and a list of the keys before it. Keys that come faster than the page is drawn
+// (a paste) are all taken first and the page drawn once for them. Two Esc keys in a
+// row leave.
 #include <algorithm>
 #include <cstdio>
 #include <deque>
@@ -114,18 +116,24 @@ void KeyTesterPage(const FrontPageContext& context, KeyInput& keys) {
   bool last_was_esc = false;
   size_t count = 0;
   for (;;) {
-    const KeyEvent key = keys.Next();
-    std::string scratch;
-    std::string& pending = context.sent != nullptr && key.console->port < context.sent->size()
-                               ? (*context.sent)[key.console->port]
-                               : scratch;
-    const KeyReport report = MatchKey(pending, key.data, DecodingOf(setup, key.console->port));
-    DrawDetail(screen, report, *key.console, ++count);
-    if (last_was_esc && key.Is(SCAN_ESC)) return;
-    last_was_esc = key.Is(SCAN_ESC);
-    history.push_front(KeyName(key.data.Key.ScanCode, key.data.Key.UnicodeChar, key.data.KeyState.KeyShiftState) +
-                       "  " + SpacedHex(report.bytes));
-    if (history.size() > screen.Bottom() - kHistoryRow) history.pop_back();
+    KeyReport report;
+    const Console* from = nullptr;
+    for (std::optional<KeyEvent> key = keys.Next(); key; key = keys.Waiting()) {
+      std::string scratch;
+      std::string& pending = context.sent != nullptr && key->console->port < context.sent->size()
+                                 ? (*context.sent)[key->console->port]
+                                 : scratch;
+      report = MatchKey(pending, key->data, DecodingOf(setup, key->console->port));
+      from = key->console;
+      ++count;
+      if (last_was_esc && key->Is(SCAN_ESC)) return;
+      last_was_esc = key->Is(SCAN_ESC);
+      history.push_front(KeyName(key->data.Key.ScanCode, key->data.Key.UnicodeChar,
+                                 key->data.KeyState.KeyShiftState) +
+                         "  " + SpacedHex(report.bytes));
+      if (history.size() > screen.Bottom() - kHistoryRow) history.pop_back();
+    }
+    DrawDetail(screen, report, *from, count);
     DrawHistory(screen, history);
   }
 }

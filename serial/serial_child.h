@@ -1,16 +1,10 @@
-// The steps of the serial driver's Start and Stop for one port: finding where its
-// UART is, bringing the UART up, publishing the port on a child handle and taking it
-// down again.
+// A port's child handle in the serial driver's Start and Stop: bringing the UART up,
+// publishing the port's Serial I/O and device path on a child, and taking them down
+// again.
 #pragma once
 
 #include "include/records/serial_port_device.h"
 #include "include/uefi/driver_binding.h"
-
-// Fills in where the port's registers are, its name and its parent path, opening the
-// controller's protocol of the port's kind by driver. EFI_OUT_OF_RESOURCES when the
-// pool is exhausted, EFI_UNSUPPORTED when the controller's resources show no UART,
-// EFI_DEVICE_ERROR for any other failure.
-EFI_STATUS DescribePort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device);
 
 // Probes the UART, fills in the port's interface and programs the first line
 // settings; a UART node the caller named learns them.
