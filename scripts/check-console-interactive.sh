@@ -35,6 +35,10 @@ done
 # The status line below the firmware's 25 rows says how to leave, while it runs.
 wait_for $S '^serial-console: Ctrl-\] q leaves, Ctrl-\] \? lists the commands'
 
+# A second tool on the same store is refused, as two machines cannot share a flash.
+if second=$("$tool" --ports 1 --nvram "$nvram" 2>&1 </dev/null); then echo "a second tool ran on the store"; exit 1; fi
+grep -q 'is in use by another serial-console' <<<"$second" || { echo "$second"; exit 1; }
+
 # Idle: no CPU used while nothing happens.
 pid=$(pgrep -f -- "^$tool (--ports 1 )?--nvram $nvram" | head -n1)
 t0=$(awk '{print $14 + $15}' /proc/$pid/stat)
@@ -147,6 +151,30 @@ tm send-keys -t reset C-] q
 wait_for reset 'Setup put back to the defaults'
 tm kill-session -t reset
 
+# Redirection turned off for COM1 and saved: after the reboot COM1's screen says so
+# and how to get it back; --reset-settings does, and the front page is there again.
+tm new-session -d -s redir -x 100 -y 30 "$tool --nvram $nvram; sleep 60"
+wait_for redir "$menu"
+tm send-keys -t redir Down Enter
+wait_for redir 'Save \]'
+tm send-keys -t redir Down Down Down Down Down Down Down Down Down Down Left
+wait_for redir '\* Redirection +< off >'
+tm send-keys -t redir Up Up Up Up Up Up Up Up Up Up Up Up Enter
+wait_for redir 'Saved in Setup'
+tm send-keys -t redir Escape
+wait_for redir "$menu"
+tm send-keys -t redir Down Down Enter
+wait_for redir '^ *COM1 shows nothing: redirection is off for COM1 in Setup'
+wait_for redir '^ *Ways back: serial-console --reset-settings'
+tm send-keys -t redir C-] q
+wait_for redir 'COM1 is on this terminal'
+tm kill-session -t redir
+tm new-session -d -s redir -x 100 -y 30 "$tool --nvram $nvram --reset-settings; sleep 60"
+wait_for redir "$menu"
+tm send-keys -t redir C-] q
+wait_for redir 'Setup put back to the defaults'
+tm kill-session -t redir
+
 # --record and --log, across a reboot from the menu: asciinema reads the recording
 # (both boots' front pages, and the keys typed), the log holds the front page's text
 # under a header line per boot.
@@ -169,6 +197,20 @@ for text in 'Serial Console Front Page' 'Firmware console on 1 serial terminal' 
   [ "$(grep -c "$text" "$work/log.txt")" -eq 2 ] || { cat "$work/log.txt"; echo "the log lacks, per boot: $text"; exit 1; }
 done
 if grep -q $'\e' "$work/log.txt"; then echo "the log holds control sequences"; exit 1; fi
+
+# A resized terminal gets the screen repainted (the repaint clears the screen first,
+# so the recording holds one more clear).
+tm new-session -d -s resize -x 100 -y 30 "$tool --ports 1 --nvram $nvram --record $work/resize.cast; sleep 60"
+wait_for resize "$menu"
+clears() { grep -o '\\u001b\[2J' "$work/resize.cast" | wc -l; }
+before=$(clears)
+tm resize-window -t resize -x 90 -y 28
+for _ in $(seq 200); do [ "$(clears)" -gt "$before" ] && break; sleep 0.05; done
+[ "$(clears)" -gt "$before" ] || { echo "no repaint after a resize"; exit 1; }
+wait_for resize "$menu"
+tm send-keys -t resize C-] q
+wait_for resize 'COM1 is on this terminal'
+tm kill-session -t resize
 
 # Ctrl-] z suspends the tool to the shell with the terminal cooked; fg brings it back
 # in raw mode with the screen repainted, and keys work again.
@@ -203,6 +245,7 @@ for signal in TERM SEGV; do
   wait_for sig$signal "$menu"
   pkill -$signal -f -- "^$tool (--ports 1 )?--nvram $nvram"
   wait_for sig$signal '^TTY cooked$'
+  [ $signal != TERM ] || wait_for sig$signal '^EXITED rc=143$'  # 128 + SIGTERM, as a shell reports it
   [ $signal = TERM ] || wait_for sig$signal 'the firmware side crashed; terminal restored'
   tm kill-session -t sig$signal
 done

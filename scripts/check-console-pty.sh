@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # `serial-console --pty` with real terminal programs in tmux: picocom on COM1's
 # pseudo-terminal and screen on COM2's. Both show the front page (text out), a
-# Ctrl-R typed on one repaints both, and keys typed on either reach the front page
-# (keys in), whose answer both then show. SIGTERM ends the tool cleanly. First, on a
+# Ctrl-R typed on one repaints both, keys typed on either reach the front page
+# (keys in), whose answer both then show, and a client attaching later gets the
+# screen repainted. SIGTERM ends the tool cleanly. First, on a
 # tool of its own: output piled up for a port nobody has opened yet, then a client
 # opening it, leaves the machine running.
 set -euo pipefail
@@ -79,6 +80,13 @@ wait_for picocom 'SPCR table, per port' $limit
 tm send-keys -t picocom Enter
 wait_for picocom 'Save \]' $limit
 wait_for screen 'Save \]' $limit
+
+# A client that leaves and a new one that opens the port: the newcomer sees the page
+# at once (its opening asks for a repaint), with nothing typed.
+tm kill-session -t screen
+sleep 0.5
+tm new-session -d -s again -x 100 -y 30 "picocom -q -b 115200 $com2"
+wait_for again 'Save \]' $limit || { cat "$work/out"; echo "a new client saw no screen"; exit 1; }
 
 stop_tool
 echo "pty checks passed"

@@ -11,8 +11,6 @@ namespace {
 
 constexpr uint32_t kMinFileAlignment = 0x200;
 constexpr uint32_t kMaxFileAlignment = 0x10000;
-// No boot-service driver comes near this; a larger size is a corrupt header.
-constexpr uint32_t kMaxImageSize = 64u << 20;
 constexpr size_t kRelocationEntryBytes = 2;
 constexpr unsigned kRelocationTypeShift = 12;
 constexpr uint16_t kRelocationOffsetMask = 0x0FFF;
@@ -111,7 +109,7 @@ bool Parser::CheckOptionalHeader() {
   if (!IsPowerOfTwo(o.SectionAlignment) || o.SectionAlignment < o.FileAlignment) {
     return Corrupt("section alignment " + Hex(o.SectionAlignment) + " is not a power of two at least the file alignment");
   }
-  if (o.SizeOfImage == 0 || o.SizeOfImage > kMaxImageSize) return Corrupt("image size " + Hex(o.SizeOfImage) + " is out of range");
+  if (o.SizeOfImage == 0 || o.SizeOfImage > kMaxPeImageSize) return Corrupt("image size " + Hex(o.SizeOfImage) + " is out of range");
   if (o.SizeOfImage % o.SectionAlignment != 0) return Corrupt("image size " + Hex(o.SizeOfImage) + " is not a multiple of the section alignment");
   if (o.SizeOfHeaders > o.SizeOfImage || o.SizeOfHeaders > size_) {
     return Corrupt("headers of " + Hex(o.SizeOfHeaders) + " bytes exceed the image or the file");

@@ -14,6 +14,10 @@
 
 namespace host {
 
+// The largest image the loader takes; no boot-service driver comes near it, and a
+// larger size in a header is a corrupt one. A file larger than this is no image.
+inline constexpr uint32_t kMaxPeImageSize = 64u << 20;
+
 struct PeSection {
   std::string name;
   uint32_t rva = 0;

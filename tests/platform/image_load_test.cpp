@@ -1,10 +1,14 @@
 // Loading an image: fresh program-wide state on every load, the tables and handle
 // the entry is given, and a reset that leaves the image by unwinding.
+#include <unistd.h>
+
+#include <cstdio>
 #include <cstring>
 
 #include "include/image_state.h"
 #include "platform/firmware/crc32.h"
 #include "platform/firmware/image_state_snapshot.h"
+#include "platform/pe_runtime/pe_image_parser.h"
 #include "tests/fixture/image_fixture.h"
 
 // Stand-ins for the image's program-wide state: loaded with fixed values, changed by
@@ -39,6 +43,38 @@ TEST_F(ImageLoadTest, EveryLoadStartsFromTheImagesLoadValues) {
   platform().LoadImage(CountingEntry);
   EXPECT_EQ(g_seen_counter, 5);
   EXPECT_EQ(gCapturedTable, platform().SystemTable());
+}
+
+// What cannot be an image file is refused by its kind and size, before any of it is
+// read: a device would never end, an oversized file would be read whole first.
+TEST_F(ImageLoadTest, FilesThatCannotBeAnImageAreRefusedUnread) {
+  char dir[] = "/tmp/image-load-XXXXXX";
+  ASSERT_NE(mkdtemp(dir), nullptr);
+  const std::string huge = std::string(dir) + "/huge.efi";
+  FILE* file = std::fopen(huge.c_str(), "w");
+  ASSERT_NE(file, nullptr);
+  std::fclose(file);
+  ASSERT_EQ(truncate(huge.c_str(), off_t{host::kMaxPeImageSize} + 1), 0);  // sparse: nothing written
+  struct Case {
+    std::string path;
+    EFI_STATUS status;
+    std::string refusal;
+  };
+  const Case cases[] = {
+      {dir, EFI_LOAD_ERROR, std::string(dir) + " is a directory"},
+      {"/dev/zero", EFI_LOAD_ERROR, "/dev/zero is not a regular file"},
+      {huge, EFI_LOAD_ERROR, huge + ": 67108865 bytes, more than the 64 MiB an image may have"},
+      {std::string(dir) + "/none.efi", EFI_NOT_FOUND,
+       "cannot read " + std::string(dir) + "/none.efi: No such file or directory"},
+  };
+  for (const Case& c : cases) {
+    platform_ = std::make_unique<host::Platform>();
+    EXPECT_EQ(platform().LoadImageFile(c.path), c.status) << c.path;
+    EXPECT_EQ(platform().LoadRefusal(), c.refusal);
+    EXPECT_EQ(platform().PeImage(), nullptr);
+  }
+  std::remove(huge.c_str());
+  rmdir(dir);
 }
 
 TEST_F(ImageLoadTest, AgainInTheSameProcess) {

@@ -31,6 +31,20 @@ TEST(ConsoleCommandLine, DefaultsAndValues) {
   EXPECT_EQ(ParseOptions({"--sio=both"}).options.sio, host::SuperIoProtocols::Both);
 }
 
+TEST(ConsoleCommandLine, SessionOptions) {
+  const auto session = ParseOptions({"--record", "s.cast", "--log=s.log", "--raw", "--reset-settings"});
+  ASSERT_EQ(session.error, "");
+  EXPECT_EQ(session.options.record, "s.cast");
+  EXPECT_EQ(session.options.log, "s.log");
+  EXPECT_TRUE(session.options.raw);
+  EXPECT_TRUE(session.options.reset_settings);
+  EXPECT_EQ(ParseOptions({}).options.escape_key, 0x1D);
+  for (const char* ctrl_a : {"C-a", "Ctrl-A", "^A", "0x01"}) {
+    EXPECT_EQ(ParseOptions({"--escape-key", ctrl_a}).options.escape_key, 0x01) << ctrl_a;
+  }
+  EXPECT_EQ(ParseOptions({"--escape-key", "^]"}).options.escape_key, 0x1D);
+}
+
 TEST(ConsoleCommandLine, Commands) {
   EXPECT_EQ(ParseOptions({"keys", "--root", "basic"}).options.command, Command::Keys);
   EXPECT_TRUE(ParseOptions({"keys", "--root", "basic"}).options.basic_root);
@@ -62,8 +76,14 @@ TEST(ConsoleCommandLine, BadInputSaysWhatIsWrong) {
       {"unknown command", {"paint"}, "unknown command 'paint' (keys, render or spcr)"},
       {"render without text", {"render"}, "render takes one text to send"},
       {"stray argument", {"keys", "extra"}, "unexpected argument 'extra'"},
-      {"bad mode", {"render", "--mode", "3", "x"}, "--mode takes 0, 1 or 2, not '3'"},
+      {"bad mode", {"render", "--mode", "3", "x"},
+       "--mode takes 0 (80x25) or 2 (100x31; the driver never offers mode 1, 80x50), not '3'"},
+      {"mode never offered", {"render", "--mode", "1", "x"},
+       "--mode takes 0 (80x25) or 2 (100x31; the driver never offers mode 1, 80x50), not '1'"},
       {"bad root", {"keys", "--root", "long"}, "--root takes short or basic, not 'long'"},
+      {"printable escape key", {"--escape-key", "q"}, "--escape-key takes a control key (C-], ^A, 0x1d), not 'q'"},
+      {"escape key code too big", {"--escape-key", "0x41"},
+       "--escape-key takes a control key (C-], ^A, 0x1d), not '0x41'"},
   };
   for (const Case& c : cases) {
     const auto result = ParseOptions(c.args);
@@ -73,6 +93,21 @@ TEST(ConsoleCommandLine, BadInputSaysWhatIsWrong) {
       EXPECT_EQ(result.error, c.error) << c.name;
     }
   }
+}
+
+TEST(ConsoleCommandLine, PathsThatNameNoFileAreBadPaths) {
+  auto with = [](std::string image, std::string nvram) {
+    console::Options o;
+    o.image = std::move(image);
+    o.nvram = std::move(nvram);
+    return console::CheckPaths(o);
+  };
+  EXPECT_EQ(with("", ""), "");
+  EXPECT_EQ(with("/tmp", ""), "the image /tmp is a directory");
+  EXPECT_EQ(with("/no/such.efi", ""), "cannot read the image /no/such.efi: No such file or directory");
+  EXPECT_EQ(with("/dev/zero", ""), "") << "a device is the loader's to refuse";
+  EXPECT_EQ(with("", "/tmp"), "the variable store /tmp is a directory; --nvram takes the store's file");
+  EXPECT_EQ(with("", "/no/such/nvram"), "") << "a store that is not there yet is made";
 }
 
 }  // namespace

@@ -48,6 +48,7 @@ TEST_F(ConsoleStoreTest, CorruptFileIsKeptAsABackup) {
   const console::NvStoreFile file(path);
   const console::NvStoreFile::Opened opened = file.Open();
   EXPECT_TRUE(opened.ok);
+  EXPECT_TRUE(opened.kept_as_backup);
   EXPECT_TRUE(opened.store.All().empty());
   EXPECT_NE(opened.message.find("kept it as " + path + ".corrupt.1"), std::string::npos) << opened.message;
   EXPECT_FALSE(fs::exists(path));
@@ -55,6 +56,43 @@ TEST_F(ConsoleStoreTest, CorruptFileIsKeptAsABackup) {
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(backup), {}), "not a store");
   std::ifstream older(path + ".corrupt");
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(older), {}), "an older backup");
+}
+
+TEST_F(ConsoleStoreTest, SavingKeepsTheFilesModeAndSaysWhyItFails) {
+  for (const fs::perms mode : {fs::perms(0444), fs::perms(0600)}) {
+    const std::string path = Path("nvram");
+    const console::NvStoreFile file(path);
+    host::VariableStore store;
+    console::PrepareSetup(store, {});
+    ASSERT_TRUE(file.Save(store));
+    fs::permissions(path, mode);
+    ASSERT_TRUE(file.Save(store));
+    EXPECT_EQ(fs::status(path).permissions() & fs::perms::mask, mode);
+    fs::remove(path);
+  }
+  std::ofstream(Path("plain")) << "a file, not a folder";
+  const console::NvStoreFile under_a_file(Path("plain/nvram"));
+  std::string error;
+  EXPECT_FALSE(under_a_file.Save(host::VariableStore{}, &error));
+  EXPECT_NE(error.find(": Not a directory"), std::string::npos) << error;
+}
+
+TEST_F(ConsoleStoreTest, ASecondHolderOfTheStoreIsRefused) {
+  console::NvStoreFile first(Path("nvram"));
+  console::NvStoreFile second(Path("nvram"));
+  std::string error;
+  ASSERT_TRUE(first.Lock(error)) << error;
+  EXPECT_FALSE(second.Lock(error));
+  EXPECT_NE(error.find("is in use by another serial-console"), std::string::npos) << error;
+  console::NvStoreFile other(Path("other"));
+  EXPECT_TRUE(other.Lock(error)) << "another store is another machine";
+}
+
+TEST_F(ConsoleStoreTest, AFolderIsNoStore) {
+  fs::create_directory(Path("nvram"));
+  const console::NvStoreFile::Opened opened = console::NvStoreFile(Path("nvram")).Open();
+  EXPECT_FALSE(opened.ok);
+  EXPECT_EQ(opened.message, "the variable store " + Path("nvram") + " is not a regular file");
 }
 
 TEST_F(ConsoleStoreTest, OverridesGoIntoEveryPortOfSetup) {

@@ -33,6 +33,7 @@ namespace console {
 namespace {
 
 constexpr int kFailure = 1;
+constexpr size_t kSetupPortSlots = 4;  // the ports Setup has settings for
 constexpr int kSignalStatusBase = 128;  // a shell's status for a process ended by signal n
 constexpr unsigned kRecordingColumns = 80;
 constexpr unsigned kRecordingRows = 25;
@@ -197,7 +198,11 @@ bool OpenSessionFiles(const Options& options, UserSide& user) {
 }  // namespace
 
 int RunInteractive(const Options& options) {
-  const NvStoreFile file(options.nvram.empty() ? NvStoreFile::DefaultPath() : options.nvram);
+  NvStoreFile file(options.nvram.empty() ? NvStoreFile::DefaultPath() : options.nvram);
+  if (std::string error; !file.Lock(error)) {
+    Say(error);
+    return kFailure;
+  }
   NvStoreFile::Opened opened = file.Open();
   if (!opened.ok) {
     Say(opened.message);
@@ -209,11 +214,15 @@ int RunInteractive(const Options& options) {
     Say("Setup put back to the defaults in " + file.Path());
   }
   PrepareSetup(opened.store, {options.terminal_type, options.key_set, options.baud_code, {}, {}});
-  if (!file.Save(opened.store)) {
-    Say("cannot write the variable store " + file.Path());
+  if (std::string error; !file.Save(opened.store, &error)) {
+    Say("cannot write the variable store: " + error);
     return kFailure;
   }
 
+  if (options.ports > kSetupPortSlots) {
+    Say("COM5 is a Super I/O port with no slot among Setup's four, so the terminal driver starts no terminal on "
+        "it: its line stays silent");
+  }
   InstallSignalHandlers();
   UserSide::Settings settings;
   settings.raw = options.raw;

@@ -1,7 +1,5 @@
 // serial-console: boots the serial console driver on the host platform and puts its
 // console on this terminal, or answers one of the commands for scripts.
-#include <unistd.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -21,8 +19,8 @@ int main(int argc, char** argv) {
     return kUsageError;
   }
   const console::Options& o = parsed.options;
-  if (!o.image.empty() && access(o.image.c_str(), R_OK) != 0) {
-    std::fprintf(stderr, "serial-console: cannot read the image %s\n", o.image.c_str());
+  if (const std::string bad = console::CheckPaths(o); !bad.empty()) {
+    std::fprintf(stderr, "serial-console: %s\n", bad.c_str());
     return kUsageError;
   }
   switch (o.command) {

@@ -1,5 +1,7 @@
 #include "tools/console/nv_store.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -64,6 +66,12 @@ NvStoreFile::Opened NvStoreFile::Open() const {
     opened.message = "no variable store at " + path_ + " yet: starting with an empty one, saved there";
     return opened;
   }
+  struct stat st {};
+  if (stat(path_.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) {
+    opened.ok = false;
+    opened.message = "the variable store " + path_ + " is not a regular file";
+    return opened;
+  }
   if (access(path_.c_str(), R_OK) != 0) {
     opened.ok = false;
     opened.message = "cannot read the variable store " + path_ + ": " + std::strerror(errno);
@@ -78,17 +86,49 @@ NvStoreFile::Opened NvStoreFile::Open() const {
     return opened;
   }
   opened.message = path_ + " is not a saved variable store: kept it as " + backup + ", starting with an empty one";
+  opened.kept_as_backup = true;
   return opened;
 }
 
-bool NvStoreFile::Save(const host::VariableStore& store) const {
-  if (!MakeParents(path_)) return false;
+bool NvStoreFile::Save(const host::VariableStore& store, std::string* error) const {
+  auto fail = [&](const std::string& what) {
+    if (error != nullptr) *error = what + ": " + std::strerror(errno);
+    return false;
+  };
+  if (!MakeParents(path_)) return fail("cannot make the folder of " + path_);
   const std::string temporary = path_ + ".new";
   if (!store.SaveNonVolatile(temporary)) {
+    const int saved = errno;
     std::remove(temporary.c_str());
+    errno = saved;
+    return fail("cannot write " + temporary);
+  }
+  struct stat st {};
+  if (stat(path_.c_str(), &st) == 0) chmod(temporary.c_str(), st.st_mode & 07777);
+  if (std::rename(temporary.c_str(), path_.c_str()) != 0) return fail("cannot replace " + path_);
+  return true;
+}
+
+NvStoreFile::~NvStoreFile() {
+  if (lock_fd_ >= 0) close(lock_fd_);
+}
+
+bool NvStoreFile::Lock(std::string& error) {
+  if (!MakeParents(path_)) {
+    error = "cannot make the folder of " + path_ + ": " + std::strerror(errno);
     return false;
   }
-  return std::rename(temporary.c_str(), path_.c_str()) == 0;
+  const std::string lock_path = path_ + ".lock";
+  lock_fd_ = open(lock_path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+  if (lock_fd_ < 0) {
+    error = "cannot open " + lock_path + ": " + std::strerror(errno);
+    return false;
+  }
+  if (flock(lock_fd_, LOCK_EX | LOCK_NB) != 0) {
+    error = "the variable store " + path_ + " is in use by another serial-console; give this one its own with --nvram";
+    return false;
+  }
+  return true;
 }
 
 void NvStoreFile::WriteThrough(host::Platform& platform) const {

@@ -14,6 +14,9 @@ namespace console {
 class NvStoreFile {
  public:
   explicit NvStoreFile(std::string path) : path_(std::move(path)) {}
+  ~NvStoreFile();
+  NvStoreFile(const NvStoreFile&) = delete;
+  NvStoreFile& operator=(const NvStoreFile&) = delete;
 
   // $XDG_STATE_HOME/serial-console/nvram, or ~/.local/state/serial-console/nvram.
   static std::string DefaultPath();
@@ -22,14 +25,21 @@ class NvStoreFile {
     bool ok = true;          // false: the file could not be read or kept; see message
     host::VariableStore store;
     std::string message;     // what happened, for the user; empty when the file was read
+    bool kept_as_backup = false;  // the file was no saved store and was renamed
   };
   // Reads the file. A missing file gives an empty store (created on the first save);
   // a file that is not a saved store is renamed to a backup first.
   Opened Open() const;
 
   // Writes the store's non-volatile variables: to a temporary file first, which then
-  // replaces the file, so a failed write leaves the old content.
-  bool Save(const host::VariableStore& store) const;
+  // replaces the file (keeping its mode), so a failed write leaves the old content.
+  // On failure, error (when given) says why, in the system's words.
+  bool Save(const host::VariableStore& store, std::string* error = nullptr) const;
+
+  // Holds the store for this process: a second serial-console on the same store is
+  // refused, as two machines cannot share one flash. False, with the reason in
+  // error, when another process holds it. The lock goes with the process.
+  bool Lock(std::string& error);
 
   // Makes every successful SetVariable on the platform write the non-volatile
   // variables to this file too (a deletion changes the store as well). One platform
@@ -40,6 +50,7 @@ class NvStoreFile {
 
  private:
   std::string path_;
+  int lock_fd_ = -1;
 };
 
 }  // namespace console

@@ -1,6 +1,11 @@
 #include "tools/console/options.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
+#include <cerrno>
+#include <cstring>
 #include <cctype>
 #include <charconv>
 #include <functional>
@@ -28,7 +33,7 @@ constexpr BaudCode kBaudCodes[] = {{9600, host::setup_baud::k9600},
                                    {115200, host::setup_baud::k115200}};
 
 constexpr size_t kMaxPorts = 5;
-constexpr uint32_t kMaxMode = 2;
+constexpr uint32_t kWideMode = 2;
 
 std::optional<uint64_t> ParseNumber(const std::string& text) {
   int base = 10;
@@ -118,7 +123,10 @@ std::string SetRoot(Options& o, const std::string& v) {
 
 std::string SetMode(Options& o, const std::string& v) {
   auto n = ParseNumber(v);
-  if (!n || *n > kMaxMode) return "--mode takes 0, 1 or 2, not '" + v + "'";
+  // The driver never offers mode 1 (80x50): SetMode refuses it as firmware would.
+  if (!n || (*n != 0 && *n != kWideMode)) {
+    return "--mode takes 0 (80x25) or 2 (100x31; the driver never offers mode 1, 80x50), not '" + v + "'";
+  }
   o.mode = static_cast<uint32_t>(*n);
   return {};
 }
@@ -172,6 +180,20 @@ const std::map<std::string, Command> kSubcommands = {
     {"keys", Command::Keys}, {"render", Command::Render}, {"spcr", Command::Spcr}};
 
 }  // namespace
+
+std::string CheckPaths(const Options& options) {
+  struct stat st {};
+  if (!options.image.empty()) {
+    if (stat(options.image.c_str(), &st) != 0 || access(options.image.c_str(), R_OK) != 0) {
+      return "cannot read the image " + options.image + ": " + std::strerror(errno);
+    }
+    if (S_ISDIR(st.st_mode)) return "the image " + options.image + " is a directory";
+  }
+  if (!options.nvram.empty() && stat(options.nvram.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    return "the variable store " + options.nvram + " is a directory; --nvram takes the store's file";
+  }
+  return {};
+}
 
 std::string ImagePathFor(const Options& options) {
   if (options.host_build) return {};
@@ -257,7 +279,8 @@ drawn through the console the driver produces. Ctrl-] then q leaves; Ctrl-] then
 lists the other commands (b BREAK, r repaint, l log on/off, z suspend).
 
 Options:
-  --ports N            serial ports of the machine, 1 to 5 (default 2)
+  --ports N            serial ports of the machine, 1 to 5 (default 2); Setup
+                       has settings for four, so no terminal starts on a fifth
   --sio KIND           how the Super I/O driver publishes them: logical (its
                        logical-device protocol, the default), pi (the PI
                        specification's EFI_SIO_PROTOCOL) or both
@@ -290,7 +313,7 @@ Commands for scripts:
   keys     decode the bytes on standard input as a terminal of type T would,
            one line per key with the key tester's fields
   render   send TEXT (UTF-8) through OutputString of a terminal of type T in
-           text mode N and print the bytes that went on the line
+           text mode N (0, or 2 for 100x31) and print the bytes that went on the line
   spcr     boot and print a summary of the SPCR table
 )";
 }

@@ -49,6 +49,11 @@ struct ParseResult {
 };
 
 ParseResult ParseOptions(const std::vector<std::string>& args);
+// The files the command line names, as far as they can be judged before anything
+// runs: an image that does not exist, cannot be read or is a directory, and a store
+// that is a directory. Empty when nothing is wrong. (A device or an oversized file
+// as the image is the loader's to refuse, unread.)
+std::string CheckPaths(const Options& options);
 
 // The names --terminal-type and --type take, in the order of the type numbers.
 const char* TerminalTypeName(uint8_t type);

@@ -15,10 +15,8 @@ int RunSpcr(const Options& options) {
   const NvStoreFile file(options.nvram.empty() ? NvStoreFile::DefaultPath() : options.nvram);
   NvStoreFile::Opened opened;
   if (!options.nvram.empty() || std::ifstream(file.Path()).good()) opened = file.Open();
-  if (!opened.ok) {
-    std::fprintf(stderr, "serial-console: %s\n", opened.message.c_str());
-    return 1;
-  }
+  if (!opened.ok || opened.kept_as_backup) std::fprintf(stderr, "serial-console: %s\n", opened.message.c_str());
+  if (!opened.ok) return 1;
   PrepareSetup(opened.store, {options.terminal_type, options.key_set, options.baud_code, {}, {}});
   ConsoleMachine machine(opened.store, options.ports, options.sio);
   const EFI_STATUS status = machine.Boot(ImagePathFor(options));

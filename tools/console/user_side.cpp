@@ -253,6 +253,8 @@ void UserSide::DrawStatus(std::string& screen) {
   if (!settings_.status_line || columns_ == 0 || rows_ == 0) return;
   constexpr unsigned kBannerRow = 3;
   constexpr unsigned kBannerColumn = 3;
+  // The banner stands for a screen nobody draws: what is left of an earlier boot goes.
+  if (!banner_.empty()) screen += "\x1b[0m\x1b[2J";
   for (size_t i = 0; i < banner_.size(); ++i) {
     char place[32];
     std::snprintf(place, sizeof place, "\x1b" "7\x1b[%zu;%uH", kBannerRow + i, kBannerColumn);

@@ -52,8 +52,7 @@ class UserSide final : public BridgeFilter {
   // A message for the user, shown in the console; kept for after the session.
   void Notice(const std::string& text);
   const std::vector<std::string>& Notices() const { return notices_; }
-  // Lines written over the top of the screen once (for a screen the firmware leaves
-  // blank).
+  // Lines written on a cleared screen once (for a screen the firmware leaves blank).
   void Banner(std::vector<std::string> lines);
 
   // What the escape menu asks of the session besides what it does itself.
