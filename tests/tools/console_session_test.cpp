@@ -90,18 +90,23 @@ TEST(ConsoleUserSide, EscapeMenuTakesItsKeysOutOfTheInput) {
   EXPECT_EQ(pty.Typed("\x1dq", screen), "\x1dq") << "no menu on a pty";
 }
 
-TEST(ConsoleUserSide, StatusLineOnlyBelowTheFirmwaresRows) {
+// Below the firmware's 25 rows the status line has a row of its own and follows
+// every change; without one, the hint is laid over the last row once, at start.
+TEST(ConsoleUserSide, StatusLineBelowTheFirmwaresRowsOrOnceOverTheLast) {
   struct Case {
     unsigned rows;
-    bool drawn;
+    bool menu_shown;
   };
   for (const Case c : {Case{30, true}, Case{26, true}, Case{25, false}}) {
     console::UserSide user({.escape_key = 0x1D, .status_line = true});
     user.Resize(80, c.rows);
     std::string screen;
     user.Idle(screen);
-    EXPECT_EQ(screen.find("Ctrl-] q leaves") != std::string::npos, c.drawn) << c.rows << " rows";
-    if (c.drawn) EXPECT_EQ(screen.rfind("\x1b" "7\x1b[" + std::to_string(c.rows) + ";1H", 0), 0u);
+    EXPECT_EQ(screen.rfind("\x1b" "7\x1b[" + std::to_string(c.rows) + ";1H", 0), 0u) << c.rows << " rows";
+    EXPECT_NE(screen.find("Ctrl-] q leaves"), std::string::npos) << c.rows << " rows";
+    screen.clear();
+    user.Typed("\x1d", screen);
+    EXPECT_EQ(screen.find("q quit  b BREAK") != std::string::npos, c.menu_shown) << c.rows << " rows";
   }
 }
 

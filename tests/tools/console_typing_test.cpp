@@ -2,7 +2,8 @@
 // whole and in order, while the firmware draws between reading them: the tool's far
 // end sends as the bridge does, the firmware reads keys as a menu does (every key
 // that is waiting, then a redraw that takes longer on the line than the receive
-// FIFO can hold), in both forms of the image and at a fast and a slow line rate.
+// FIFO can hold), in both forms of the image and at a fast and a slow line rate;
+// and a firmware that only waits polls the port once per byte time by itself.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -87,6 +88,44 @@ INSTANTIATE_TEST_SUITE_P(
                       TypingCase{"Host100At9600", 100, kBaud9600, true},
                       TypingCase{"Host1000At9600", 1000, kBaud9600, true},
                       TypingCase{"Pe18At115200", 18, kBaud115200, false},
+                      TypingCase{"Pe1000At115200", 1000, kBaud115200, false},
+                      TypingCase{"Pe100At9600", 100, kBaud9600, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// While the firmware only waits, the wait itself polls the port at least once per
+// byte time: bytes sent at the full line rate without flow control (as a terminal
+// program sends on a line without it) all arrive, though the FIFO holds 16.
+class ConsoleWaitTest : public ::testing::TestWithParam<TypingCase> {};
+
+TEST_P(ConsoleWaitTest, AWaitPollsOncePerByteTime) {
+  const TypingCase& c = GetParam();
+  console::Options options;
+  options.terminal_type = 0;
+  options.baud_code = c.baud_code;
+  options.host_build = c.host_build;
+  console::ScriptedPort port;
+  ASSERT_TRUE(port.Boot(options));
+  const std::string typed = Letters(c.bytes);
+  port.Line().SendPaced(typed);
+  KEY_POSITION_INPUT_PROTOCOL* keys = port.Com1().key_position;
+  EFI_BOOT_SERVICES* bs = port.Machine().Platform().BootServices();
+  host::Uart16550& uart = port.Machine().Machine().Port(0).Uart();
+  std::string got;
+  while (got.size() < typed.size() && port.Line().InFlight() + uart.ReceiverCount() > 0) {
+    UINTN index = 0;
+    ASSERT_EQ(bs->WaitForEvent(1, &keys->WaitForKeyEx, &index), EFI_SUCCESS);
+    KEY_POSITION_DATA key{};
+    if (keys->ReadKeyStrokeEx(keys, &key) == EFI_SUCCESS) got.push_back(static_cast<char>(key.Key.UnicodeChar));
+  }
+  KEY_POSITION_DATA key{};
+  while (keys->ReadKeyStrokeEx(keys, &key) == EFI_SUCCESS) got.push_back(static_cast<char>(key.Key.UnicodeChar));
+  EXPECT_EQ(got, typed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Waits, ConsoleWaitTest,
+    ::testing::Values(TypingCase{"Host1000At115200", 1000, kBaud115200, true},
+                      TypingCase{"Host1000At9600", 1000, kBaud9600, true},
                       TypingCase{"Pe1000At115200", 1000, kBaud115200, false},
                       TypingCase{"Pe100At9600", 100, kBaud9600, false}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -42,6 +42,8 @@ UserSide::UserSide(const Settings& settings) : settings_(settings) {
     const std::string key = ControlKeyName(*settings_.escape_key);
     hint_ = "serial-console: " + key + " q leaves, " + key + " ? lists the commands";
     status_ = hint_;
+    // Without a row of its own the hint is laid over the last row once, at start.
+    overlay_pending_ = true;
   }
 }
 
@@ -154,7 +156,7 @@ void UserSide::Shown(uint8_t byte, std::string& screen) {
     Track(byte);
     ShowFirmware(std::string_view(&c, 1), screen);
   }
-  if (status_dirty_ && BetweenSequences()) DrawStatus(screen);
+  if (status_dirty_ && BetweenSequences()) DrawStatus(screen, false);
 }
 
 std::string UserSide::Typed(std::string_view bytes, std::string& screen) {
@@ -173,7 +175,7 @@ std::string UserSide::Typed(std::string_view bytes, std::string& screen) {
     }
   }
   if (!to_line.empty()) recording_.Input(to_line, Seconds());
-  if (status_dirty_ && BetweenSequences()) DrawStatus(screen);
+  if (status_dirty_ && BetweenSequences()) DrawStatus(screen, false);
   return to_line;
 }
 
@@ -233,7 +235,7 @@ void UserSide::Idle(std::string& screen) {
     log_.Settle(screen_.Rows());
     CheckSize();
   }
-  if (status_dirty_ && BetweenSequences()) DrawStatus(screen);
+  if (status_dirty_ && BetweenSequences()) DrawStatus(screen, true);
 }
 
 void UserSide::CheckSize() {
@@ -248,7 +250,10 @@ void UserSide::CheckSize() {
 
 // Drawn with the cursor and attributes saved and restored around it, so that the
 // firmware's output goes on where it was.
-void UserSide::DrawStatus(std::string& screen) {
+void UserSide::DrawStatus(std::string& screen, bool idle) {
+  // Laid over the firmware's own rows, it waits until the firmware has drawn.
+  const bool own_row = rows_ > kModeRows;
+  if (!own_row && !idle) return;
   status_dirty_ = false;
   if (!settings_.status_line || columns_ == 0 || rows_ == 0) return;
   constexpr unsigned kBannerRow = 3;
@@ -262,7 +267,6 @@ void UserSide::DrawStatus(std::string& screen) {
   }
   banner_.clear();
   if (status_.empty()) return;
-  const bool own_row = rows_ > kModeRows;
   if (!own_row && !overlay_pending_) return;
   overlay_pending_ = false;
   char place[32];

@@ -71,7 +71,7 @@ class UserSide final : public BridgeFilter {
   void ShowFirmware(std::string_view bytes, std::string& screen);
   void Command(uint8_t key, std::string& to_line);
   void Status(const std::string& text);
-  void DrawStatus(std::string& screen);
+  void DrawStatus(std::string& screen, bool idle);
   void CheckSize();
   double Seconds() const;
 
