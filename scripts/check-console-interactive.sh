@@ -39,6 +39,11 @@ wait_for $S '^serial-console: Ctrl-\] q leaves, Ctrl-\] \? lists the commands'
 if second=$("$tool" --ports 1 --nvram "$nvram" 2>&1 </dev/null); then echo "a second tool ran on the store"; exit 1; fi
 grep -q 'is in use by another serial-console' <<<"$second" || { echo "$second"; exit 1; }
 
+# Five ports: the tool says what becomes of the fifth (here ended at once by an
+# input that is closed).
+five=$("$tool" --host-build --ports 5 --nvram "$work/five" 2>&1 </dev/null) || true
+grep -q 'COM5 is a Super I/O port with no slot among Setup' <<<"$five" || { echo "$five"; exit 1; }
+
 # Idle: no CPU used while nothing happens.
 pid=$(pgrep -f -- "^$tool (--ports 1 )?--nvram $nvram" | head -n1)
 t0=$(awk '{print $14 + $15}' /proc/$pid/stat)

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # `serial-console --dump-spcr` writes the SPCR table the OS would get; iasl from
 # acpica-tools must disassemble it as a valid SPCR table with the console's settings
-# (COM1 at I/O 0x3F8, IRQ 4, 115200 baud, VT-UTF8) and a checksum that holds.
+# (COM1 at I/O 0x3F8, IRQ 4, 115200 baud, VT-UTF8) and a checksum that holds. A
+# corrupt store is kept as a backup, and spcr says so.
 set -euo pipefail
 tool=$1
 work=$(mktemp -d)
@@ -24,4 +25,8 @@ expect 'Terminal Type : 02'
 if grep -qi 'incorrect checksum\|checksum.*invalid' "$dsl" "$work/iasl.log"; then
   echo "iasl finds the checksum wrong"; exit 1
 fi
+echo "not a store" >"$work/corrupt"
+"$tool" --host-build spcr --nvram "$work/corrupt" >/dev/null 2>"$work/err"
+grep -qF "$work/corrupt is not a saved variable store: kept it as $work/corrupt.corrupt" "$work/err" ||
+  { cat "$work/err"; echo "spcr says nothing of the corrupt store"; exit 1; }
 echo "iasl decodes the SPCR table"

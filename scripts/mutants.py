@@ -8,7 +8,9 @@ every folder gets its share), and runs the host tests against each mutant in one
 of several copies of the tree, each with its own build. A mutant is killed when a
 test fails, timed out when the tests did not finish within the time allowed,
 survived when every test passed, and stillborn when it does not compile (left out
-of the score). The same tree and seed always give the same mutants.
+of the score). The same tree and seed always give the same mutants, and a mutant
+whose line is unchanged stays in (or out of) the sample when the tree changes
+elsewhere.
 
     scripts/mutants.py --jobs 3 --count 320 --seed 1
     scripts/mutants.py --list            # the sample, without running it
@@ -25,9 +27,9 @@ static_asserts are left alone):
 """
 
 import argparse
+import hashlib
 import json
 import os
-import random
 import re
 import shutil
 import subprocess
@@ -218,10 +220,18 @@ def all_mutants():
     return mutants
 
 
+def sample_key(mutant, seed):
+    """Where a mutant stands in the seeded draw: a hash of the seed and of the mutant's
+    own text, so that an edit elsewhere in the tree leaves it in or out of the
+    sample as it was."""
+    text = f"{seed}\0{mutant.path}\0{mutant.op}\0{mutant.original}\0{mutant.mutated}"
+    return hashlib.sha256(text.encode("utf-8")).hexdigest()
+
+
 def sample(mutants, count, seed):
     """A seeded sample of `count` mutants, shared among the folders by how many
-    places each has, with at least MIN_PER_FOLDER each."""
-    rng = random.Random(seed)
+    places each has, with at least MIN_PER_FOLDER each: in each folder, those first
+    in the order of their sample keys."""
     by_folder = {folder: [m for m in mutants if m.folder == folder] for folder in FOLDERS}
     total = sum(len(v) for v in by_folder.values())
     shares = {}
@@ -239,8 +249,9 @@ def sample(mutants, count, seed):
                 shares[folder] += 1
     chosen = []
     for folder in FOLDERS:
-        chosen.extend(rng.sample(by_folder[folder], shares[folder]))
-    rng.shuffle(chosen)
+        ranked = sorted(by_folder[folder], key=lambda m: sample_key(m, seed))
+        chosen.extend(ranked[:shares[folder]])
+    chosen.sort(key=lambda m: sample_key(m, seed))
     return chosen
 
 

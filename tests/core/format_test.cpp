@@ -40,6 +40,8 @@ UINT64 Slot(const void* Pointer) { return reinterpret_cast<uintptr_t>(Pointer); 
 
 constexpr EFI_GUID kFlowControlGuid = {0x37499A9D, 0x542F, 0x4C89, {0xA0, 0x26, 0x35, 0xDA, 0x14, 0x20, 0x94, 0xE4}};
 constexpr EFI_GUID kSmallGuid = {0x1, 0x2, 0x3, {0x0, 0x1, 0x2, 0x3, 0x4, 0x5, 0x6, 0x7}};
+// Starts with a letter digit, so that upper case shows from the first character on.
+constexpr EFI_GUID kLetterGuid = {0xABCDEF01, 0xBCDE, 0xCDEF, {0xDE, 0xF0, 0x12, 0x34, 0x56, 0x78, 0x9A, 0xBC}};
 
 struct FormatCase {
   const char* Name;
@@ -156,6 +158,8 @@ INSTANTIATE_TEST_SUITE_P(
                    .Expected = "37499a9d-542f-4c89-a026-35da142094e4"},
         FormatCase{.Name = "UpperGuid", .Format = u"%G", .Arguments = {Slot(&kFlowControlGuid)}, .Size = 0,
                    .Expected = "37499A9D-542F-4C89-A026-35DA142094E4"},
+        FormatCase{.Name = "UpperGuidFromItsFirstDigit", .Format = u"%G", .Arguments = {Slot(&kLetterGuid)}, .Size = 0,
+                   .Expected = "ABCDEF01-BCDE-CDEF-DEF0-123456789ABC"},
         FormatCase{.Name = "GuidFieldsAreZeroPadded", .Format = u"%g", .Arguments = {Slot(&kSmallGuid)}, .Size = 0,
                    .Expected = "00000001-0002-0003-0001-020304050607"},
         FormatCase{.Name = "TextContinuesAfterGuid", .Format = u"{%g} %d", .Arguments = {Slot(&kSmallGuid), 9},

@@ -87,6 +87,9 @@ class Scenario {
     while (!in_.Done()) Step();
     for (Terminal& t : terminals_) SetSoftwareLoopback(t.serial_io, false);
     if (repaint_) {
+      // What the terminals sent before is out of the transmitters before the repaint
+      // starts, so that the far end's bytes from here on are the repaint's alone.
+      m_.platform().AdvanceTime(20 * fuzz::kMs);
       for (size_t i = 0; i < count_; ++i) {
         if (!sites_[i].debugger) sent_before_[sites_[i].port] = m_.Line(sites_[i].port).Received().size();
       }

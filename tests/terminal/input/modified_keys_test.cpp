@@ -108,6 +108,9 @@ TEST_F(ModifiedKeysTest, OtherCompleteControlSequencesAreDroppedWhole) {
       "\x1b[200~",          // the start of a bracketed paste
       "\x1b[1;9A",          // a modifier beyond Shift, Alt and Ctrl
       "\x1b[1;2Z",          // a modifier form of no key
+      "\x1b[5;2A",          // a cursor key's modifier form has 1 before it
+      "\x1b[1;0A",          // a modifier below Shift
+      "\x1b[1;2@",          // "@" ends a sequence too
       "\x1b[a",             // rxvt's Shift-Up
       "\x1b[2J",            // st's Shift-Home
       "\x1b[3;5;7~",        // one parameter too many
