@@ -7,19 +7,10 @@ namespace {
 constexpr CHAR8 kSupportedLanguages[] = "en-US";
 }  // namespace
 
-EFI_STATUS RegisterDriver(EFI_HANDLE ImageHandle, EFI_DRIVER_BINDING_PROTOCOL& Binding, DRIVER_NAMES Names,
-                          const DRIVER_MEMBERS& Members) {
-  Binding.Supported = Members.Supported;
-  Binding.Start = Members.Start;
-  Binding.Stop = Members.Stop;
-  Binding.Version = Members.Version;
+EFI_STATUS InstallDriver(EFI_HANDLE ImageHandle, EFI_DRIVER_BINDING_PROTOCOL& Binding, DRIVER_NAMES Names) {
   Binding.DriverBindingHandle = nullptr;
   Binding.ImageHandle = ImageHandle;
-  Names.ComponentName.GetDriverName = Members.GetDriverName;
-  Names.ComponentName.GetControllerName = Members.GetControllerName;
   Names.ComponentName.SupportedLanguages = kSupportedLanguages;
-  Names.ComponentName2.GetDriverName = Members.GetDriverName2;
-  Names.ComponentName2.GetControllerName = Members.GetControllerName2;
   Names.ComponentName2.SupportedLanguages = kSupportedLanguages;
   return gBS->InstallMultipleProtocolInterfaces(&Binding.DriverBindingHandle,
                                                 &gEfiDriverBindingProtocolGuid, &Binding,

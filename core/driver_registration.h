@@ -14,9 +14,11 @@ struct DRIVER_NAMES {
   EFI_COMPONENT_NAME2_PROTOCOL& ComponentName2;
 };
 
-// The members a driver's three protocols carry, kept as constants: registration
-// copies them into the protocols, which start out zero and so take no space in the
-// image file.
+// The members a driver's three protocols carry. Registration stores them into the
+// protocols, which start out zero and so take no space in the image file; it is
+// inline so that each driver's members are stored by code that takes their
+// addresses relative to itself, and the image keeps no table of addresses that
+// loading it at another base would have to relocate.
 struct DRIVER_MEMBERS {
   decltype(EFI_DRIVER_BINDING_PROTOCOL::Supported) Supported;
   decltype(EFI_DRIVER_BINDING_PROTOCOL::Start) Start;
@@ -28,11 +30,25 @@ struct DRIVER_MEMBERS {
   decltype(EFI_COMPONENT_NAME2_PROTOCOL::GetControllerName) GetControllerName2;
 };
 
-// Fills Binding and both component-name protocols with Members, the image and the
-// languages ("en-US"), and installs the three protocols on a new handle, which
-// Binding then holds.
-EFI_STATUS RegisterDriver(EFI_HANDLE ImageHandle, EFI_DRIVER_BINDING_PROTOCOL& Binding, DRIVER_NAMES Names,
-                          const DRIVER_MEMBERS& Members);
+// Fills in the image and the languages ("en-US") of Binding and both component-name
+// protocols, whose other members are set, and installs the three protocols on a new
+// handle, which Binding then holds.
+EFI_STATUS InstallDriver(EFI_HANDLE ImageHandle, EFI_DRIVER_BINDING_PROTOCOL& Binding, DRIVER_NAMES Names);
+
+// Fills Binding and both component-name protocols with Members and installs them
+// (InstallDriver).
+[[gnu::always_inline]] inline EFI_STATUS RegisterDriver(EFI_HANDLE ImageHandle, EFI_DRIVER_BINDING_PROTOCOL& Binding,
+                                                      DRIVER_NAMES Names, const DRIVER_MEMBERS& Members) {
+  Binding.Supported = Members.Supported;
+  Binding.Start = Members.Start;
+  Binding.Stop = Members.Stop;
+  Binding.Version = Members.Version;
+  Names.ComponentName.GetDriverName = Members.GetDriverName;
+  Names.ComponentName.GetControllerName = Members.GetControllerName;
+  Names.ComponentName2.GetDriverName = Members.GetDriverName2;
+  Names.ComponentName2.GetControllerName = Members.GetControllerName2;
+  return InstallDriver(ImageHandle, Binding, Names);
+}
 
 // Takes the three protocols off Binding's handle again; nothing when they were never
 // installed.

@@ -42,7 +42,7 @@ EFI_STATUS UninstallChild(SERIAL_PORT_DEVICE* Device) {
 
 EFI_STATUS OpenForChild(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, SERIAL_PORT_DEVICE* Device) {
   VOID* Interface = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(Controller, ProtocolOf(Device).Guid, &Interface,
+  EFI_STATUS Status = gBS->OpenProtocol(Controller, &ProtocolOf(Device).Guid, &Interface,
                                         This->DriverBindingHandle, Device->ChildHandle,
                                         EFI_OPEN_PROTOCOL_BY_CHILD_CONTROLLER);
   if (!EFI_ERROR(Status) && ProtocolOf(Device).KeepsInterface) {
@@ -105,7 +105,7 @@ EFI_STATUS StopChild(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, E
   SERIAL_PORT_DEVICE* Device = SerialPortFromInterface(SerialIo);
   if (Device == nullptr) return EFI_DEVICE_ERROR;
   SerialDrainTransmitter(Device);
-  if (EFI_ERROR(gBS->CloseProtocol(Controller, ProtocolOf(Device).Guid, This->DriverBindingHandle, Child))) {
+  if (EFI_ERROR(gBS->CloseProtocol(Controller, &ProtocolOf(Device).Guid, This->DriverBindingHandle, Child))) {
     return EFI_DEVICE_ERROR;
   }
   if (EFI_ERROR(UninstallChild(Device))) {

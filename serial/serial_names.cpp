@@ -7,11 +7,14 @@
 #include "core/memory.h"
 #include "include/image_state.h"
 
-constexpr const CHAR16* const ComNameTable[COM_NAME_TABLE_ENTRIES] = {
-    u"COM1", u"COM2", u"COM3", u"COM4", u"COM5", u"COM6", u"COM7", u"COM8", u"COM9", u"COM10",
-};
-
 namespace {
+
+// The first ten names, one after the other, each kComNameStride characters from the
+// last: the names are found by arithmetic and no pointer to them is stored in the
+// image, which then needs no relocation for them.
+constexpr UINTN kComNameStride = 5;
+constexpr CHAR16 ComNames[] = u"COM1\0COM2\0COM3\0COM4\0COM5\0COM6\0COM7\0COM8\0COM9\0COM10";
+static_assert(sizeof(ComNames) / sizeof(CHAR16) == COM_NAME_TABLE_ENTRIES * kComNameStride + 1);
 
 // Buffer sizes in bytes, zero-filled, of the formatted names.
 constexpr UINTN kPciCardPortNameBytes = 75;
@@ -33,7 +36,7 @@ const CHAR16* FormatPooledName(UINTN Bytes, const CHAR16* Format, UINT64 First, 
 
 const CHAR16* NextComName() {
   UINT8 Index = ComNameCounter++;
-  if (Index < COM_NAME_TABLE_ENTRIES) return ComNameTable[Index];
+  if (Index < COM_NAME_TABLE_ENTRIES) return &ComNames[Index * kComNameStride];
   return FormatPooledName(kComNameBytes, u"COM%d", static_cast<UINT64>(Index) + 1, 0, 0);
 }
 
@@ -47,8 +50,9 @@ const CHAR16* FormatPciControllerName(UINTN Device, UINTN Function) {
 
 VOID FreeSerialPortName(const CHAR16* Name) {
   if (Name == nullptr) return;
-  for (const CHAR16* TableName : ComNameTable) {
-    if (Name == TableName) return;
+  const UINTN Address = reinterpret_cast<UINTN>(Name);
+  if (Address >= reinterpret_cast<UINTN>(ComNames) && Address < reinterpret_cast<UINTN>(ComNames) + sizeof(ComNames)) {
+    return;
   }
   gBS->FreePool(const_cast<CHAR16*>(Name));
 }

@@ -4,10 +4,10 @@
 
 #include "include/uefi/base.h"
 
+// The names "COM1" to "COM10" are constants of the image.
 inline constexpr UINTN COM_NAME_TABLE_ENTRIES = 10;
-extern const CHAR16* const ComNameTable[COM_NAME_TABLE_ENTRIES];
 
-// The next COM name. The first ten come from ComNameTable; from the eleventh on the
+// The next COM name. The first ten are the image's constants; from the eleventh on the
 // name is a pool string. Null when that string cannot be allocated.
 const CHAR16* NextComName();
 

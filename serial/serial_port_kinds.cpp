@@ -17,30 +17,22 @@ namespace {
 // In SERIAL_CONTROLLER_PROTOCOL order, which is the order controllers are tried in.
 constexpr SERIAL_CONTROLLER_PROTOCOL_ROW ControllerProtocolTable[] = {
     {.Protocol = SerialProtocolPlatformPort,
-     .Guid = &gPlatformSerialPortProtocolGuid,
-     .Supported = SupportedPlatformPort,
-     .Identify = IdentifyPlatformPort,
+     .Guid = gPlatformSerialPortProtocolGuid,
      .OnlyKind = SerialPortKindCount,
      .ExtendsControllerPath = FALSE,
      .KeepsInterface = FALSE},
     {.Protocol = SerialProtocolSuperIo,
-     .Guid = &gSuperIoLogicalDeviceProtocolGuid,
-     .Supported = SupportedSuperIoPort,
-     .Identify = nullptr,
+     .Guid = gSuperIoLogicalDeviceProtocolGuid,
      .OnlyKind = SerialPortKindSuperIo,
      .ExtendsControllerPath = TRUE,
      .KeepsInterface = TRUE},
     {.Protocol = SerialProtocolPiSuperIo,
-     .Guid = &gEfiSioProtocolGuid,
-     .Supported = SupportedPiSuperIoPort,
-     .Identify = nullptr,
+     .Guid = gEfiSioProtocolGuid,
      .OnlyKind = SerialPortKindPiSuperIo,
      .ExtendsControllerPath = TRUE,
      .KeepsInterface = FALSE},
     {.Protocol = SerialProtocolPciIo,
-     .Guid = &gEfiPciIoProtocolGuid,
-     .Supported = SupportedPciController,
-     .Identify = nullptr,
+     .Guid = gEfiPciIoProtocolGuid,
      .OnlyKind = SerialPortKindPciController,
      .ExtendsControllerPath = TRUE,
      .KeepsInterface = FALSE},
@@ -50,27 +42,22 @@ constexpr SERIAL_CONTROLLER_PROTOCOL_ROW ControllerProtocolTable[] = {
 constexpr SERIAL_PORT_KIND_ROW SerialPortKindTable[] = {
     {.Kind = SerialPortKindPlatform,
      .Protocol = SerialProtocolPlatformPort,
-     .Describe = DescribePlatformPort,
      .Registers = RegisterAccessIoPortOrMemory,
      .NeedsBaseAddress = TRUE},
     {.Kind = SerialPortKindPciCardPort,
      .Protocol = SerialProtocolPlatformPort,
-     .Describe = DescribePciCardPort,
      .Registers = RegisterAccessIoPortOrMemory,
      .NeedsBaseAddress = TRUE},
     {.Kind = SerialPortKindSuperIo,
      .Protocol = SerialProtocolSuperIo,
-     .Describe = DescribeSuperIoPort,
      .Registers = RegisterAccessIoPort,
      .NeedsBaseAddress = TRUE},
     {.Kind = SerialPortKindPiSuperIo,
      .Protocol = SerialProtocolPiSuperIo,
-     .Describe = DescribePiSuperIoPort,
      .Registers = RegisterAccessIoPort,
      .NeedsBaseAddress = TRUE},
     {.Kind = SerialPortKindPciController,
      .Protocol = SerialProtocolPciIo,
-     .Describe = DescribePciController,
      .Registers = RegisterAccessPciBar,
      .NeedsBaseAddress = FALSE},
 };
@@ -85,28 +72,75 @@ constexpr UINTN KindsOf(UINTN Protocol) {
 }
 
 // One row per kind and per protocol, each at its enumerator; the kinds in the order
-// of their protocols, each with a Describe; every protocol with a Supported and at
-// least one kind, and either an Identify (more than one kind) or its one kind.
+// of their protocols; every protocol with at least one kind, and its one kind or,
+// for the platform's port protocol alone, a kind that IdentifyKind finds.
 constexpr BOOLEAN TablesAreWellFormed() {
   if (kKindRows != SerialPortKindCount || kProtocolRows != SerialProtocolCount) return FALSE;
   for (UINTN Row = 0; Row < kKindRows; Row++) {
     const SERIAL_PORT_KIND_ROW& Kind = SerialPortKindTable[Row];
-    if (static_cast<UINTN>(Kind.Kind) != Row || Kind.Describe == nullptr || Kind.Protocol >= kProtocolRows) return FALSE;
+    if (static_cast<UINTN>(Kind.Kind) != Row || Kind.Protocol >= kProtocolRows) return FALSE;
     if (Row > 0 && Kind.Protocol < SerialPortKindTable[Row - 1].Protocol) return FALSE;
   }
   for (UINTN Row = 0; Row < kProtocolRows; Row++) {
     const SERIAL_CONTROLLER_PROTOCOL_ROW& Protocol = ControllerProtocolTable[Row];
-    if (static_cast<UINTN>(Protocol.Protocol) != Row || Protocol.Guid == nullptr || Protocol.Supported == nullptr) {
-      return FALSE;
-    }
+    if (static_cast<UINTN>(Protocol.Protocol) != Row) return FALSE;
     const UINTN Kinds = KindsOf(Row);
-    if (Kinds == 0 || (Protocol.Identify != nullptr) != (Kinds > 1)) return FALSE;
-    if (Protocol.Identify == nullptr && SerialPortKindTable[Protocol.OnlyKind].Protocol != Row) return FALSE;
+    const BOOLEAN Identified = Protocol.OnlyKind == SerialPortKindCount;
+    if (Kinds == 0 || Identified != (Kinds > 1)) return FALSE;
+    if (Identified && Row != SerialProtocolPlatformPort) return FALSE;
+    if (!Identified && SerialPortKindTable[Protocol.OnlyKind].Protocol != Row) return FALSE;
   }
   return TRUE;
 }
 static_assert(TablesAreWellFormed(),
-              "the protocol and kind tables: one row per enumerator, in order, with the steps each needs");
+              "the protocol and kind tables: one row per enumerator, in order, with the kinds each protocol has");
+
+// The steps of each protocol and kind are direct calls chosen by a switch rather
+// than function pointers in the tables: the image then holds no address that
+// loading it at another base would have to relocate.
+
+// Supported's answer for a controller of the protocol, NOT_THIS_KIND for any other.
+EFI_STATUS SupportedBy(SERIAL_CONTROLLER_PROTOCOL Protocol, EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
+                       EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
+  switch (Protocol) {
+    case SerialProtocolPlatformPort:
+      return SupportedPlatformPort(This, Controller, RemainingDevicePath);
+    case SerialProtocolSuperIo:
+      return SupportedSuperIoPort(This, Controller, RemainingDevicePath);
+    case SerialProtocolPiSuperIo:
+      return SupportedPiSuperIoPort(This, Controller, RemainingDevicePath);
+    case SerialProtocolPciIo:
+    case SerialProtocolCount:
+      break;
+  }
+  return SupportedPciController(This, Controller, RemainingDevicePath);
+}
+
+// Which of the protocol's kinds the port is, once the protocol is open.
+SERIAL_PORT_KIND IdentifyKind(const SERIAL_CONTROLLER_PROTOCOL_ROW& Protocol, VOID* Interface,
+                              SERIAL_PORT_DEVICE* Device) {
+  if (Protocol.OnlyKind != SerialPortKindCount) return Protocol.OnlyKind;
+  return IdentifyPlatformPort(Interface, Device);
+}
+
+// Fills in the rest of the record of a port of its kind; see DescribePort.
+EFI_STATUS DescribeKind(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, VOID* Interface,
+                        SERIAL_PORT_DEVICE* Device) {
+  switch (static_cast<SERIAL_PORT_KIND>(Device->Kind)) {
+    case SerialPortKindPlatform:
+      return DescribePlatformPort(This, Controller, Interface, Device);
+    case SerialPortKindPciCardPort:
+      return DescribePciCardPort(This, Controller, Interface, Device);
+    case SerialPortKindSuperIo:
+      return DescribeSuperIoPort(This, Controller, Interface, Device);
+    case SerialPortKindPiSuperIo:
+      return DescribePiSuperIoPort(This, Controller, Interface, Device);
+    case SerialPortKindPciController:
+    case SerialPortKindCount:
+      break;
+  }
+  return DescribePciController(This, Controller, Interface, Device);
+}
 
 // The register path of each kind's access (in REGISTER_ACCESS order), as the port's
 // registers are memory-mapped or not.
@@ -136,7 +170,7 @@ const SERIAL_CONTROLLER_PROTOCOL_ROW& ProtocolOf(const SERIAL_PORT_DEVICE* Devic
 EFI_STATUS SupportedByKind(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
                            EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
   for (const SERIAL_CONTROLLER_PROTOCOL_ROW& Protocol : ControllerProtocolTable) {
-    const EFI_STATUS Status = Protocol.Supported(This, Controller, RemainingDevicePath);
+    const EFI_STATUS Status = SupportedBy(Protocol.Protocol, This, Controller, RemainingDevicePath);
     if (Status != NOT_THIS_KIND) return Status;
   }
   return EFI_UNSUPPORTED;
@@ -153,11 +187,11 @@ EFI_STATUS DescribePort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller
       return EFI_DEVICE_ERROR;
     }
     VOID* Interface = nullptr;
-    if (EFI_ERROR(OpenByDriver(This, Controller, Protocol.Guid, &Interface))) continue;
-    *Opened = Protocol.Guid;
-    Device->Kind = Protocol.Identify != nullptr ? Protocol.Identify(Interface, Device) : Protocol.OnlyKind;
+    if (EFI_ERROR(OpenByDriver(This, Controller, &Protocol.Guid, &Interface))) continue;
+    *Opened = &Protocol.Guid;
+    Device->Kind = IdentifyKind(Protocol, Interface, Device);
     const SERIAL_PORT_KIND_ROW& Kind = KindOf(Device);
-    const EFI_STATUS Status = Kind.Describe(This, Controller, Interface, Device);
+    const EFI_STATUS Status = DescribeKind(This, Controller, Interface, Device);
     Device->RegisterPath = RegisterPathTable[Kind.Registers][Device->MemoryMapped ? 1 : 0];
     return Status;
   }
@@ -166,7 +200,7 @@ EFI_STATUS DescribePort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller
 
 EFI_STATUS ReleaseController(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller) {
   for (const SERIAL_CONTROLLER_PROTOCOL_ROW& Protocol : ControllerProtocolTable) {
-    if (!EFI_ERROR(CloseByDriver(This, Controller, Protocol.Guid))) return EFI_SUCCESS;
+    if (!EFI_ERROR(CloseByDriver(This, Controller, &Protocol.Guid))) return EFI_SUCCESS;
   }
   return EFI_DEVICE_ERROR;
 }

@@ -45,19 +45,21 @@ enum REGISTER_ACCESS : UINT8 {
 // Answered by a protocol's Supported when the controller is not one of its ports.
 inline constexpr EFI_STATUS NOT_THIS_KIND = EFI_NOT_FOUND;
 
+// The protocol's Supported, and how the kind of a port is found once the protocol is
+// open, are chosen by the protocol's enumerator; each kind's Describe (which fills
+// in the rest of the record of a port of the kind, with the controller protocol
+// open: where its UART is, its name and its ParentPath) by the kind's. Start
+// answers EFI_DEVICE_ERROR for every failure after the record's allocation, an
+// exhausted pool among them, so Describe tells only EFI_UNSUPPORTED (the
+// controller's resources show no UART) from EFI_DEVICE_ERROR (any other failure).
 struct SERIAL_CONTROLLER_PROTOCOL_ROW {
   // The row's own enumerator: the table lists the protocols in their order.
   SERIAL_CONTROLLER_PROTOCOL Protocol;
   // Opened by driver when Start describes the port, again by the child, and closed
   // by Stop.
-  const EFI_GUID* Guid;
-  // Supported's answer for a controller of this protocol, NOT_THIS_KIND for any other.
-  EFI_STATUS (*Supported)(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller,
-                          EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath);
-  // Which of the protocol's kinds the port is, once the protocol is open, and what
-  // the protocol tells of the port before that is known; nullptr on a protocol of
-  // one kind, which is then OnlyKind.
-  SERIAL_PORT_KIND (*Identify)(VOID* Interface, SERIAL_PORT_DEVICE* Device);
+  EFI_GUID Guid;
+  // The protocol's one kind; SerialPortKindCount on a protocol of several kinds,
+  // whose open interface tells which kind the port is.
   SERIAL_PORT_KIND OnlyKind;
   // The child's path extends the controller's own: ParentPath is a copy of the
   // controller's path, made before the protocol is opened.
@@ -70,13 +72,6 @@ struct SERIAL_PORT_KIND_ROW {
   // The row's own enumerator: the table lists the kinds in SERIAL_PORT_KIND order.
   SERIAL_PORT_KIND Kind;
   SERIAL_CONTROLLER_PROTOCOL Protocol;
-  // Fills in the rest of the record of a port of this kind, with the controller
-  // protocol open as Interface: where its UART is, its name and its ParentPath.
-  // Start answers EFI_DEVICE_ERROR for every failure after the record's allocation,
-  // an exhausted pool among them, so Describe tells only EFI_UNSUPPORTED (the
-  // controller's resources show no UART) from EFI_DEVICE_ERROR (any other failure).
-  EFI_STATUS (*Describe)(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, VOID* Interface,
-                         SERIAL_PORT_DEVICE* Device);
   REGISTER_ACCESS Registers;
   // Start fails when the description found no base address.
   BOOLEAN NeedsBaseAddress;

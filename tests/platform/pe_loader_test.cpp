@@ -149,6 +149,24 @@ class ImageBytes {
     return Optional() + offsetof(IMAGE_OPTIONAL_HEADER64, DataDirectory) +
            IMAGE_DIRECTORY_ENTRY_BASERELOC * sizeof(IMAGE_DATA_DIRECTORY);
   }
+  // The shipped image needs no base relocation (its code reaches every address
+  // relative to itself), so a copy that is to have one gets it here: a directory of
+  // one block with one DIR64 entry for the quadword at Target, placed in the file
+  // padding after the code section's contents, which the section then spans.
+  void AddRelocation(uint32_t target) {
+    const size_t code = Section(0);
+    const uint32_t contents = (Get<uint32_t>(code + offsetof(IMAGE_SECTION_HEADER, VirtualSize)) + 3) & ~3u;
+    constexpr uint32_t kBlockBytes = sizeof(IMAGE_BASE_RELOCATION) + 2 * sizeof(uint16_t);
+    ASSERT_LE(contents + kBlockBytes, Get<uint32_t>(code + offsetof(IMAGE_SECTION_HEADER, SizeOfRawData)));
+    const size_t at = Get<uint32_t>(code + offsetof(IMAGE_SECTION_HEADER, PointerToRawData)) + contents;
+    Set<uint32_t>(at + offsetof(IMAGE_BASE_RELOCATION, VirtualAddress), target & ~0xFFFu);
+    Set<uint32_t>(at + offsetof(IMAGE_BASE_RELOCATION, SizeOfBlock), kBlockBytes);
+    Set<uint16_t>(at + sizeof(IMAGE_BASE_RELOCATION), static_cast<uint16_t>((IMAGE_REL_BASED_DIR64 << 12) | (target & 0xFFF)));
+    Set<uint16_t>(at + sizeof(IMAGE_BASE_RELOCATION) + sizeof(uint16_t), IMAGE_REL_BASED_ABSOLUTE);
+    Set<uint32_t>(code + offsetof(IMAGE_SECTION_HEADER, VirtualSize), contents + kBlockBytes);
+    Set<uint32_t>(RelocationDirectory(), Get<uint32_t>(code + offsetof(IMAGE_SECTION_HEADER, VirtualAddress)) + contents);
+    Set<uint32_t>(RelocationDirectory() + 4, kBlockBytes);
+  }
   // File offset of the first relocation block.
   size_t FirstRelocationBlock() {
     const uint32_t rva = Get<uint32_t>(RelocationDirectory());
@@ -176,6 +194,10 @@ class ImageBytes {
  private:
   std::vector<uint8_t> bytes_;
 };
+
+// A quadword of the MS-DOS stub, which nothing reads: what a relocation added to a
+// copy of the image moves.
+constexpr uint32_t kRelocatedHeaderBytes = sizeof(IMAGE_DOS_HEADER);
 
 size_t MappingCount() {
   std::ifstream maps("/proc/self/maps");
@@ -265,20 +287,31 @@ TEST_F(PeParserTest, MalformedImagesAreRefusedWithWhatIsWrongAndNothingMapped) {
        .patch = [](ImageBytes& b) { b.Set<uint32_t>(b.Optional() + offsetof(O, AddressOfEntryPoint), b.Get<uint32_t>(b.Section(1) + offsetof(S, VirtualAddress))); },
        .status = EFI_LOAD_ERROR, .says = "entry point"},
       {.name = "relocation_directory_past_its_section",
-       .patch = [](ImageBytes& b) { b.Set<uint32_t>(b.RelocationDirectory() + 4, 0x100000); },
+       .patch = [](ImageBytes& b) {
+         b.AddRelocation(kRelocatedHeaderBytes);
+         b.Set<uint32_t>(b.RelocationDirectory() + 4, 0x100000);
+       },
        .status = EFI_LOAD_ERROR, .says = "relocation directory"},
       {.name = "relocation_block_past_the_directory",
-       .patch = [](ImageBytes& b) { b.Set<uint32_t>(b.FirstRelocationBlock() + 4, b.Get<uint32_t>(b.RelocationDirectory() + 4) + 8); },
+       .patch = [](ImageBytes& b) {
+         b.AddRelocation(kRelocatedHeaderBytes);
+         b.Set<uint32_t>(b.FirstRelocationBlock() + 4, b.Get<uint32_t>(b.RelocationDirectory() + 4) + 8);
+       },
        .status = EFI_LOAD_ERROR, .says = "does not fit the directory"},
       {.name = "relocation_outside_the_image",
-       .patch = [](ImageBytes& b) { b.Set<uint32_t>(b.FirstRelocationBlock(), b.Get<uint32_t>(b.Optional() + offsetof(O, SizeOfImage))); },
+       .patch = [](ImageBytes& b) {
+         b.AddRelocation(kRelocatedHeaderBytes);
+         b.Set<uint32_t>(b.FirstRelocationBlock(), b.Get<uint32_t>(b.Optional() + offsetof(O, SizeOfImage)));
+       },
        .status = EFI_LOAD_ERROR, .says = "points outside the image"},
       {.name = "highlow_relocation", .patch = [](ImageBytes& b) {
+         b.AddRelocation(kRelocatedHeaderBytes);
          const size_t entry = b.FirstRelocationBlock() + sizeof(IMAGE_BASE_RELOCATION);
          b.Set<uint16_t>(entry, static_cast<uint16_t>((3 << 12) | (b.Get<uint16_t>(entry) & 0xFFF)));
          },
        .status = EFI_UNSUPPORTED, .says = "relocation type 3"},
       {.name = "relocations_stripped", .patch = [](ImageBytes& b) {
+         b.AddRelocation(kRelocatedHeaderBytes);
          b.Set<uint32_t>(b.RelocationDirectory() + 4, 0);
          b.Set<uint16_t>(b.File() + offsetof(F, Characteristics),
          b.Get<uint16_t>(b.File() + offsetof(F, Characteristics)) | IMAGE_FILE_RELOCS_STRIPPED);
@@ -305,6 +338,26 @@ TEST_F(PeLoaderTest, AnEntryThatFailsHasTheImageReleased) {
             EFI_OUT_OF_RESOURCES);
   ExpectNothingLeft(mappings);
   EXPECT_TRUE(platform().HandlesWith(gEfiDriverBindingProtocolGuid).empty());
+}
+
+// An image loaded away from its preferred base has each DIR64 address moved by the
+// distance between the two bases; without relocations (as shipped) it runs as it is.
+TEST_F(PeLoaderTest, ARelocatedAddressMovesWithTheImage) {
+  ImageBytes image(::ShippedImage());
+  image.AddRelocation(kRelocatedHeaderBytes);
+  const uint64_t in_file = image.Get<uint64_t>(kRelocatedHeaderBytes);
+  const uint64_t preferred = image.Get<uint64_t>(image.Optional() + offsetof(O, ImageBase));
+  ASSERT_EQ(platform().LoadImageBuffer(image.Bytes().data(), image.Bytes().size(), "relocated.efi"), EFI_SUCCESS)
+      << platform().LoadRefusal();
+  const host::PeMapping* mapping = platform().PeImage();
+  ASSERT_NE(mapping, nullptr);
+  const uint8_t* base = mapping->Base();
+  uint64_t mapped = 0;
+  std::memcpy(&mapped, base + kRelocatedHeaderBytes, sizeof(mapped));
+  EXPECT_NE(reinterpret_cast<uint64_t>(base), preferred);
+  EXPECT_EQ(mapped, in_file + (reinterpret_cast<uint64_t>(base) - preferred));
+  // The image ran from there: both drivers registered.
+  EXPECT_EQ(platform().HandlesWith(gEfiDriverBindingProtocolGuid).size(), 2u);
 }
 
 TEST_F(PeParserTest, AFileThatIsMissingIsReported) {
