@@ -103,11 +103,44 @@ BOOLEAN IoRangeBase(const UINT8* Item, UINTN Size, UINT8 Key, UINT16 IoRangeLeng
   return FALSE;
 }
 
+constexpr UINT16 kIrqMaskBits = 16;
+constexpr UINT32 kIrqLimit = 0x100;
+
+// The IRQ an interrupt descriptor names, when it names one the SPCR table can hold.
+// Item is Size bytes long, all within the list.
+BOOLEAN InterruptIrq(const UINT8* Item, UINTN Size, UINT8 Key, UINT8* Irq) {
+  if (Key == ACPI_SMALL_IRQ_DESCRIPTOR_NAME) {
+    constexpr UINTN MaskOffset = offsetof(EFI_ACPI_IRQ_DESCRIPTOR, Mask);
+    if (Size < MaskOffset + sizeof(UINT16)) return FALSE;
+    const UINT16 Mask = ReadUnaligned16(Item + MaskOffset);
+    *Irq = HighestIrq(Mask);
+    return Mask != 0;
+  }
+  if (Key != ACPI_EXTENDED_INTERRUPT_DESCRIPTOR) return FALSE;
+  constexpr UINTN NumberOffset = offsetof(EFI_ACPI_EXTENDED_INTERRUPT_DESCRIPTOR, InterruptNumber);
+  if (Size < NumberOffset + sizeof(UINT32) ||
+      Item[offsetof(EFI_ACPI_EXTENDED_INTERRUPT_DESCRIPTOR, InterruptTableLength)] == 0) {
+    return FALSE;
+  }
+  const UINT64 Number = ReadLittleEndian(Item + NumberOffset, sizeof(UINT32));
+  if (Number >= kIrqLimit) return FALSE;
+  *Irq = static_cast<UINT8>(Number);
+  return TRUE;
+}
+
 }  // namespace
 
-// Interrupt and every other descriptor are stepped over by their length.
-BOOLEAN FindIoRange(const UINT8* List, UINT16 IoRangeLength, UINT16* IoBase) {
-  BOOLEAN Found = FALSE;
+UINT8 HighestIrq(UINT16 Mask) {
+  UINT8 Irq = 0;
+  for (UINT16 Bit = 0; Bit < kIrqMaskBits; Bit++) {
+    if ((Mask & (1u << Bit)) != 0) Irq = static_cast<UINT8>(Bit);
+  }
+  return Irq;
+}
+
+BOOLEAN ReadDescriptorList(const UINT8* List, UINT16 IoRangeLength, DESCRIPTOR_LIST_PORT* Found) {
+  DESCRIPTOR_LIST_PORT Port = {FALSE, 0, FALSE, 0};
+  *Found = Port;
   UINTN Offset = 0;
   while (List != nullptr && Offset < RESOURCE_LIST_MOST_BYTES) {
     const UINT8* Item = List + Offset;
@@ -117,11 +150,13 @@ BOOLEAN FindIoRange(const UINT8* List, UINT16 IoRangeLength, UINT16* IoBase) {
       if (Offset + kLargeItemHeaderBytes > RESOURCE_LIST_MOST_BYTES) return FALSE;
       Size = kLargeItemHeaderBytes + ReadUnaligned16(Item + 1);
     } else if (Key == ACPI_SMALL_END_TAG_DESCRIPTOR_NAME) {
-      return Found;
+      *Found = Port;
+      return TRUE;
     }
     Offset += Size;
     if (Offset > RESOURCE_LIST_MOST_BYTES) return FALSE;
-    if (!Found) Found = IoRangeBase(Item, Size, Key, IoRangeLength, IoBase);
+    if (!Port.HasIoBase) Port.HasIoBase = IoRangeBase(Item, Size, Key, IoRangeLength, &Port.IoBase);
+    if (!Port.HasIrq) Port.HasIrq = InterruptIrq(Item, Size, Key, &Port.Irq);
   }
   return FALSE;
 }

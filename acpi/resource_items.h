@@ -29,10 +29,25 @@ BOOLEAN AddressSpaceResourceType(const UINT8* Descriptor, UINT8* ResourceType);
 // bytes is malformed, and nothing behind them is read.
 inline constexpr UINTN RESOURCE_LIST_MOST_BYTES = 1024;
 
-// The base of the first I/O range of at least IoRangeLength ports, wholly below
-// 0x10000, in the descriptors at List up to its end tag. I/O ranges come as I/O port,
-// fixed-location I/O port and I/O address-space (word, dword, qword, extended)
-// descriptors; interrupt and other descriptors are stepped over. FALSE when there is
-// none, and when the list is null or malformed: a descriptor that runs past
-// RESOURCE_LIST_MOST_BYTES, or no end tag within them.
-BOOLEAN FindIoRange(const UINT8* List, UINT16 IoRangeLength, UINT16* IoBase);
+// Where a serial port is, as a descriptor list (up to its end tag) gives it.
+struct DESCRIPTOR_LIST_PORT {
+  // The first I/O range of at least the ports asked for, wholly below 0x10000. I/O
+  // ranges come as I/O port, fixed-location I/O port and I/O address-space (word,
+  // dword, qword, extended) descriptors.
+  BOOLEAN HasIoBase;
+  UINT16 IoBase;
+  // The first interrupt that an IRQ descriptor (its highest IRQ) or an extended
+  // interrupt descriptor (its first interrupt, when below 256) names.
+  BOOLEAN HasIrq;
+  UINT8 Irq;
+};
+
+// Reads the descriptors at List up to its end tag, stepping over every other
+// descriptor by its length. FALSE, with nothing found, when the list is null or
+// malformed: a descriptor that runs past RESOURCE_LIST_MOST_BYTES, or no end tag
+// within them.
+BOOLEAN ReadDescriptorList(const UINT8* List, UINT16 IoRangeLength, DESCRIPTOR_LIST_PORT* Found);
+
+// The number of the highest IRQ in an IRQ descriptor's mask (bit n set means IRQ n);
+// 0 for an empty mask.
+UINT8 HighestIrq(UINT16 Mask);

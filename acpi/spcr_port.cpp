@@ -8,27 +8,17 @@
 #include "core/globals.h"
 #include "core/inventory.h"
 #include "include/image_state.h"
+#include "include/pi/sio.h"
 #include "include/uefi/acpi_support.h"
 #include "include/uefi/device_path.h"
 #include "include/uefi/super_io.h"
+#include "serial/uart_registers.h"
 
 IMAGE_STATE SPCR_PORT_INFO SpcrPortInfo = {};
 // Set to NO_PORT_SLOT by the entry, so that it takes no space in the image file.
 IMAGE_STATE UINT8 SpcrOwedPortSlot;
 
 namespace {
-
-constexpr UINT16 kIrqMaskBits = 16;
-constexpr UINT8 kNoIrq = 0;
-
-// The number of the highest IRQ in the mask; an empty mask names no IRQ.
-UINT8 HighestIrq(UINT16 Mask) {
-  UINT8 Irq = kNoIrq;
-  for (UINT16 Bit = 0; Bit < kIrqMaskBits; Bit++) {
-    if ((Mask & (1u << Bit)) != 0) Irq = static_cast<UINT8>(Bit);
-  }
-  return Irq;
-}
 
 // The handle of the Super I/O logical device beneath the serial port: the port's
 // path without its last node leads to it. Null when there is none, and also, with
@@ -52,6 +42,26 @@ EFI_HANDLE FindLogicalDevice(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Contr
   return EFI_ERROR(Status) ? nullptr : Handle;
 }
 
+// The location from the PI Super I/O protocol, for a device that the Super I/O driver
+// publishes only through it: the I/O range the serial driver took and the first
+// interrupt the list names. A malformed list gives neither.
+EFI_STATUS GetPiSioPortLocation(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE LogicalDevice,
+                                EFI_HANDLE ControllerHandle) {
+  EFI_SIO_PROTOCOL* Sio = nullptr;
+  EFI_STATUS Status = gBS->OpenProtocol(LogicalDevice, &gEfiSioProtocolGuid, reinterpret_cast<VOID**>(&Sio),
+                                        This->DriverBindingHandle, ControllerHandle, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+  if (EFI_ERROR(Status)) return Status;
+
+  ACPI_RESOURCE_HEADER_PTR List = {nullptr};
+  Status = Sio->GetResources(Sio, &List);
+  if (EFI_ERROR(Status)) return Status;
+  DESCRIPTOR_LIST_PORT Found;
+  if (!ReadDescriptorList(List.Byte, UART_REGISTER_COUNT, &Found)) return EFI_SUCCESS;
+  if (Found.HasIrq) SpcrPortInfo.Irq = Found.Irq;
+  if (Found.HasIoBase) SpcrPortInfo.BaseAddress = Found.IoBase;
+  return EFI_SUCCESS;
+}
+
 // Builds the table at once when the ACPI support protocol is there, or registers
 // for its arrival; an error when neither came about.
 EFI_STATUS HandOverTable() {
@@ -62,8 +72,6 @@ EFI_STATUS HandOverTable() {
   }
   return RegisterAcpiSupportNotify();
 }
-
-
 }  // namespace
 
 EFI_STATUS GetSioPortLocation(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle) {
@@ -73,7 +81,7 @@ EFI_STATUS GetSioPortLocation(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Cont
   SUPER_IO_LOGICAL_DEVICE_PROTOCOL* Sio = nullptr;
   EFI_STATUS Status = gBS->OpenProtocol(LogicalDevice, &gSuperIoLogicalDeviceProtocolGuid, reinterpret_cast<VOID**>(&Sio),
                                         This->DriverBindingHandle, ControllerHandle, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-  if (EFI_ERROR(Status)) return Status;
+  if (EFI_ERROR(Status)) return GetPiSioPortLocation(This, LogicalDevice, ControllerHandle);
 
   RESOURCE_LIST* List = nullptr;
   Status = Sio->GetCurrentResources(Sio, FALSE, &List);
