@@ -106,32 +106,34 @@ UINTN BurstLength(const SERIAL_PORT_DEVICE* Device, BOOLEAN HardwareLoopback) {
   return HardwareLoopback || Device->FifoDepth == 0 ? 1 : Device->FifoDepth;
 }
 
-// The length of the burst that starts at byte Sent. The short remainder goes
-// first, so that every later burst fills the FIFO and the write returns with a
-// full FIFO still leaving: the caller's next work overlaps the most sending.
-UINTN BurstAt(UINTN Sent, UINTN Requested, UINTN Burst) {
-  if (Sent != 0) return Burst;
-  const UINTN Remainder = Requested % Burst;
-  return Remainder != 0 ? Remainder : Burst;
-}
-
 // Sends the bytes in bursts as the transmitter empties; with hardware flow control
-// no burst starts before CTS is on. After each burst the line is given the time it
-// needs to send it before LSR is read again, so a burst costs about one LSR read
-// at any rate, and each wait's budget counts from when the burst should have left.
-// Found empty (THRE), the transmitter still holds the burst's last byte in its
-// shift register for a character time: looking once per character time refills it
-// before the line idles. A transmitter that never empties ends the write early with
-// EFI_TIMEOUT and the count of the bytes sent so far (the caller can go on from
-// there; the tenth such write in a row latches the port). In hardware loopback each
-// byte is waited for until it is back in the receiver, where it stays for Read (the
-// transmitter is then empty); one that does not come back ends the write the same
-// way, without counting towards the latch.
+// no burst starts before CTS is on. The short remainder goes first, so that every
+// later burst fills the FIFO and the write returns with a full FIFO still leaving:
+// the caller's next work overlaps the most sending. After each burst the line is
+// given the time it needs to send it before LSR is read again, so a burst costs
+// about one LSR read at any rate, and each wait's budget counts from when the burst
+// should have left. Found empty (THRE), the transmitter still holds the burst's
+// last byte in its shift register for a character time: looking once per character
+// time refills it before the line idles. A transmitter that never empties ends the
+// write early with EFI_TIMEOUT and the count of the bytes sent so far (the caller
+// can go on from there; the tenth such write in a row latches the port). In
+// hardware loopback each byte is waited for until it is back in the receiver, where
+// it stays for Read (the transmitter is then empty); one that does not come back
+// ends the write the same way, without counting towards the latch. *BufferSize is
+// at least one, and stays as it is when every byte went.
 EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8* Bytes, EFI_STATUS FinalStatus) {
-  const BOOLEAN HardwareLoopback = ControlEnabled(Device, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE);
-  const BOOLEAN FlowControl = ControlEnabled(Device, EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE);
+  const UINT32 Control = Device->Mode.ControlMask;
+  const BOOLEAN HardwareLoopback = (Control & EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE) != 0;
+  const BOOLEAN FlowControl = (Control & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE) != 0;
   const UINTN Requested = *BufferSize;
+  const UINT8* const End = Bytes + Requested;
   const UINTN Burst = BurstLength(Device, HardwareLoopback);
+  // The first burst: the remainder of the bytes over whole bursts, or a whole one.
+  UINTN Length = Requested;
+  if (Length > Burst) {
+    Length = Requested % Burst;
+    if (Length == 0) Length = Burst;
+  }
   // The last write's last burst may still be leaving; how long ago it went is not
   // known, so the first wait looks right away and allows for all of it.
   UINT32 ExpectedUs = 0;
@@ -140,33 +142,37 @@ EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8
   Device->BurstLeaving = 0;
 
   if (FlowControl) SerialUpdateModemControl(Device, 0, MCR_RTS);
-  for (UINTN Sent = 0;;) {
-    if (Sent == Requested && !HardwareLoopback) break;
+  for (const UINT8* Next = Bytes;;) {
     const UINT8 Lsr = WaitForLineStatus(Device, Awaited, ExpectedUs, AllowanceUs);
     if (Lsr == 0) {
-      *BufferSize = Sent;
+      *BufferSize = static_cast<UINTN>(Next - Bytes);
       Device->BurstLeaving = 0;
       if (Awaited == LSR_THRE) Device->TxTimeouts++;
       return EFI_TIMEOUT;
     }
-    if (Sent == Requested) break;
+    // Only a looped-back write waits again after its last byte.
+    if (Next == End) break;
     // CTS is read last, right before the burst goes out.
     if (FlowControl && !WaitForClearToSend(Device)) {
-      *BufferSize = Sent;
+      *BufferSize = static_cast<UINTN>(Next - Bytes);
       return EFI_DEVICE_ERROR;
     }
     Device->TxTimeouts = 0;
-    const UINTN Length = BurstAt(Sent, Requested, Burst);
-    SerialWriteRegisterBytes(Device, UART_THR, Bytes + Sent, Length);
-    Sent += Length;
+    SerialWriteRegisterBytes(Device, UART_THR, Next, Length);
+    Next += Length;
+    Device->BurstLeaving = static_cast<UINT8>(Length);
+    if (HardwareLoopback) {
+      Awaited = LSR_DATA_READY;
+    } else if (Next == End) {
+      break;
+    }
     // THRE comes back when the burst's last byte moves into the shift register:
     // after the byte still shifting out, unless the line was idle, and all but the
     // last of the burst. (A looped-back byte is in the receiver a character after
     // that: it is seen at the next look.)
     ExpectedUs = LineTimeUs(Device, static_cast<UINT32>((Lsr & LSR_TEMT) != 0 ? Length - 1 : Length));
-    if (HardwareLoopback) Awaited = LSR_DATA_READY;
     AllowanceUs = SERIAL_WAIT_BUDGET;
-    Device->BurstLeaving = static_cast<UINT8>(Length);
+    Length = Burst;
   }
   if (FlowControl) {
     SerialUpdateModemControl(Device, MCR_RTS, 0);
@@ -174,7 +180,6 @@ EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8
   }
   // Raised once; after that the record shows them on and the register is left alone.
   if ((Device->ModemControl & kModemOutputs) != kModemOutputs) SerialUpdateModemControl(Device, 0, kModemOutputs);
-  *BufferSize = Requested;
   return HardwareLoopback ? FinalStatus : EFI_SUCCESS;
 }
 

@@ -86,23 +86,40 @@ BOOLEAN TakesOneCell(CHAR16 Char) {
 // with the row's line length and the cursor set once at the end. Returns the length
 // of the run, which leaves the character that would reach the row's last cell to the
 // general path.
-UINTN WritePlainRun(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, const CHAR16* String, UINTN Length,
-                    UINT8* Bytes) {
-  const INT32 Row = Mode->CursorRow;
-  INT32 Column = Mode->CursorColumn;
+UINTN WritePlainRun(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, const CHAR16* String, UINTN Length, UINT8* Bytes) {
+  const INT32 Column = Mode->CursorColumn;
   if (Column < 0) return 0;
+  // Cells before the row's last one.
+  const UINTN Cells = static_cast<UINTN>(ModeGeometry(Mode).Columns - 1 - Column);
+  const UINTN Limit = Length < Cells ? Length : Cells;
   const UINT8 Attribute = static_cast<UINT8>(Mode->Attribute & ATTRIBUTE_BYTE_MASK);
-  CHAR16* Chars = ShadowRowChars(Row);
-  UINT8* Attributes = ShadowRowAttributes(Row);
+  const SHADOW_ROW Row = ShadowRow(Mode->CursorRow);
+  CHAR16* Chars = Row.Chars + Column;
+  UINT8* Attributes = Row.Attributes + Column;
   UINTN Taken = 0;
-  for (; Taken < Length && Column + 1 < Screen.Columns && TakesOneCell(String[Taken]); Taken++, Column++) {
-    Chars[Column] = String[Taken];
-    Attributes[Column] = Attribute;
-    Bytes[Taken] = static_cast<UINT8>(String[Taken]);
+  for (; Taken < Limit; Taken++) {
+    const CHAR16 Char = String[Taken];
+    if (!TakesOneCell(Char)) break;
+    Chars[Taken] = Char;
+    Attributes[Taken] = Attribute;
+    Bytes[Taken] = static_cast<UINT8>(Char);
   }
   if (Taken != 0) {
-    SetShadowLineLength(Row, Column);
-    Mode->CursorColumn = Column;
+    const INT32 End = Column + static_cast<INT32>(Taken);
+    SetShadowRowLength(Row, End);
+    Mode->CursorColumn = End;
+  }
+  return Taken;
+}
+
+// Without tracking: the run of characters at String, at most Length, that every
+// terminal is sent as their own bytes.
+UINTN CopyPlainBytes(const CHAR16* String, UINTN Length, UINT8* Bytes) {
+  UINTN Taken = 0;
+  for (; Taken < Length; Taken++) {
+    const CHAR16 Char = String[Taken];
+    if (Char == 0 || !PassesUnchanged(Char)) break;
+    Bytes[Taken] = static_cast<UINT8>(Char);
   }
   return Taken;
 }
@@ -120,6 +137,8 @@ struct OUTPUT_CHUNK {
   // The first failure of the port; the bytes after it are dropped, as the rest of
   // a failed transfer is.
   EFI_STATUS Sent;
+  // A character had to be shown as ".".
+  BOOLEAN Unrecognised;
   UINT8 Bytes[OUTPUT_CHUNK_BYTES];
 };
 
@@ -128,9 +147,35 @@ VOID SendChunk(OUTPUT_CHUNK* Chunk) {
   Chunk->Count = 0;
 }
 
+// Whether the next step might not fit.
+inline BOOLEAN ChunkFull(const OUTPUT_CHUNK* Chunk) { return Chunk->Count > OUTPUT_CHUNK_BYTES - MOST_BYTES_PER_STEP; }
+
+// The longest run the chunk takes: it leaves room for the character after it.
+inline UINTN RunRoom(const OUTPUT_CHUNK* Chunk) { return OUTPUT_CHUNK_BYTES - MOST_BYTES_PER_STEP - Chunk->Count; }
+
 // Sends the chunk when the next step might not fit.
-inline VOID MakeRoom(OUTPUT_CHUNK* Chunk) {
-  if (Chunk->Count > OUTPUT_CHUNK_BYTES - MOST_BYTES_PER_STEP) SendChunk(Chunk);
+[[maybe_unused]] inline VOID MakeRoom(OUTPUT_CHUNK* Chunk) {
+  if (ChunkFull(Chunk)) SendChunk(Chunk);
+}
+
+// One character that no run took: recorded and followed (with TrackScreen),
+// translated into the chunk. Kept out of the string's loop, which then carries
+// only what a run needs.
+[[gnu::noinline]] VOID WriteChar(TERMINAL_DEVICE* Device, EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, BOOLEAN TrackScreen,
+                                 CHAR16 Char, OUTPUT_CHUNK* Chunk) {
+  const SCREEN_GEOMETRY Screen = ModeGeometry(Mode);
+  if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
+    if (TrackScreen && ScreenAgrees(Device)) FollowChar(Device, Mode, Screen, Char);
+  }
+  if (TrackScreen) RecordChar(Mode, Char);
+  if (PassesUnchanged(Char)) {
+    Chunk->Bytes[Chunk->Count++] = static_cast<UINT8>(Char);
+  } else {
+    const TRANSLATED_CHAR Bytes = TranslateChar(Device->TerminalType, Device->PlainTextOutput, Char);
+    for (UINT8 At = 0; At < Bytes.Count; At++) Chunk->Bytes[Chunk->Count++] = Bytes.Bytes[At];
+    if (Bytes.Unrecognised) Chunk->Unrecognised = TRUE;
+  }
+  if (TrackScreen) MoveCursor(Mode, Screen, Char);
 }
 
 // With SKIP_UNCHANGED_OUTPUT: leaves out the run at Next that the terminal already
@@ -152,59 +197,54 @@ inline VOID MakeRoom(OUTPUT_CHUNK* Chunk) {
 
 }  // namespace
 
-EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String,
-                               BOOLEAN TrackScreen) {
+EFI_STATUS EFIAPI TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String,
+                                      BOOLEAN TrackScreen) {
   if (String[0] == 0) return EFI_SUCCESS;
   TERMINAL_DEVICE* Device = RecordFrom<&TERMINAL_DEVICE::SimpleTextOutput>(This);
   TPL_GUARD Guard(TPL_NOTIFY);
   EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode = This->Mode;
-  const SCREEN_GEOMETRY Screen = ModeGeometry(Mode);
   OUTPUT_CHUNK Chunk;
   Chunk.SerialIo = Device->SerialIo;
   Chunk.Count = 0;
   Chunk.Sent = EFI_SUCCESS;
-  BOOLEAN Unrecognised = FALSE;
+  Chunk.Unrecognised = FALSE;
   if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
     if (TrackScreen) ShadowWrittenBy(Device);
   }
-  for (const CHAR16* Next = String;; Next++) {
-    MakeRoom(&Chunk);
+  // Each step: a run of plain characters, then the character that ended it; the
+  // chunk is sent when the next step might not fit and at the end.
+  for (const CHAR16* Next = String;;) {
+    UINTN Run;
     if (TrackScreen) {
       if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
+        const SCREEN_GEOMETRY Screen = ModeGeometry(Mode);
         Next += SkipUnchanged(Device, Mode, Screen, Next, &Chunk);
         MakeRoom(&Chunk);
       }
-      // The run leaves room for the character after it.
-      const UINTN Run = WritePlainRun(Mode, Screen, Next, OUTPUT_CHUNK_BYTES - MOST_BYTES_PER_STEP - Chunk.Count,
-                                      Chunk.Bytes + Chunk.Count);
+      Run = WritePlainRun(Mode, Next, RunRoom(&Chunk), Chunk.Bytes + Chunk.Count);
       if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
         if (Run != 0 && ScreenAgrees(Device)) FollowRun(Device, Next, Run);
       }
-      Next += Run;
-      Chunk.Count += Run;
-    }
-    const CHAR16 Char = *Next;
-    if (Char == 0) break;
-    if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
-      if (TrackScreen && ScreenAgrees(Device)) FollowChar(Device, Mode, Screen, Char);
-    }
-    if (TrackScreen) RecordChar(Mode, Char);
-    if (PassesUnchanged(Char)) {
-      Chunk.Bytes[Chunk.Count++] = static_cast<UINT8>(Char);
     } else {
-      const TRANSLATED_CHAR Bytes = TranslateChar(Device->TerminalType, Device->PlainTextOutput, Char);
-      for (UINT8 At = 0; At < Bytes.Count; At++) Chunk.Bytes[Chunk.Count++] = Bytes.Bytes[At];
-      if (Bytes.Unrecognised) Unrecognised = TRUE;
+      Run = CopyPlainBytes(Next, RunRoom(&Chunk), Chunk.Bytes + Chunk.Count);
     }
-    if (TrackScreen) MoveCursor(Mode, Screen, Char);
+    Next += Run;
+    Chunk.Count += Run;
+    const CHAR16 Char = *Next;
+    if (Char != 0) {
+      WriteChar(Device, Mode, TrackScreen, Char, &Chunk);
+      Next++;
+      if (!ChunkFull(&Chunk)) continue;
+    }
+    if (Chunk.Count != 0) SendChunk(&Chunk);
+    if (Char == 0) break;
   }
 
-  if (Chunk.Count != 0) SendChunk(&Chunk);
   if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
     if (EFI_ERROR(Chunk.Sent) && ScreenAgrees(Device)) Disagree();
   }
   if (EFI_ERROR(Chunk.Sent)) return Chunk.Sent;
-  return Unrecognised ? EFI_WARN_UNKNOWN_GLYPH : EFI_SUCCESS;
+  return Chunk.Unrecognised ? EFI_WARN_UNKNOWN_GLYPH : EFI_SUCCESS;
 }
 
 EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String) {

@@ -8,8 +8,11 @@ EFI_STATUS SerialWriteAll(EFI_SERIAL_IO_PROTOCOL* SerialIo, const UINT8* Buffer,
     if (EFI_ERROR(Status) && Status != EFI_TIMEOUT) return EFI_DEVICE_ERROR;
     // A port never takes more than it was offered; a count above that is not believed.
     if (Size > Length) Size = Length;
-    StalledWrites = Size == 0 ? StalledWrites + 1 : 0;
-    if (StalledWrites == MAX_STALLED_WRITES) return EFI_DEVICE_ERROR;
+    if (Size != 0) {
+      StalledWrites = 0;
+    } else if (++StalledWrites == MAX_STALLED_WRITES) {
+      return EFI_DEVICE_ERROR;
+    }
     Buffer += Size;
     Length -= Size;
   }

@@ -55,13 +55,25 @@ inline VOID SetShadowCell(INT32 Row, INT32 Column, CHAR16 Char, UINT8 Attribute)
   ShadowScreen.ShadowAttribute[Stored][Column] = Attribute;
 }
 
+// One screen row's stored place, looked up once for writing a run of cells into it
+// (a byte written to a cell might otherwise be taken to change RowSwap, and the
+// place looked up again).
+struct SHADOW_ROW {
+  CHAR16* Chars;
+  UINT8* Attributes;
+  INT32 Stored;
+};
+inline SHADOW_ROW ShadowRow(INT32 Row) {
+  const INT32 Stored = ShadowStoredRow(Row);
+  return {ShadowScreen.ShadowChar[Stored], ShadowScreen.ShadowAttribute[Stored], Stored};
+}
 // Sets how many cells from the left of Row hold text. A shorter line may leave text
 // past its new end, which is then no longer known to be blanks.
-inline VOID SetShadowLineLength(INT32 Row, INT32 Length) {
-  const INT32 Stored = ShadowStoredRow(Row);
-  if (Length < ShadowScreen.ShadowLineLength[Stored]) ShadowScreen.BlankTo[Stored] = 0;
-  ShadowScreen.ShadowLineLength[Stored] = Length;
+inline VOID SetShadowRowLength(SHADOW_ROW Row, INT32 Length) {
+  if (Length < ShadowScreen.ShadowLineLength[Row.Stored]) ShadowScreen.BlankTo[Row.Stored] = 0;
+  ShadowScreen.ShadowLineLength[Row.Stored] = Length;
 }
+inline VOID SetShadowLineLength(INT32 Row, INT32 Length) { SetShadowRowLength(ShadowRow(Row), Length); }
 
 // Writes a cell as the writer does: the row's text then ends with it.
 inline VOID PutShadowCell(INT32 Row, INT32 Column, CHAR16 Char, UINT8 Attribute) {

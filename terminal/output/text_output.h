@@ -27,8 +27,9 @@ EFI_STATUS EFIAPI EnableCursor(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, BOOLEAN Vi
 // change neither. EFI_WARN_UNKNOWN_GLYPH when a character had to be shown as ".";
 // EFI_DEVICE_ERROR when the port did not take the bytes (the cursor and shadow have
 // moved all the same, and what was left of the string was dropped).
-EFI_STATUS TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String,
-                               BOOLEAN TrackScreen);
+// EFIAPI, as OutputString is, so that OutputString passes its call straight on.
+EFI_STATUS EFIAPI TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String,
+                                      BOOLEAN TrackScreen);
 
 // Draws every terminal of TerminalTable again from the shadow screen, each in its
 // own mode, and puts each cursor back where it was. Started by Ctrl-R.
