@@ -8,19 +8,20 @@
 #include "include/uefi/base.h"
 #include "include/uefi/device_path.h"
 
-struct TERMINAL_DEVICE;
-struct TRANSLATED_CHAR;
-
 inline constexpr UINT32 TerminalTypeVt100 = 0;
 inline constexpr UINT32 TerminalTypeVt100Plus = 1;
 inline constexpr UINT32 TerminalTypeVtUtf8 = 2;
 inline constexpr UINT32 TerminalTypePcAnsi = 3;
 inline constexpr UINT32 TerminalTypeCount = 4;
 
-// The bytes one character is sent as (terminal/output/char_translation.h).
-using TERMINAL_TRANSLATOR = TRANSLATED_CHAR (*)(CHAR16 Char);
-// Turns what RawRing holds into characters in CharRing (terminal/input/receive_rings.h).
-using TERMINAL_DECODER = VOID (*)(TERMINAL_DEVICE* Terminal);
+// The rows name their translator and decoder by number, so that the image holds
+// the table without a pointer to relocate.
+// Which function gives the bytes one character is sent as
+// (terminal/output/char_translation.h).
+enum TERMINAL_TRANSLATOR : UINT8 { TranslatorVt100, TranslatorVtUtf8, TranslatorPcAnsi };
+// Which function turns what RawRing holds into characters in CharRing
+// (terminal/input/receive_rings.h).
+enum TERMINAL_DECODER : UINT8 { DecoderBytes, DecoderUtf8Chars, DecoderNothing };
 
 struct TERMINAL_TYPE {
   // The 20-byte messaging vendor node that names the type; all zero in the row of

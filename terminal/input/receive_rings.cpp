@@ -104,7 +104,17 @@ VOID ReadSerialBytes(EFI_SERIAL_IO_PROTOCOL* SerialIo, UINT8* Buffer, UINTN* Cou
 
 VOID FillCharRing(TERMINAL_DEVICE* Terminal) {
   ReadIntoRawRing(Terminal);
-  TerminalTypeOf(Terminal->TerminalType)->Decode(Terminal);
+  switch (TerminalTypeOf(Terminal->TerminalType)->Decode) {
+    case DecoderBytes:
+      DecodeBytes(Terminal);
+      break;
+    case DecoderUtf8Chars:
+      DecodeUtf8Chars(Terminal);
+      break;
+    default:
+      DecodeNothing(Terminal);
+      break;
+  }
 }
 
 // A malformed sequence is dropped up to the byte that broke it; that byte is not a

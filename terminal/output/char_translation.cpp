@@ -88,8 +88,23 @@ UINT8 UnicodeToUtf8(CHAR16 Char, UINT8 Utf8[MAX_BYTES_PER_CHAR]) {
   return 3;
 }
 
+namespace {
+
+TRANSLATED_CHAR Translate(TERMINAL_TRANSLATOR Translator, CHAR16 Char) {
+  switch (Translator) {
+    case TranslatorVtUtf8:
+      return TranslateVtUtf8(Char);
+    case TranslatorPcAnsi:
+      return TranslatePcAnsi(Char);
+    default:
+      return TranslateVt100(Char);
+  }
+}
+
+}  // namespace
+
 TRANSLATED_CHAR TranslateChar(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16 Char) {
-  TRANSLATED_CHAR Result = TerminalTypeOf(TerminalType)->Translate(Char);
+  TRANSLATED_CHAR Result = Translate(TerminalTypeOf(TerminalType)->Translate, Char);
   if (PlainTextOutput != 0 && Result.Translated) {
     return OneByte(PLAIN_TEXT_STAND_IN, TRUE, Result.Unrecognised);
   }
