@@ -26,11 +26,43 @@ VOID TakeField(const UINT8* Item, UINTN Offset, BOOLEAN* Has, UINT16* Value) {
   *Has = TRUE;
 }
 
+constexpr UINT32 kIrqLimit = 0x100;
+
+// The number of the highest IRQ in an IRQ item's mask (bit n set means IRQ n); 0 for
+// an empty mask.
+UINT8 HighestIrq(UINT16 Mask) {
+  constexpr int kHighestBitOfUnsigned = 31;
+  return Mask == 0 ? 0 : static_cast<UINT8>(kHighestBitOfUnsigned - __builtin_clz(Mask));
+}
+
+// The IRQ an interrupt descriptor gives, when it is long enough to give one: the
+// highest IRQ of an IRQ descriptor's mask (0 for an empty mask), or the first
+// interrupt of an extended interrupt descriptor that lists one (0 from 256 on,
+// which the SPCR table cannot hold). Item is Size bytes long; Irq is only written
+// when TRUE is returned.
+BOOLEAN InterruptIrq(const UINT8* Item, UINTN Size, UINT8 Key, UINT8* Irq) {
+  constexpr UINTN MaskOffset = offsetof(EFI_ACPI_IRQ_DESCRIPTOR, Mask);
+  constexpr UINTN CountOffset = offsetof(EFI_ACPI_EXTENDED_INTERRUPT_DESCRIPTOR, InterruptTableLength);
+  constexpr UINTN NumberOffset = offsetof(EFI_ACPI_EXTENDED_INTERRUPT_DESCRIPTOR, InterruptNumber);
+  if (Key == ACPI_SMALL_IRQ_DESCRIPTOR_NAME && Size >= MaskOffset + sizeof(UINT16)) {
+    *Irq = HighestIrq(ReadUnaligned16(Item + MaskOffset));
+    return TRUE;
+  }
+  if (Key != ACPI_EXTENDED_INTERRUPT_DESCRIPTOR || Size < NumberOffset + sizeof(UINT32) || Item[CountOffset] == 0) {
+    return FALSE;
+  }
+  UINT32 Number = 0;
+  __builtin_memcpy(&Number, Item + NumberOffset, sizeof(Number));
+  *Irq = Number < kIrqLimit ? static_cast<UINT8>(Number) : 0;
+  return TRUE;
+}
+
 VOID ReadSmallItem(const UINT8* Item, PORT_RESOURCES* Found) {
-  switch (AcpiSmallItemName(Item[0])) {
-    case ACPI_SMALL_IRQ_DESCRIPTOR_NAME:
-      TakeField(Item, offsetof(EFI_ACPI_IRQ_DESCRIPTOR, Mask), &Found->HasIrqMask, &Found->IrqMask);
-      break;
+  const UINT8 Name = AcpiSmallItemName(Item[0]);
+  if (InterruptIrq(Item, kSmallItemHeaderBytes + AcpiSmallItemLength(Item[0]), Name, &Found->Irq)) {
+    Found->HasIrq = TRUE;
+  }
+  switch (Name) {
     case ACPI_SMALL_IO_PORT_DESCRIPTOR_NAME:
       TakeField(Item, offsetof(EFI_ACPI_IO_PORT_DESCRIPTOR, BaseAddressMin), &Found->HasIoBase, &Found->IoBase);
       break;
@@ -103,44 +135,10 @@ BOOLEAN IoRangeBase(const UINT8* Item, UINTN Size, UINT8 Key, UINT16 IoRangeLeng
   return FALSE;
 }
 
-constexpr UINT16 kIrqMaskBits = 16;
-constexpr UINT32 kIrqLimit = 0x100;
-
-// The IRQ an interrupt descriptor names, when it names one the SPCR table can hold.
-// Item is Size bytes long, all within the list.
-BOOLEAN InterruptIrq(const UINT8* Item, UINTN Size, UINT8 Key, UINT8* Irq) {
-  if (Key == ACPI_SMALL_IRQ_DESCRIPTOR_NAME) {
-    constexpr UINTN MaskOffset = offsetof(EFI_ACPI_IRQ_DESCRIPTOR, Mask);
-    if (Size < MaskOffset + sizeof(UINT16)) return FALSE;
-    const UINT16 Mask = ReadUnaligned16(Item + MaskOffset);
-    *Irq = HighestIrq(Mask);
-    return Mask != 0;
-  }
-  if (Key != ACPI_EXTENDED_INTERRUPT_DESCRIPTOR) return FALSE;
-  constexpr UINTN NumberOffset = offsetof(EFI_ACPI_EXTENDED_INTERRUPT_DESCRIPTOR, InterruptNumber);
-  if (Size < NumberOffset + sizeof(UINT32) ||
-      Item[offsetof(EFI_ACPI_EXTENDED_INTERRUPT_DESCRIPTOR, InterruptTableLength)] == 0) {
-    return FALSE;
-  }
-  const UINT64 Number = ReadLittleEndian(Item + NumberOffset, sizeof(UINT32));
-  if (Number >= kIrqLimit) return FALSE;
-  *Irq = static_cast<UINT8>(Number);
-  return TRUE;
-}
-
 }  // namespace
 
-UINT8 HighestIrq(UINT16 Mask) {
-  UINT8 Irq = 0;
-  for (UINT16 Bit = 0; Bit < kIrqMaskBits; Bit++) {
-    if ((Mask & (1u << Bit)) != 0) Irq = static_cast<UINT8>(Bit);
-  }
-  return Irq;
-}
-
-BOOLEAN ReadDescriptorList(const UINT8* List, UINT16 IoRangeLength, DESCRIPTOR_LIST_PORT* Found) {
-  DESCRIPTOR_LIST_PORT Port = {FALSE, 0, FALSE, 0};
-  *Found = Port;
+BOOLEAN ReadDescriptorList(const UINT8* List, UINT16 IoRangeLength, PORT_RESOURCES* Found) {
+  PORT_RESOURCES Port = {FALSE, 0, FALSE, 0};
   UINTN Offset = 0;
   while (List != nullptr && Offset < RESOURCE_LIST_MOST_BYTES) {
     const UINT8* Item = List + Offset;

@@ -42,24 +42,35 @@ EFI_HANDLE FindLogicalDevice(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Contr
   return EFI_ERROR(Status) ? nullptr : Handle;
 }
 
-// The location from the PI Super I/O protocol, for a device that the Super I/O driver
-// publishes only through it: the I/O range the serial driver took and the first
-// interrupt the list names. A malformed list gives neither.
-EFI_STATUS GetPiSioPortLocation(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE LogicalDevice,
-                                EFI_HANDLE ControllerHandle) {
-  EFI_SIO_PROTOCOL* Sio = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(LogicalDevice, &gEfiSioProtocolGuid, reinterpret_cast<VOID**>(&Sio),
-                                        This->DriverBindingHandle, ControllerHandle, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-  if (EFI_ERROR(Status)) return Status;
+// Opens a Super I/O protocol on the logical device, for the serial port's driver.
+EFI_STATUS OpenOnDevice(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE LogicalDevice, EFI_HANDLE ControllerHandle,
+                        const EFI_GUID* Protocol, VOID** Interface) {
+  return gBS->OpenProtocol(LogicalDevice, Protocol, Interface, This->DriverBindingHandle, ControllerHandle,
+                           EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+}
 
+// The port's resources: those of the logical-device protocol, or, on a device that
+// has only the PI Super I/O protocol, the I/O range the serial driver took from its
+// descriptor list and the list's first interrupt. Found stays as it is when nothing
+// could be read, or the list is null or malformed.
+EFI_STATUS ReadSioResources(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE LogicalDevice, EFI_HANDLE ControllerHandle,
+                            PORT_RESOURCES* Found) {
+  VOID* Interface = nullptr;
+  EFI_STATUS Status = OpenOnDevice(This, LogicalDevice, ControllerHandle, &gSuperIoLogicalDeviceProtocolGuid, &Interface);
+  if (!EFI_ERROR(Status)) {
+    SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SuperIo = static_cast<SUPER_IO_LOGICAL_DEVICE_PROTOCOL*>(Interface);
+    RESOURCE_LIST* List = nullptr;
+    Status = SuperIo->GetCurrentResources(SuperIo, FALSE, &List);
+    if (!EFI_ERROR(Status)) *Found = ReadPortResources(List);
+    return Status;
+  }
+  Status = OpenOnDevice(This, LogicalDevice, ControllerHandle, &gEfiSioProtocolGuid, &Interface);
+  if (EFI_ERROR(Status)) return Status;
+  EFI_SIO_PROTOCOL* Sio = static_cast<EFI_SIO_PROTOCOL*>(Interface);
   ACPI_RESOURCE_HEADER_PTR List = {nullptr};
   Status = Sio->GetResources(Sio, &List);
-  if (EFI_ERROR(Status)) return Status;
-  DESCRIPTOR_LIST_PORT Found;
-  if (!ReadDescriptorList(List.Byte, UART_REGISTER_COUNT, &Found)) return EFI_SUCCESS;
-  if (Found.HasIrq) SpcrPortInfo.Irq = Found.Irq;
-  if (Found.HasIoBase) SpcrPortInfo.BaseAddress = Found.IoBase;
-  return EFI_SUCCESS;
+  if (!EFI_ERROR(Status)) ReadDescriptorList(List.Byte, UART_REGISTER_COUNT, Found);
+  return Status;
 }
 
 // Builds the table at once when the ACPI support protocol is there, or registers
@@ -72,24 +83,18 @@ EFI_STATUS HandOverTable() {
   }
   return RegisterAcpiSupportNotify();
 }
+
 }  // namespace
 
 EFI_STATUS GetSioPortLocation(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle) {
   BOOLEAN OutOfPool = FALSE;
   EFI_HANDLE LogicalDevice = FindLogicalDevice(This, ControllerHandle, &OutOfPool);
   if (OutOfPool) return EFI_OUT_OF_RESOURCES;
-  SUPER_IO_LOGICAL_DEVICE_PROTOCOL* Sio = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(LogicalDevice, &gSuperIoLogicalDeviceProtocolGuid, reinterpret_cast<VOID**>(&Sio),
-                                        This->DriverBindingHandle, ControllerHandle, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-  if (EFI_ERROR(Status)) return GetPiSioPortLocation(This, LogicalDevice, ControllerHandle);
-
-  RESOURCE_LIST* List = nullptr;
-  Status = Sio->GetCurrentResources(Sio, FALSE, &List);
-  if (EFI_ERROR(Status)) return Status;
-  const PORT_RESOURCES Found = ReadPortResources(List);
-  if (Found.HasIrqMask) SpcrPortInfo.Irq = HighestIrq(Found.IrqMask);
+  PORT_RESOURCES Found = {FALSE, 0, FALSE, 0};
+  const EFI_STATUS Status = ReadSioResources(This, LogicalDevice, ControllerHandle, &Found);
+  if (Found.HasIrq) SpcrPortInfo.Irq = Found.Irq;
   if (Found.HasIoBase) SpcrPortInfo.BaseAddress = Found.IoBase;
-  return EFI_SUCCESS;
+  return Status;
 }
 
 BOOLEAN SpcrTableOwed(UINT8 PortSlot) { return SpcrOwedPortSlot == PortSlot ? TRUE : FALSE; }
