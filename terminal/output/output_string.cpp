@@ -134,16 +134,18 @@ constexpr UINTN MOST_BYTES_PER_STEP = MAX_BYTES_PER_CHAR;
 struct OUTPUT_CHUNK {
   EFI_SERIAL_IO_PROTOCOL* SerialIo;
   UINTN Count;
-  // The first failure of the port; the bytes after it are dropped, as the rest of
-  // a failed transfer is.
-  EFI_STATUS Sent;
-  // A character had to be shown as ".".
-  BOOLEAN Unrecognised;
+  // What the call returns: the first failure of the port, after which the bytes
+  // are dropped as the rest of a failed transfer is; else EFI_WARN_UNKNOWN_GLYPH
+  // once a character had to be shown as "."; else EFI_SUCCESS.
+  EFI_STATUS Result;
   UINT8 Bytes[OUTPUT_CHUNK_BYTES];
 };
 
 VOID SendChunk(OUTPUT_CHUNK* Chunk) {
-  if (!EFI_ERROR(Chunk->Sent)) Chunk->Sent = SerialWriteAll(Chunk->SerialIo, Chunk->Bytes, Chunk->Count);
+  if (!EFI_ERROR(Chunk->Result)) {
+    const EFI_STATUS Sent = SerialWriteAll(Chunk->SerialIo, Chunk->Bytes, Chunk->Count);
+    if (EFI_ERROR(Sent)) Chunk->Result = Sent;
+  }
   Chunk->Count = 0;
 }
 
@@ -173,7 +175,7 @@ inline UINTN RunRoom(const OUTPUT_CHUNK* Chunk) { return OUTPUT_CHUNK_BYTES - MO
   } else {
     const TRANSLATED_CHAR Bytes = TranslateChar(Device->TerminalType, Device->PlainTextOutput, Char);
     for (UINT8 At = 0; At < Bytes.Count; At++) Chunk->Bytes[Chunk->Count++] = Bytes.Bytes[At];
-    if (Bytes.Unrecognised) Chunk->Unrecognised = TRUE;
+    if (Bytes.Unrecognised && !EFI_ERROR(Chunk->Result)) Chunk->Result = EFI_WARN_UNKNOWN_GLYPH;
   }
   if (TrackScreen) MoveCursor(Mode, Screen, Char);
 }
@@ -206,8 +208,7 @@ EFI_STATUS EFIAPI TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, con
   OUTPUT_CHUNK Chunk;
   Chunk.SerialIo = Device->SerialIo;
   Chunk.Count = 0;
-  Chunk.Sent = EFI_SUCCESS;
-  Chunk.Unrecognised = FALSE;
+  Chunk.Result = EFI_SUCCESS;
   if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
     if (TrackScreen) ShadowWrittenBy(Device);
   }
@@ -236,15 +237,14 @@ EFI_STATUS EFIAPI TerminalWriteString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, con
       Next++;
       if (!ChunkFull(&Chunk)) continue;
     }
-    if (Chunk.Count != 0) SendChunk(&Chunk);
+    SendChunk(&Chunk);  // an empty chunk sends nothing
     if (Char == 0) break;
   }
 
   if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
-    if (EFI_ERROR(Chunk.Sent) && ScreenAgrees(Device)) Disagree();
+    if (EFI_ERROR(Chunk.Result) && ScreenAgrees(Device)) Disagree();
   }
-  if (EFI_ERROR(Chunk.Sent)) return Chunk.Sent;
-  return Chunk.Unrecognised ? EFI_WARN_UNKNOWN_GLYPH : EFI_SUCCESS;
+  return Chunk.Result;
 }
 
 EFI_STATUS EFIAPI OutputString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String) {
