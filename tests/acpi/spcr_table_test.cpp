@@ -350,15 +350,22 @@ const PiLocationCase kPiLocationCases[] = {
      host::resource::DescriptorList({host::resource::IoPort(0x2E8, 4), host::resource::IoPort(0x3F8),
                                      host::resource::FixedIo(0x2F8), host::resource::Irq(1 << 4)}),
      0x3F8, 4},
-    // The first interrupt that names an IRQ the table can hold: an empty mask, an
-    // interrupt from 256 on, a descriptor with no interrupts or one cut short of its
-    // number name none.
-    {"FirstInterruptThatNamesAnIrqWins",
-     host::resource::DescriptorList({host::resource::Irq(0), host::resource::ExtendedInterrupt(0x100),
-                                     ExtendedInterruptWithNoInterrupts(), ExtendedInterruptCutShort(),
+    // The first interrupt descriptor long enough to give an IRQ decides: one cut
+    // short of its number or listing no interrupt is passed over; an empty mask or
+    // an interrupt from 256 on, which the table cannot hold, give none.
+    {"FirstInterruptDescriptorDecides",
+     host::resource::DescriptorList({ExtendedInterruptWithNoInterrupts(), ExtendedInterruptCutShort(),
+                                     {AcpiSmallItemTag(ACPI_SMALL_IRQ_DESCRIPTOR_NAME, 1), 0x10},
                                      host::resource::IoPort(0x3F8), host::resource::Irq(1 << 3),
                                      host::resource::ExtendedInterrupt(4)}),
      0x3F8, 3},
+    {"EmptyIrqMaskFirst",
+     host::resource::DescriptorList({host::resource::Irq(0), host::resource::IoPort(0x3F8), host::resource::Irq(1 << 4)}),
+     0x3F8, 0},
+    {"ExtendedInterruptFrom256On",
+     host::resource::DescriptorList(
+         {host::resource::ExtendedInterrupt(0x100), host::resource::IoPort(0x3F8), host::resource::Irq(1 << 4)}),
+     0x3F8, 0},
     {"NoInterrupt", host::resource::DescriptorList({host::resource::IoPort(0x3F8), host::resource::Dma(1 << 2)}), 0x3F8,
      0},
     {"NoIoRange", host::resource::DescriptorList({host::resource::IoPort(0x3F8, 7), host::resource::Irq(1 << 4)}), 0,
