@@ -42,7 +42,8 @@ EFI_HANDLE FindLogicalDevice(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Contr
   return EFI_ERROR(Status) ? nullptr : Handle;
 }
 
-// Opens a Super I/O protocol on the logical device, for the serial port's driver.
+// Looks at a Super I/O protocol of the logical device (GET_PROTOCOL), for the driver
+// that starts on ControllerHandle.
 EFI_STATUS OpenOnDevice(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE LogicalDevice, EFI_HANDLE ControllerHandle,
                         const EFI_GUID* Protocol, VOID** Interface) {
   return gBS->OpenProtocol(LogicalDevice, Protocol, Interface, This->DriverBindingHandle, ControllerHandle,
@@ -51,8 +52,8 @@ EFI_STATUS OpenOnDevice(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE LogicalDev
 
 // The port's resources: those of the logical-device protocol, or, on a device that
 // has only the PI Super I/O protocol, the I/O range the serial driver took from its
-// descriptor list and the list's first interrupt. Found stays as it is when nothing
-// could be read, or the list is null or malformed.
+// descriptor list and the IRQ of the list's first interrupt descriptor. Found stays
+// as it is when nothing could be read, or the list is null or malformed.
 EFI_STATUS ReadSioResources(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE LogicalDevice, EFI_HANDLE ControllerHandle,
                             PORT_RESOURCES* Found) {
   VOID* Interface = nullptr;
