@@ -59,6 +59,11 @@ class Mutant:
     op: str
     original: str
     mutated: str
+    key: str = ""  # of the mutant's own text: the same wherever its line moves
+
+
+def content_key(path, op, original, mutated):
+    return hashlib.sha256(f"{path}\0{op}\0{original}\0{mutated}".encode("utf-8")).hexdigest()[:10]
 
 
 @dataclass
@@ -215,7 +220,8 @@ def all_mutants():
                 if mutated == line:
                     continue
                 mutants.append(Mutant(id=f"{path}:{index + 1}:{op}{n}", folder=folder, path=path,
-                                      line=index + 1, op=op, original=line.strip(), mutated=mutated.strip()))
+                                      line=index + 1, op=op, original=line.strip(), mutated=mutated.strip(),
+                                      key=content_key(path, op, line.strip(), mutated.strip())))
             previous = masked
     return mutants
 
@@ -336,7 +342,8 @@ def last_lines(text, n):
 
 
 def reviewed_verdicts():
-    """The verdicts of docs/mutants.md's review of the survivors, by mutant id:
+    """The verdicts of docs/mutants.md's review of the survivors, by the key of each
+    mutant's text (so that a verdict holds wherever the line moves) and by its id:
     "equivalent", "sanitizers" (the sanitized tests kill it) or "survives"."""
     verdicts = {}
     path = os.path.join(ROOT, "docs", "mutants.md")
@@ -344,10 +351,15 @@ def reviewed_verdicts():
         return verdicts
     with open(path, encoding="utf-8") as f:
         for line in f:
-            match = re.match(r"\|\s*`([^`]+)`\s*\|\s*(equivalent|sanitizers|survives)\s*\|", line)
+            match = re.match(r"\|\s*`([^`]+)`\s*\|\s*`([0-9a-f]+)`\s*\|\s*(equivalent|sanitizers|survives)\s*\|", line)
             if match:
-                verdicts[match.group(1)] = match.group(2)
+                verdicts[match.group(2)] = match.group(3)
+                verdicts[match.group(1)] = match.group(3)
     return verdicts
+
+
+def verdict_of(verdicts, mutant):
+    return verdicts.get(mutant.key) or verdicts.get(mutant.id)
 
 
 def reviewed_report(results, out):
@@ -366,7 +378,7 @@ def reviewed_report(results, out):
             if r.outcome in ("killed", "timeout"):
                 detected += 1
             elif r.outcome == "survived":
-                verdict = verdicts.get(r.mutant.id)
+                verdict = verdict_of(verdicts, r.mutant)
                 if verdict == "equivalent":
                     equivalent += 1
                 elif verdict == "sanitizers":
@@ -406,7 +418,7 @@ def report(results, out):
     if survivors:
         print(f"\nsurvivors ({len(survivors)}):", file=out)
         for r in sorted(survivors, key=lambda r: (r.mutant.path, r.mutant.line)):
-            print(f"  {r.mutant.id}\n      - {r.mutant.original}\n      + {r.mutant.mutated}", file=out)
+            print(f"  {r.mutant.id}  ({r.mutant.key})\n      - {r.mutant.original}\n      + {r.mutant.mutated}", file=out)
 
 
 def main():
@@ -435,7 +447,7 @@ def main():
         chosen = [m for m in chosen if m.id in wanted]
     if args.list:
         for m in chosen:
-            print(f"{m.id}\n    - {m.original}\n    + {m.mutated}")
+            print(f"{m.id}  ({m.key})\n    - {m.original}\n    + {m.mutated}")
         print(f"{len(chosen)} of {len(everything)} places", file=sys.stderr)
         return 0
     if not os.path.isfile(args.image):

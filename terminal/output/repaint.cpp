@@ -1,8 +1,8 @@
 // The repaint draws the screen the shadow holds as the far end would see it had
 // every cell been placed, coloured and drawn one by one, with far fewer bytes: the
 // cursor is placed once per row and again only after cells never written or a
-// character the terminal does not simply step over, an attribute goes out only
-// where it changes, characters go out in runs, and blank cells that would look as
+// character the terminal does not simply step over, attributes go out where that
+// order sends them, characters go out in runs, and blank cells that would look as
 // the clear left them are not drawn at the end of a row.
 #include "include/records/record_from.h"
 #include "include/records/terminal_device.h"
@@ -13,24 +13,26 @@
 #include "terminal/output/text_modes.h"
 #include "terminal/output/text_output.h"
 #include "terminal/terminal_table.h"
-#include "terminal/terminal_types.h"
 
 namespace {
 
 constexpr INT32 CURSOR_UNKNOWN = -1;
-constexpr UINTN BACKGROUND_BITS = 0x70;
 constexpr CHAR16 BLANK = u' ';
 
 struct REPAINT {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This;
   const TERMINAL_DEVICE* Device;
   SCREEN_GEOMETRY Screen;
-  // The attribute in force when the screen was cleared: blanks left in it look as
-  // the clear left them.
-  UINTN ClearAttribute;
   // The attribute the cell-by-cell order has in force at the cell being looked at:
   // that of the last cell with a recorded attribute.
   UINTN Flow;
+  // Whether an attribute has gone out since the clear. Until then the far end draws
+  // in the colours the clear went out in, whatever they are, and a blank looks as
+  // the clear left it. After, its colours are those sent; the clear's need not have
+  // been the ones Mode names (a terminal attached since, one that never sent the
+  // colours another terminal's text in the shared shadow has, colours a caller wrote
+  // as text, a sequence the port did not take), so no blank is known to look cleared.
+  BOOLEAN AttributeSent;
   // Where the far end's cursor is, as far as is known.
   INT32 CursorRow;
   INT32 CursorColumn;
@@ -40,17 +42,18 @@ struct REPAINT {
 };
 
 // Whether a cell at the end of a row has to be drawn: it holds a character, and not
-// a blank that would look as the clear left it. A VT100 is sent no colours, so every
-// blank looks cleared on it; other terminals clear in the background in force at
-// the clear.
-BOOLEAN MustDraw(const REPAINT* Paint, CHAR16 Char, UINTN Attribute) {
+// a blank that would look as the clear left it, one the far end still draws in the
+// colours of the clear (AttributeSent, as it would stand at the cell).
+BOOLEAN MustDraw(const REPAINT* Paint, CHAR16 Char, BOOLEAN AttributeSent) {
   if (Char == 0) return FALSE;
-  if (Char != BLANK || Paint->Device->PlainTextOutput != 0) return TRUE;
-  if (!TerminalTypeOf(Paint->Device->TerminalType)->SendsColours) return FALSE;
-  return ((Attribute ^ Paint->ClearAttribute) & BACKGROUND_BITS) != 0;
+  return Char != BLANK || Paint->Device->PlainTextOutput != 0 || AttributeSent;
 }
 
-UINTN Advance(UINTN Flow, UINT8 Recorded) { return Recorded != NO_SHADOW_ATTRIBUTE ? Recorded : Flow; }
+// Whether the cell-by-cell order sends an attribute at a cell: one is recorded there
+// and it is not the one in force.
+BOOLEAN Changes(UINTN Flow, UINT8 Recorded) {
+  return Recorded != NO_SHADOW_ATTRIBUTE && static_cast<UINT32>(Recorded) != static_cast<UINT32>(Flow);
+}
 
 VOID FlushRun(REPAINT* Paint) {
   if (Paint->RunLength == 0) return;
@@ -59,18 +62,26 @@ VOID FlushRun(REPAINT* Paint) {
   Paint->RunLength = 0;
 }
 
-// Draws one cell in Attribute: the cursor placed if it is not there, the attribute
-// sent if it is not in force, the character added to the run.
-VOID DrawCell(REPAINT* Paint, INT32 Row, INT32 Column, CHAR16 Char, UINTN Attribute) {
+// Takes the attribute the cell-by-cell order would send at a cell recorded in
+// Recorded, and sends it as that order would, so that the far end's colours follow
+// the same sequences (a terminal's colours can depend on all of them, not only on
+// the last one).
+VOID FollowAttribute(REPAINT* Paint, UINT8 Recorded) {
+  if (!Changes(Paint->Flow, Recorded)) return;
+  FlushRun(Paint);
+  SetAttribute(Paint->This, Recorded);
+  Paint->Flow = Recorded;
+  Paint->AttributeSent = TRUE;
+}
+
+// Draws one cell: the cursor placed if it is not there, the character added to the
+// run.
+VOID DrawCell(REPAINT* Paint, INT32 Row, INT32 Column, CHAR16 Char) {
   if (Paint->CursorRow != Row || Paint->CursorColumn != Column) {
     FlushRun(Paint);
     SetCursorPosition(Paint->This, static_cast<UINTN>(Column), static_cast<UINTN>(Row));
     Paint->CursorRow = Row;
     Paint->CursorColumn = Column;
-  }
-  if (static_cast<UINT32>(Attribute) != static_cast<UINT32>(Paint->This->Mode->Attribute)) {
-    FlushRun(Paint);
-    SetAttribute(Paint->This, Attribute);
   }
   Paint->Run[Paint->RunLength++] = Char;
   // Anything else is drawn alone and followed by a cursor sequence.
@@ -87,22 +98,24 @@ VOID PaintRow(REPAINT* Paint, INT32 Row) {
   // scroll.
   const INT32 Width = Row == Paint->Screen.Rows - 1 ? Paint->Screen.Columns - 1 : Paint->Screen.Columns;
   UINTN Flow = Paint->Flow;
+  BOOLEAN AttributeSent = Paint->AttributeSent;
   INT32 End = 0;
   for (INT32 Column = 0; Column < Width; Column++) {
-    Flow = Advance(Flow, ShadowAttributeAt(Row, Column));
-    if (MustDraw(Paint, ShadowCharAt(Row, Column), Flow)) End = Column + 1;
+    const UINT8 Recorded = ShadowAttributeAt(Row, Column);
+    if (Changes(Flow, Recorded)) {
+      Flow = Recorded;
+      AttributeSent = TRUE;
+    }
+    if (MustDraw(Paint, ShadowCharAt(Row, Column), AttributeSent)) End = Column + 1;
   }
 
   // Cells never written are left as the clear left them; the cursor then moves on
-  // past them.
-  for (INT32 Column = 0; Column < End; Column++) {
+  // past them. The cells left at the end of the row still send their attributes.
+  for (INT32 Column = 0; Column < Paint->Screen.Columns; Column++) {
+    FollowAttribute(Paint, ShadowAttributeAt(Row, Column));
     const CHAR16 Char = ShadowCharAt(Row, Column);
-    Paint->Flow = Advance(Paint->Flow, ShadowAttributeAt(Row, Column));
-    if (Char != 0) DrawCell(Paint, Row, Column, Char, Paint->Flow);
+    if (Column < End && Char != 0) DrawCell(Paint, Row, Column, Char);
   }
-  // The cells left at the end of the row still set the attribute in force after
-  // them, as the cell-by-cell order would.
-  Paint->Flow = Flow;
   FlushRun(Paint);
 }
 
@@ -117,8 +130,8 @@ VOID RepaintTerminal(TERMINAL_DEVICE* Device) {
   Paint.This = This;
   Paint.Device = Device;
   Paint.Screen = ModeGeometry(Mode);
-  Paint.ClearAttribute = static_cast<UINTN>(SavedAttribute);
   Paint.Flow = static_cast<UINTN>(SavedAttribute);
+  Paint.AttributeSent = FALSE;
   // Clearing leaves the far end's cursor where it was.
   Paint.CursorRow = CURSOR_UNKNOWN;
   Paint.CursorColumn = CURSOR_UNKNOWN;

@@ -389,4 +389,78 @@ const LookRow kLookRows[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Types, RepaintLooksTheSame, testing::ValuesIn(kLookRows), RowName());
 
+// ---- A far end whose colours are not the ones Mode names ----
+
+// The colours a far end draws in need not be those of Mode when a repaint starts:
+// it may never have been sent them, a caller may have written its own colour
+// sequences as text, or the port may not have taken a sequence. Each history ends
+// with the repainted terminal (listed, on `port`) in attribute 0x0F while its far
+// end draws on red or in its own default colours, and with a row of the shadow
+// drawn in another colour before a row that ends in blanks. `other` is a terminal
+// on another port, not listed for the repaint.
+struct FarEndRow {
+  const char* name;
+  void (*history)(TERMINAL_DEVICE* t, FakeSerialIo& port, TERMINAL_DEVICE* other);
+};
+
+void Put(TERMINAL_DEVICE* t, const char16_t* text) {
+  t->SimpleTextOutput.OutputString(&t->SimpleTextOutput, reinterpret_cast<const CHAR16*>(text));
+}
+
+// Two rows: "A" in blue, then "B" and blanks in 0x0F.
+void WriteTwoRows(TERMINAL_DEVICE* t) {
+  t->SimpleTextOutput.SetAttribute(&t->SimpleTextOutput, 0x1F);
+  Put(t, u"A\r\n");
+  t->SimpleTextOutput.SetAttribute(&t->SimpleTextOutput, 0x0F);
+  Put(t, u"B   ");
+}
+
+const FarEndRow kFarEndRows[] = {
+    // Another terminal wrote the shared shadow; this one never sent a colour.
+    {"ColoursNeverSent",
+     [](TERMINAL_DEVICE*, FakeSerialIo&, TERMINAL_DEVICE* other) { WriteTwoRows(other); }},
+    {"ColoursWrittenAsText",
+     [](TERMINAL_DEVICE* t, FakeSerialIo&, TERMINAL_DEVICE*) {
+       WriteTwoRows(t);
+       t->SimpleTextOutput.SetCursorPosition(&t->SimpleTextOutput, 0, 5);
+       Put(t, u"\x1b[41m");
+     }},
+    {"SequenceThePortDidNotTake",
+     [](TERMINAL_DEVICE* t, FakeSerialIo& port, TERMINAL_DEVICE*) {
+       WriteTwoRows(t);
+       t->SimpleTextOutput.SetAttribute(&t->SimpleTextOutput, 0x4F);
+       port.Script({FakeSerialIo::Answer(EFI_DEVICE_ERROR, 0)});
+       t->SimpleTextOutput.SetAttribute(&t->SimpleTextOutput, 0x0F);
+     }},
+};
+
+class RepaintOnAnyFarEnd : public TerminalTest, public testing::WithParamInterface<FarEndRow> {};
+
+// The far end, in whatever colours it was left in, shows after the repaint what the
+// cell-by-cell repaint leaves it showing: the blanks after a colour change are drawn
+// in the colours sent, not left in those the clear went out in.
+TEST_P(RepaintOnAnyFarEnd, AsEveryCellDrawnAlone) {
+  FakeSerialIo port, other_port;
+  TERMINAL_DEVICE* t = StartTerminalOn(port.Io(), {.terminal_type = TerminalTypeVt100Plus}, /*in_table=*/true);
+  TERMINAL_DEVICE* other = StartTerminalOn(other_port.Io(), {.terminal_type = TerminalTypeVt100Plus}, /*in_table=*/false);
+  GetParam().history(t, port, other);
+  ASSERT_EQ(ModeOf(t)->Attribute, 0x0F);
+  const std::string history = port.WrittenText();
+  RenderedScreen cell_by_cell(80, 25, false), repainted(80, 25, false);
+  cell_by_cell.Feed(history);
+  repainted.Feed(history);
+  const EFI_SIMPLE_TEXT_OUTPUT_MODE before = *ModeOf(t);
+  PaintCellByCell(t);
+  const std::string reference = port.WrittenText().substr(history.size());
+  *ModeOf(t) = before;
+
+  RepaintAllTerminals();
+
+  cell_by_cell.Feed(reference);
+  repainted.Feed(port.WrittenText().substr(history.size() + reference.size()));
+  EXPECT_EQ(repainted.FirstDifference(cell_by_cell), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Histories, RepaintOnAnyFarEnd, testing::ValuesIn(kFarEndRows), RowName());
+
 }  // namespace
