@@ -29,10 +29,10 @@ VOID TakeField(const UINT8* Item, UINTN Offset, BOOLEAN* Has, UINT16* Value) {
 constexpr UINT32 kIrqLimit = 0x100;
 
 // The number of the highest IRQ in an IRQ item's mask (bit n set means IRQ n); 0 for
-// an empty mask.
+// an empty mask, as for a mask of IRQ 0 alone (bit 0 set keeps the count defined).
 UINT8 HighestIrq(UINT16 Mask) {
   constexpr int kHighestBitOfUnsigned = 31;
-  return Mask == 0 ? 0 : static_cast<UINT8>(kHighestBitOfUnsigned - __builtin_clz(Mask));
+  return static_cast<UINT8>(kHighestBitOfUnsigned - __builtin_clz(Mask | 1u));
 }
 
 // The IRQ an interrupt descriptor gives, when it is long enough to give one: the
@@ -135,6 +135,15 @@ BOOLEAN IoRangeBase(const UINT8* Item, UINTN Size, UINT8 Key, UINT16 IoRangeLeng
   return FALSE;
 }
 
+// Takes what the descriptor gives that no earlier one gave. Item is Size bytes long,
+// all within the list. Kept out of line, so that the walk keeps what it found in
+// memory rather than in registers saved around every call: the smaller image.
+[[gnu::noinline]] VOID ReadListItem(const UINT8* Item, UINTN Size, UINT8 Key, UINT16 IoRangeLength,
+                                    PORT_RESOURCES* Port) {
+  if (!Port->HasIoBase) Port->HasIoBase = IoRangeBase(Item, Size, Key, IoRangeLength, &Port->IoBase);
+  if (!Port->HasIrq) Port->HasIrq = InterruptIrq(Item, Size, Key, &Port->Irq);
+}
+
 }  // namespace
 
 BOOLEAN ReadDescriptorList(const UINT8* List, UINT16 IoRangeLength, PORT_RESOURCES* Found) {
@@ -153,8 +162,7 @@ BOOLEAN ReadDescriptorList(const UINT8* List, UINT16 IoRangeLength, PORT_RESOURC
     }
     Offset += Size;
     if (Offset > RESOURCE_LIST_MOST_BYTES) return FALSE;
-    if (!Port.HasIoBase) Port.HasIoBase = IoRangeBase(Item, Size, Key, IoRangeLength, &Port.IoBase);
-    if (!Port.HasIrq) Port.HasIrq = InterruptIrq(Item, Size, Key, &Port.Irq);
+    ReadListItem(Item, Size, Key, IoRangeLength, &Port);
   }
   return FALSE;
 }
