@@ -7,11 +7,10 @@
 
 #include "bench/uart_kinds.h"
 #include "include/uefi/serial_io.h"
+#include "platform/console_stack.h"
 #include "platform/firmware/platform.h"
-#include "platform/machine.h"
-#include "serial/serial_binding.h"
-
-extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+#include "platform/image_form.h"
+#include "platform/pc_com_ports.h"
 
 namespace bench {
 
@@ -29,25 +28,20 @@ const UINT64 kRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57
 class SerialPort {
  public:
   SerialPort(host::UartKind kind, UINT64 baud) {
-    if (EFI_ERROR(platform_.LoadImage(_ModuleEntryPoint))) return;
-    machine_ = std::make_unique<host::Machine>(
-        platform_, std::vector<host::PortDescription>{host::SuperIoPort{.uid = 0, .io = 0x3F8, .irq = 4, .uart = kind}});
-    EFI_HANDLE controller = machine_->Port(0).Handle();
+    if (EFI_ERROR(host::BootImage(platform_, host::ImageForm::HostBuild).status)) return;
+    EFI_HANDLE controller = stack_.BuildMachine({host::ComPort(0, kind)}).Port(0).Handle();
     if (platform_.BootServices()->ConnectController(controller, nullptr, nullptr, FALSE) != EFI_SUCCESS) return;
-    const auto children = platform_.ChildrenOf(controller, gSerialDriverBinding.DriverBindingHandle);
-    if (children.empty()) return;
-    auto* io = static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform_.InterfaceOn(children.front(), gEfiSerialIoProtocolGuid));
+    EFI_HANDLE child = stack_.SerialChild(0);
+    if (child == nullptr) return;
+    auto* io = static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform_.InterfaceOn(child, gEfiSerialIoProtocolGuid));
     if (io->SetAttributes(io, baud, 16, 0, NoParity, 8, OneStopBit) != EFI_SUCCESS) return;
     io_ = io;
-  }
-  ~SerialPort() {
-    if (machine_) machine_->Teardown();
   }
   SerialPort(const SerialPort&) = delete;
   SerialPort& operator=(const SerialPort&) = delete;
 
   bool Ready() const { return io_ != nullptr; }
-  host::Uart16550& Uart() { return machine_->Port(0).Uart(); }
+  host::Uart16550& Uart() { return stack_.machine().Port(0).Uart(); }
   host::Platform& Platform() { return platform_; }
 
   // Writes the bytes in one call; true when it reports them all sent.
@@ -64,7 +58,7 @@ class SerialPort {
 
  private:
   host::Platform platform_;
-  std::unique_ptr<host::Machine> machine_;
+  host::ConsoleStack stack_{platform_};
   EFI_SERIAL_IO_PROTOCOL* io_ = nullptr;
 };
 

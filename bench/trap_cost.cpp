@@ -6,11 +6,12 @@
 #include "include/uefi/component_name.h"
 #include "include/uefi/driver_binding.h"
 #include "include/uefi/serial_io.h"
+#include "platform/console_stack.h"
 #include "platform/firmware/platform.h"
-#include "platform/pe_runtime/device_access.h"
+#include "platform/image_form.h"
 #include "platform/machine.h"
-
-extern "C" EFI_STATUS EFIAPI _ModuleEntryPoint(EFI_HANDLE ImageHandle, EFI_SYSTEM_TABLE* SystemTable);
+#include "platform/pc_com_ports.h"
+#include "platform/pe_runtime/device_access.h"
 
 namespace bench {
 
@@ -31,12 +32,13 @@ double NsPerCall(size_t calls, Call call) {
 }
 
 bool Measure(host::Platform& platform, size_t calls, PerCall* out) {
-  host::Machine machine(platform, {host::SuperIoPort{.uid = 0, .io = 0x3F8, .irq = 4}});
+  host::ConsoleStack stack(platform);
+  host::Machine& machine = stack.BuildMachine({host::ComPort(0)});
   EFI_BOOT_SERVICES* bs = platform.BootServices();
   if (bs->ConnectController(machine.Port(0).Handle(), nullptr, nullptr, FALSE) != EFI_SUCCESS) return false;
-  const std::vector<EFI_HANDLE> children = platform.ChildrenOf(machine.Port(0).Handle());
-  if (children.empty()) return false;
-  auto* io = static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform.InterfaceOn(children.front(), gEfiSerialIoProtocolGuid));
+  EFI_HANDLE child = stack.SerialChild(0);
+  if (child == nullptr) return false;
+  auto* io = static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform.InterfaceOn(child, gEfiSerialIoProtocolGuid));
   const std::vector<EFI_HANDLE> drivers = platform.HandlesWith(gEfiComponentNameProtocolGuid);
   if (io == nullptr || drivers.empty()) return false;
   auto* names = static_cast<EFI_COMPONENT_NAME_PROTOCOL*>(platform.InterfaceOn(drivers.front(), gEfiComponentNameProtocolGuid));
@@ -51,7 +53,7 @@ bool Measure(host::Platform& platform, size_t calls, PerCall* out) {
     const CHAR16* name;
     names->GetDriverName(names, "en-US", &name);
   });
-  machine.Teardown();
+  stack.TakeDownMachine();
   return true;
 }
 
@@ -62,11 +64,15 @@ bool MeasureTrapCost(const std::string& image, size_t calls, TrapCost* out) {
   PerCall pe_image;
   {
     host::Platform platform;
-    if (EFI_ERROR(platform.LoadImage(_ModuleEntryPoint)) || !Measure(platform, calls, &host_build)) return false;
+    if (EFI_ERROR(host::BootImage(platform, host::ImageForm::HostBuild).status) || !Measure(platform, calls, &host_build)) {
+      return false;
+    }
   }
   {
     host::Platform platform;
-    if (EFI_ERROR(platform.LoadImageFile(image)) || !Measure(platform, calls, &pe_image)) return false;
+    if (EFI_ERROR(host::BootImage(platform, host::ImageForm::PeImage, image).status) || !Measure(platform, calls, &pe_image)) {
+      return false;
+    }
   }
   if (pe_image.accesses == 0) return false;
   out->accesses_per_call = static_cast<double>(pe_image.accesses) / static_cast<double>(calls);

@@ -3,8 +3,8 @@
 // again.
 #pragma once
 
-#include "include/records/serial_port_device.h"
 #include "include/uefi/driver_binding.h"
+#include "serial/serial_port_device.h"
 
 // Probes the UART, fills in the port's interface and programs the first line
 // settings; a UART node the caller named learns them.

@@ -3,8 +3,8 @@
 // describes the port's line settings.
 #pragma once
 
-#include "include/records/serial_port_device.h"
 #include "include/uefi/serial_io.h"
+#include "serial/serial_port_device.h"
 
 // The record behind a Serial I/O interface when this driver produced it, else null.
 // Only the protocol itself is read until its Mode member shows the record's layout;

@@ -7,8 +7,8 @@
 // reached and what Start needs of it.
 #pragma once
 
-#include "include/records/serial_port_device.h"
 #include "include/uefi/driver_binding.h"
+#include "serial/serial_port_device.h"
 
 // The kind of controller a port was found on (SERIAL_PORT_DEVICE.Kind), set once
 // when Start describes it: a port the platform describes (on its own or as one port

@@ -2,7 +2,7 @@
 // it as soon as the line is back.
 #pragma once
 
-#include "include/records/serial_port_device.h"
+#include "serial/serial_port_device.h"
 
 // Notification of RecoveryTimer (periodic, TPL_NOTIFY, context = the record).
 VOID EFIAPI SerialRecoveryNotify(EFI_EVENT Event, VOID* Context);

@@ -4,8 +4,8 @@
 #pragma once
 
 #include "core/build_options.h"
-#include "include/records/serial_port_device.h"
 #include "include/uefi/serial_io.h"
+#include "serial/serial_port_device.h"
 
 EFI_STATUS EFIAPI SerialWrite(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer);
 EFI_STATUS EFIAPI SerialRead(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, VOID* Buffer);

@@ -3,7 +3,7 @@
 #pragma once
 
 #include "include/port_io.h"
-#include "include/records/serial_port_device.h"
+#include "serial/serial_port_device.h"
 
 // Register offsets (stride 1). With LCR.DLAB set, offsets 0 and 1 are DLL and DLM.
 inline constexpr UINT32 UART_RBR = 0;  // read: received byte

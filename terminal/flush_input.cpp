@@ -3,8 +3,8 @@
 // menus do not reach the operating system's loader.
 #include "core/globals.h"
 #include "core/memory.h"
-#include "include/records/terminal_device.h"
 #include "terminal/input/input_polling.h"
+#include "terminal/terminal_device.h"
 #include "terminal/terminal_driver.h"
 #include "terminal/terminal_table.h"
 

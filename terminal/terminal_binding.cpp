@@ -8,18 +8,18 @@
 #include "core/globals.h"
 #include "core/inventory.h"
 #include "core/memory.h"
-#include "include/records/record_from.h"
-#include "include/records/terminal_device.h"
+#include "core/record_from.h"
+#include "include/uefi/device_path.h"
+#include "include/uefi/serial_io.h"
+#include "include/uefi/simple_text_in.h"
 #include "serial/unusable_probe.h"
 #include "terminal/input/key_notify.h"
 #include "terminal/input/text_input.h"
 #include "terminal/port_settings.h"
 #include "terminal/port_slot.h"
+#include "terminal/terminal_device.h"
 #include "terminal/terminal_record.h"
 #include "terminal/terminal_table.h"
-#include "include/uefi/device_path.h"
-#include "include/uefi/serial_io.h"
-#include "include/uefi/simple_text_in.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 // of the child's five protocols.
 #pragma once
 
-#include "include/records/terminal_device.h"
 #include "terminal/port_settings.h"
+#include "terminal/terminal_device.h"
 
 // A messaging vendor node long enough to carry its GUID, naming one of the four
 // terminal types.

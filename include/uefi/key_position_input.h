@@ -4,8 +4,8 @@
 #pragma once
 
 #include "include/uefi/base.h"
+#include "include/uefi/key_position_data.h"
 #include "include/uefi/simple_text_in_ex.h"
-#include "include/records/key_position_data.h"
 
 inline constexpr EFI_GUID gKeyPositionInputProtocolGuid = {
     0x0ADFB62D, 0xFF74, 0x484C, {0x89, 0x44, 0xF8, 0x5C, 0x4B, 0xEA, 0x87, 0xA8}};

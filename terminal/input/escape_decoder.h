@@ -5,7 +5,7 @@
 // arriving for one second.
 #pragma once
 
-#include "include/records/terminal_device.h"
+#include "terminal/terminal_device.h"
 
 // Time a sequence may wait for its next character: one second in 100 ns units.
 inline constexpr UINT64 ESCAPE_TIMEOUT = 10000000;

@@ -10,8 +10,8 @@
 #include "terminal/input/escape_tables.h"
 
 #include "core/build_options.h"
-#include "include/records/terminal_device.h"
 #include "include/uefi/simple_text_in.h"
+#include "terminal/terminal_device.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // terminal the key came from.
 #pragma once
 
-#include "include/records/terminal_device.h"
 #include "include/uefi/simple_text_in_ex.h"
+#include "terminal/terminal_device.h"
 
 // One registration. The handle given to the registrant is a number of its own, not
 // the entry's address: entries are freed when they are unregistered or dropped, and

@@ -2,7 +2,7 @@
 // It has 33 slots and holds at most 32 keys; a full queue drops its oldest key.
 #pragma once
 
-#include "include/records/terminal_device.h"
+#include "terminal/terminal_device.h"
 
 // Decodes at most one key and queues it with its shift, toggle and position data.
 // EFI_SUCCESS when a key was queued; EFI_NOT_READY when none was complete, or when

@@ -1,9 +1,9 @@
 #include "terminal/input/modified_keys.h"
 
-#include "include/records/terminal_device.h"
 #include "include/uefi/simple_text_in.h"
 #include "include/uefi/simple_text_in_ex.h"
 #include "terminal/input/escape_match.h"
+#include "terminal/terminal_device.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 // keep one slot free, so each holds at most 255 entries.
 #pragma once
 
-#include "include/records/terminal_device.h"
 #include "include/uefi/serial_io.h"
+#include "terminal/terminal_device.h"
 
 // Reads single bytes while the port reports received data, up to *Count of them;
 // *Count becomes the number stored at Buffer. A failing port ends the reading.

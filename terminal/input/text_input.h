@@ -6,9 +6,9 @@
 // program-wide list of key notifications.
 #pragma once
 
-#include "include/records/terminal_device.h"
 #include "terminal/input/escape_tables.h"
 #include "terminal/input/key_notify.h"
+#include "terminal/terminal_device.h"
 
 // EFI_SIMPLE_TEXT_INPUT_PROTOCOL
 EFI_STATUS EFIAPI TerminalInputReset(EFI_SIMPLE_TEXT_INPUT_PROTOCOL* This, BOOLEAN ExtendedVerification);

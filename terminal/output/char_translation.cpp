@@ -1,10 +1,10 @@
 #include "terminal/output/char_translation.h"
 
 #include "core/build_options.h"
-#include "include/records/record_from.h"
-#include "include/records/terminal_device.h"
+#include "core/record_from.h"
 #include "terminal/output/box_glyphs.h"
 #include "terminal/output/text_output.h"
+#include "terminal/terminal_device.h"
 #include "terminal/terminal_types.h"
 
 namespace {

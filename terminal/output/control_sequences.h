@@ -3,9 +3,9 @@
 #pragma once
 
 #include "core/format.h"
-#include "include/records/record_from.h"
-#include "include/records/terminal_device.h"
+#include "core/record_from.h"
 #include "terminal/output/text_output.h"
+#include "terminal/terminal_device.h"
 
 inline constexpr CHAR16 ESC = 0x1B;
 

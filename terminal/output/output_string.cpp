@@ -1,12 +1,12 @@
-#include "include/records/record_from.h"
-#include "include/records/terminal_device.h"
-#include "terminal/output/char_translation.h"
+#include "core/record_from.h"
 #include "core/tpl_guard.h"
+#include "terminal/output/char_translation.h"
 #include "terminal/output/serial_write.h"
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_modes.h"
 #include "terminal/output/text_output.h"
 #include "terminal/output/unchanged_output.h"
+#include "terminal/terminal_device.h"
 
 namespace {
 

@@ -4,14 +4,14 @@
 // character the terminal does not simply step over, attributes go out where that
 // order sends them, characters go out in runs, and blank cells that would look as
 // the clear left them are not drawn at the end of a row.
-#include "include/records/record_from.h"
-#include "include/records/terminal_device.h"
+#include "core/record_from.h"
+#include "core/tpl_guard.h"
 #include "terminal/output/char_translation.h"
 #include "terminal/output/control_sequences.h"
-#include "core/tpl_guard.h"
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_modes.h"
 #include "terminal/output/text_output.h"
+#include "terminal/terminal_device.h"
 #include "terminal/terminal_table.h"
 
 namespace {

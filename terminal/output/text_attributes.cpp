@@ -1,8 +1,8 @@
-#include "include/records/record_from.h"
-#include "include/records/terminal_device.h"
-#include "terminal/output/control_sequences.h"
+#include "core/record_from.h"
 #include "core/tpl_guard.h"
+#include "terminal/output/control_sequences.h"
 #include "terminal/output/text_output.h"
+#include "terminal/terminal_device.h"
 #include "terminal/terminal_types.h"
 
 namespace {

@@ -1,10 +1,10 @@
 #include "terminal/output/text_modes.h"
 
-#include "include/records/record_from.h"
-#include "include/records/terminal_device.h"
+#include "core/record_from.h"
 #include "core/tpl_guard.h"
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_output.h"
+#include "terminal/terminal_device.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #pragma once
 
 #include "core/build_options.h"
-#include "include/records/terminal_device.h"
 #include "terminal/output/text_modes.h"
+#include "terminal/terminal_device.h"
 
 // The longest cursor sequence, ESC [ 31 ; 100 H.
 inline constexpr UINTN CURSOR_SEQUENCE_BYTES = 10;

@@ -15,8 +15,8 @@
 #include <string>
 #include <vector>
 
-#include "include/records/serial_port_device.h"
-#include "include/records/terminal_device.h"
+#include "serial/serial_port_device.h"
+#include "terminal/terminal_device.h"
 #include "tests/fixture/stack_fixture.h"
 
 namespace {

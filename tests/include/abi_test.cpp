@@ -1,6 +1,7 @@
 // The shared declarations: every header together in one translation unit, GUID
 // values against their registry form, the record conversions and the byte-wise node
 // accessors. Sizes and offsets are pinned by static_asserts in the headers.
+#include "core/record_from.h"
 #include "include/acpi/description_header.h"
 #include "include/acpi/resource_descriptors.h"
 #include "include/acpi/spcr.h"
@@ -9,10 +10,6 @@
 #include "include/pi/file_section.h"
 #include "include/pi/firmware_file.h"
 #include "include/pi/firmware_volume.h"
-#include "include/records/key_position_data.h"
-#include "include/records/record_from.h"
-#include "include/records/serial_port_device.h"
-#include "include/records/terminal_device.h"
 #include "include/uefi/acpi_support.h"
 #include "include/uefi/base.h"
 #include "include/uefi/boot_services.h"
@@ -21,6 +18,7 @@
 #include "include/uefi/device_path.h"
 #include "include/uefi/driver_binding.h"
 #include "include/uefi/efi_key.h"
+#include "include/uefi/key_position_data.h"
 #include "include/uefi/key_position_input.h"
 #include "include/uefi/pci_io.h"
 #include "include/uefi/pci_serial_port_node.h"
@@ -34,6 +32,8 @@
 #include "include/uefi/system_table.h"
 #include "include/uefi/terminal_guids.h"
 #include "include/uefi/variable_guids.h"
+#include "serial/serial_port_device.h"
+#include "terminal/terminal_device.h"
 
 #include <gtest/gtest.h>
 

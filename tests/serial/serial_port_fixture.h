@@ -11,13 +11,13 @@
 #include <string>
 #include <vector>
 
-#include "include/records/serial_port_device.h"
+#include "include/uefi/device_path.h"
+#include "include/uefi/serial_io.h"
 #include "serial/serial_binding.h"
+#include "serial/serial_port_device.h"
 #include "serial/unusable_probe.h"
 #include "tests/fixture/device_path_bytes.h"
 #include "tests/fixture/machine_fixture.h"
-#include "include/uefi/device_path.h"
-#include "include/uefi/serial_io.h"
 
 class SerialPortTest : public MachineTest {
  protected:

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "include/records/key_position_data.h"
+#include "include/uefi/key_position_data.h"
 
 namespace console {
 

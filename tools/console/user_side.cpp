@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "platform/firmware/setup_variable.h"
 #include "tools/console/cp437.h"
 #include "tools/console/session_end.h"
 
@@ -12,8 +13,8 @@ namespace {
 constexpr uint8_t kEsc = 0x1B;
 constexpr uint8_t kBel = 0x07;
 constexpr uint8_t kCtrlZ = 0x1A;
-constexpr uint8_t kPcAnsi = 3;
-constexpr uint8_t kVtUtf8 = 2;
+constexpr uint8_t kPcAnsi = host::setup_terminal::kPcAnsi;
+constexpr uint8_t kVtUtf8 = host::setup_terminal::kVtUtf8;
 constexpr uint8_t kControlBase = 0x40;  // Ctrl-A is 'A' - 0x40
 constexpr uint8_t kFirstControl = 0x20;
 

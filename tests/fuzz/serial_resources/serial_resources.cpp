@@ -24,9 +24,9 @@
 
 #include "include/acpi/resource_descriptors.h"
 #include "include/pi/sio.h"
-#include "include/records/serial_port_device.h"
 #include "include/uefi/super_io.h"
 #include "platform/hardware/pi_super_io.h"
+#include "serial/serial_port_device.h"
 #include "tests/fuzz/harness/fuzz_machine.h"
 #include "tests/fuzz/harness/fuzz_paths.h"
 

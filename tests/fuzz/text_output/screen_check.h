@@ -19,8 +19,8 @@
 #include <cstdlib>
 #include <string>
 
-#include "include/records/terminal_device.h"
 #include "terminal/output/shadow_screen.h"
+#include "terminal/terminal_device.h"
 #include "tests/fixture/rendered_screen.h"
 
 namespace screen_check {

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "include/records/terminal_device.h"
 #include "terminal/output/box_glyphs.h"
 #include "terminal/output/char_translation.h"
 #include "terminal/output/text_output.h"
+#include "terminal/terminal_device.h"
 #include "terminal/terminal_types.h"
 #include "tests/fixture/image_fixture.h"
 #include "tests/fixture/row_name.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "include/records/key_position_data.h"
+#include "include/uefi/key_position_data.h"
 #include "include/uefi/system_table.h"
 #include "tools/console/console_machine.h"
 

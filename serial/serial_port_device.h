@@ -3,12 +3,12 @@
 // "$SIO" signature right behind the protocol tells this driver's ports from others.
 #pragma once
 
+#include "core/record_from.h"
 #include "include/uefi/base.h"
 #include "include/uefi/device_path.h"
 #include "include/uefi/pci_io.h"
 #include "include/uefi/serial_io.h"
 #include "include/uefi/super_io.h"
-#include "include/records/record_from.h"
 
 // "$SIO" as it lies in memory: 0x24 0x53 0x49 0x4F.
 inline constexpr UINT32 SERIAL_PORT_DEVICE_SIGNATURE =
@@ -65,29 +65,17 @@ struct SERIAL_PORT_DEVICE {
   // write starts (0 after a write that timed out: those had their wait).
   UINT8 BurstLeaving;
 };
+// Pinned: what is read of the record by code that does not own it. The terminal driver
+// hands any producer's EFI_SERIAL_IO_PROTOCOL to SerialPortFromInterface
+// (SerialPortIsUnusable), which takes the interface's address for the record's and
+// reads the signature right behind the protocol; consumers of the port get the record's
+// address as the interface.
 static_assert(offsetof(SERIAL_PORT_DEVICE, SerialIo) == 0);
 static_assert(offsetof(SERIAL_PORT_DEVICE, Signature) == sizeof(EFI_SERIAL_IO_PROTOCOL));
-static_assert(offsetof(SERIAL_PORT_DEVICE, Signature) == 0x40);
-static_assert(offsetof(SERIAL_PORT_DEVICE, SioInterface) == 0x48);
-static_assert(offsetof(SERIAL_PORT_DEVICE, Mode) == 0x58);
-static_assert(offsetof(SERIAL_PORT_DEVICE, DevicePath) == 0x78);
-static_assert(offsetof(SERIAL_PORT_DEVICE, UartNode) == 0x88);
+// The two nodes stand in the record exactly as in the device path (the comment at
+// UartNode).
 static_assert(offsetof(SERIAL_PORT_DEVICE, FlowControlNode) ==
               offsetof(SERIAL_PORT_DEVICE, UartNode) + sizeof(UART_DEVICE_PATH));
-static_assert(offsetof(SERIAL_PORT_DEVICE, BaseAddress) == 0xB8);
-static_assert(offsetof(SERIAL_PORT_DEVICE, LoopbackRing) == 0xE0);
-static_assert(offsetof(SERIAL_PORT_DEVICE, Name) == 0xF8);
-static_assert(offsetof(SERIAL_PORT_DEVICE, PciIo) == 0x100);
-static_assert(offsetof(SERIAL_PORT_DEVICE, RegisterPath) == 0x10B);
-static_assert(offsetof(SERIAL_PORT_DEVICE, TxTimeouts) == 0x10C);
-static_assert(offsetof(SERIAL_PORT_DEVICE, RecoveryTimer) == 0x110);
-static_assert(offsetof(SERIAL_PORT_DEVICE, CtsLost) == 0x11A);
-static_assert(offsetof(SERIAL_PORT_DEVICE, Kind) == 0x11B);
-static_assert(offsetof(SERIAL_PORT_DEVICE, FifoDepth) == 0x11C);
-static_assert(offsetof(SERIAL_PORT_DEVICE, CharTime) == 0x120);
-static_assert(offsetof(SERIAL_PORT_DEVICE, ModemControl) == 0x124);
-static_assert(offsetof(SERIAL_PORT_DEVICE, BurstLeaving) == 0x125);
-static_assert(sizeof(SERIAL_PORT_DEVICE) == 0x128);
 
 template <>
 inline constexpr UINTN RecordOffset<&SERIAL_PORT_DEVICE::SerialIo> =

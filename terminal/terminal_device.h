@@ -3,15 +3,15 @@
 // simple text input protocol, so that interface's pointer is the record's address.
 #pragma once
 
+#include "core/record_from.h"
 #include "include/uefi/base.h"
 #include "include/uefi/device_path.h"
+#include "include/uefi/key_position_data.h"
 #include "include/uefi/key_position_input.h"
 #include "include/uefi/serial_io.h"
 #include "include/uefi/simple_text_in.h"
 #include "include/uefi/simple_text_in_ex.h"
 #include "include/uefi/simple_text_out.h"
-#include "include/records/key_position_data.h"
-#include "include/records/record_from.h"
 
 // One escape-table entry; the tables belong to the escape-sequence decoder.
 struct ESCAPE_ENTRY;
@@ -61,28 +61,14 @@ struct TERMINAL_DEVICE {
   UINT8 PlainTextOutput;
   UINT8 KeySet;
 };
+// Pinned: what is read of the record by code that does not own it. The host's tests
+// and fuzz harness take the simple text input interface's address for the record's
+// (TerminalChild::Record); the key queue and its two indices are cleared as one block
+// (TERMINAL_KEY_QUEUE_BLOCK_SIZE below).
 static_assert(offsetof(TERMINAL_DEVICE, SimpleInput) == 0);
-static_assert(offsetof(TERMINAL_DEVICE, SimpleInputEx) == 0x18);
-static_assert(offsetof(TERMINAL_DEVICE, KeyPositionInput) == 0x48);
-static_assert(offsetof(TERMINAL_DEVICE, SimpleTextOutput) == 0x78);
-static_assert(offsetof(TERMINAL_DEVICE, SimpleTextOutputMode) == 0xC8);
-static_assert(offsetof(TERMINAL_DEVICE, EscapeTimer) == 0xE0);
-static_assert(offsetof(TERMINAL_DEVICE, KeyNotifyContext) == 0x100);
-static_assert(offsetof(TERMINAL_DEVICE, TerminalType) == 0x108);
-static_assert(offsetof(TERMINAL_DEVICE, SerialIo) == 0x110);
-static_assert(offsetof(TERMINAL_DEVICE, EscapeRoot) == 0x120);
-static_assert(offsetof(TERMINAL_DEVICE, RawRing) == 0x12C);
-static_assert(offsetof(TERMINAL_DEVICE, CharHead) == 0x22C);
-static_assert(offsetof(TERMINAL_DEVICE, CharRing) == 0x230);
-static_assert(offsetof(TERMINAL_DEVICE, KeyQueue) == 0x430);
 static_assert(offsetof(TERMINAL_DEVICE, KeyQueueHead) ==
               offsetof(TERMINAL_DEVICE, KeyQueue) + sizeof(KEY_POSITION_DATA) * TERMINAL_KEY_QUEUE_SIZE);
 static_assert(offsetof(TERMINAL_DEVICE, KeyQueueTail) == offsetof(TERMINAL_DEVICE, KeyQueueHead) + 1);
-static_assert(offsetof(TERMINAL_DEVICE, ToggleState) == 0x6C6);
-static_assert(offsetof(TERMINAL_DEVICE, EscapeNode) == 0x6C8);
-static_assert(offsetof(TERMINAL_DEVICE, EscapePendingCount) == 0x6E0);
-static_assert(offsetof(TERMINAL_DEVICE, KeySet) == 0x6E9);
-static_assert(sizeof(TERMINAL_DEVICE) == 0x6F0);
 
 // Bytes cleared when the key queue is emptied: KeyQueue, KeyQueueHead, KeyQueueTail.
 inline constexpr UINTN TERMINAL_KEY_QUEUE_BLOCK_SIZE =
