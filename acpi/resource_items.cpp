@@ -26,11 +26,43 @@ VOID TakeField(const UINT8* Item, UINTN Offset, BOOLEAN* Has, UINT16* Value) {
   *Has = TRUE;
 }
 
+constexpr UINT32 kIrqLimit = 0x100;
+
+// The number of the highest IRQ in an IRQ item's mask (bit n set means IRQ n); 0 for
+// an empty mask, as for a mask of IRQ 0 alone (bit 0 set keeps the count defined).
+UINT8 HighestIrq(UINT16 Mask) {
+  constexpr int kHighestBitOfUnsigned = 31;
+  return static_cast<UINT8>(kHighestBitOfUnsigned - __builtin_clz(Mask | 1u));
+}
+
+// The IRQ an interrupt descriptor gives, when it is long enough to give one: the
+// highest IRQ of an IRQ descriptor's mask (0 for an empty mask), or the first
+// interrupt of an extended interrupt descriptor that lists one (0 from 256 on,
+// which the SPCR table cannot hold). Item is Size bytes long; Irq is only written
+// when TRUE is returned.
+BOOLEAN InterruptIrq(const UINT8* Item, UINTN Size, UINT8 Key, UINT8* Irq) {
+  constexpr UINTN MaskOffset = offsetof(EFI_ACPI_IRQ_DESCRIPTOR, Mask);
+  constexpr UINTN CountOffset = offsetof(EFI_ACPI_EXTENDED_INTERRUPT_DESCRIPTOR, InterruptTableLength);
+  constexpr UINTN NumberOffset = offsetof(EFI_ACPI_EXTENDED_INTERRUPT_DESCRIPTOR, InterruptNumber);
+  if (Key == ACPI_SMALL_IRQ_DESCRIPTOR_NAME && Size >= MaskOffset + sizeof(UINT16)) {
+    *Irq = HighestIrq(ReadUnaligned16(Item + MaskOffset));
+    return TRUE;
+  }
+  if (Key != ACPI_EXTENDED_INTERRUPT_DESCRIPTOR || Size < NumberOffset + sizeof(UINT32) || Item[CountOffset] == 0) {
+    return FALSE;
+  }
+  UINT32 Number = 0;
+  __builtin_memcpy(&Number, Item + NumberOffset, sizeof(Number));
+  *Irq = Number < kIrqLimit ? static_cast<UINT8>(Number) : 0;
+  return TRUE;
+}
+
 VOID ReadSmallItem(const UINT8* Item, PORT_RESOURCES* Found) {
-  switch (AcpiSmallItemName(Item[0])) {
-    case ACPI_SMALL_IRQ_DESCRIPTOR_NAME:
-      TakeField(Item, offsetof(EFI_ACPI_IRQ_DESCRIPTOR, Mask), &Found->HasIrqMask, &Found->IrqMask);
-      break;
+  const UINT8 Name = AcpiSmallItemName(Item[0]);
+  if (InterruptIrq(Item, kSmallItemHeaderBytes + AcpiSmallItemLength(Item[0]), Name, &Found->Irq)) {
+    Found->HasIrq = TRUE;
+  }
+  switch (Name) {
     case ACPI_SMALL_IO_PORT_DESCRIPTOR_NAME:
       TakeField(Item, offsetof(EFI_ACPI_IO_PORT_DESCRIPTOR, BaseAddressMin), &Found->HasIoBase, &Found->IoBase);
       break;
@@ -103,11 +135,19 @@ BOOLEAN IoRangeBase(const UINT8* Item, UINTN Size, UINT8 Key, UINT16 IoRangeLeng
   return FALSE;
 }
 
+// Takes what the descriptor gives that no earlier one gave. Item is Size bytes long,
+// all within the list. Kept out of line, so that the walk keeps what it found in
+// memory rather than in registers saved around every call: the smaller image.
+[[gnu::noinline]] VOID ReadListItem(const UINT8* Item, UINTN Size, UINT8 Key, UINT16 IoRangeLength,
+                                    PORT_RESOURCES* Port) {
+  if (!Port->HasIoBase) Port->HasIoBase = IoRangeBase(Item, Size, Key, IoRangeLength, &Port->IoBase);
+  if (!Port->HasIrq) Port->HasIrq = InterruptIrq(Item, Size, Key, &Port->Irq);
+}
+
 }  // namespace
 
-// Interrupt and every other descriptor are stepped over by their length.
-BOOLEAN FindIoRange(const UINT8* List, UINT16 IoRangeLength, UINT16* IoBase) {
-  BOOLEAN Found = FALSE;
+BOOLEAN ReadDescriptorList(const UINT8* List, UINT16 IoRangeLength, PORT_RESOURCES* Found) {
+  PORT_RESOURCES Port = {FALSE, 0, FALSE, 0};
   UINTN Offset = 0;
   while (List != nullptr && Offset < RESOURCE_LIST_MOST_BYTES) {
     const UINT8* Item = List + Offset;
@@ -117,11 +157,12 @@ BOOLEAN FindIoRange(const UINT8* List, UINT16 IoRangeLength, UINT16* IoBase) {
       if (Offset + kLargeItemHeaderBytes > RESOURCE_LIST_MOST_BYTES) return FALSE;
       Size = kLargeItemHeaderBytes + ReadUnaligned16(Item + 1);
     } else if (Key == ACPI_SMALL_END_TAG_DESCRIPTOR_NAME) {
-      return Found;
+      *Found = Port;
+      return TRUE;
     }
     Offset += Size;
     if (Offset > RESOURCE_LIST_MOST_BYTES) return FALSE;
-    if (!Found) Found = IoRangeBase(Item, Size, Key, IoRangeLength, IoBase);
+    ReadListItem(Item, Size, Key, IoRangeLength, &Port);
   }
   return FALSE;
 }

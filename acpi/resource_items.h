@@ -11,13 +11,16 @@
 // What a serial port's resource list says of where it is.
 struct PORT_RESOURCES {
   BOOLEAN HasIoBase;
-  UINT16 IoBase;  // of the last I/O port or fixed-location I/O port item
-  BOOLEAN HasIrqMask;
-  UINT16 IrqMask;  // of the last IRQ item
+  UINT16 IoBase;
+  BOOLEAN HasIrq;
+  // The highest IRQ of an IRQ item's mask (0 for an empty one), or the first
+  // interrupt of an extended interrupt descriptor (0 from 256 on).
+  UINT8 Irq;
 };
 
-// Walks every small item of List (null items and large items are passed over); a
-// null list or item array yields nothing found.
+// Walks every small item of List (null items and large items are passed over): the
+// last I/O port or fixed-location I/O port item gives the I/O base, the last IRQ
+// item the IRQ. A null list or item array yields nothing found.
 PORT_RESOURCES ReadPortResources(const RESOURCE_LIST* List);
 
 // The resource type (memory, I/O, bus) of a QWORD address-space descriptor; FALSE
@@ -29,10 +32,11 @@ BOOLEAN AddressSpaceResourceType(const UINT8* Descriptor, UINT8* ResourceType);
 // bytes is malformed, and nothing behind them is read.
 inline constexpr UINTN RESOURCE_LIST_MOST_BYTES = 1024;
 
-// The base of the first I/O range of at least IoRangeLength ports, wholly below
-// 0x10000, in the descriptors at List up to its end tag. I/O ranges come as I/O port,
-// fixed-location I/O port and I/O address-space (word, dword, qword, extended)
-// descriptors; interrupt and other descriptors are stepped over. FALSE when there is
-// none, and when the list is null or malformed: a descriptor that runs past
+// Reads the descriptors at List up to its end tag into Found: the I/O base of the
+// first I/O range of at least IoRangeLength ports wholly below 0x10000 (an I/O port,
+// fixed-location I/O port or I/O address-space descriptor: word, dword, qword or
+// extended), and the IRQ of the first IRQ or extended interrupt descriptor. Every
+// other descriptor is stepped over by its length. FALSE, with Found not written,
+// when the list is null or malformed: a descriptor that runs past
 // RESOURCE_LIST_MOST_BYTES, or no end tag within them.
-BOOLEAN FindIoRange(const UINT8* List, UINT16 IoRangeLength, UINT16* IoBase);
+BOOLEAN ReadDescriptorList(const UINT8* List, UINT16 IoRangeLength, PORT_RESOURCES* Found);

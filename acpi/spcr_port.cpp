@@ -8,27 +8,17 @@
 #include "core/globals.h"
 #include "core/inventory.h"
 #include "include/image_state.h"
+#include "include/pi/sio.h"
 #include "include/uefi/acpi_support.h"
 #include "include/uefi/device_path.h"
 #include "include/uefi/super_io.h"
+#include "serial/uart_registers.h"
 
 IMAGE_STATE SPCR_PORT_INFO SpcrPortInfo = {};
 // Set to NO_PORT_SLOT by the entry, so that it takes no space in the image file.
 IMAGE_STATE UINT8 SpcrOwedPortSlot;
 
 namespace {
-
-constexpr UINT16 kIrqMaskBits = 16;
-constexpr UINT8 kNoIrq = 0;
-
-// The number of the highest IRQ in the mask; an empty mask names no IRQ.
-UINT8 HighestIrq(UINT16 Mask) {
-  UINT8 Irq = kNoIrq;
-  for (UINT16 Bit = 0; Bit < kIrqMaskBits; Bit++) {
-    if ((Mask & (1u << Bit)) != 0) Irq = static_cast<UINT8>(Bit);
-  }
-  return Irq;
-}
 
 // The handle of the Super I/O logical device beneath the serial port: the port's
 // path without its last node leads to it. Null when there is none, and also, with
@@ -52,6 +42,38 @@ EFI_HANDLE FindLogicalDevice(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Contr
   return EFI_ERROR(Status) ? nullptr : Handle;
 }
 
+// Looks at a Super I/O protocol of the logical device (GET_PROTOCOL), for the driver
+// that starts on ControllerHandle.
+EFI_STATUS OpenOnDevice(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE LogicalDevice, EFI_HANDLE ControllerHandle,
+                        const EFI_GUID* Protocol, VOID** Interface) {
+  return gBS->OpenProtocol(LogicalDevice, Protocol, Interface, This->DriverBindingHandle, ControllerHandle,
+                           EFI_OPEN_PROTOCOL_GET_PROTOCOL);
+}
+
+// The port's resources: those of the logical-device protocol, or, on a device that
+// has only the PI Super I/O protocol, the I/O range the serial driver took from its
+// descriptor list and the IRQ of the list's first interrupt descriptor. Found stays
+// as it is when nothing could be read, or the list is null or malformed.
+EFI_STATUS ReadSioResources(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE LogicalDevice, EFI_HANDLE ControllerHandle,
+                            PORT_RESOURCES* Found) {
+  VOID* Interface = nullptr;
+  EFI_STATUS Status = OpenOnDevice(This, LogicalDevice, ControllerHandle, &gSuperIoLogicalDeviceProtocolGuid, &Interface);
+  if (!EFI_ERROR(Status)) {
+    SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SuperIo = static_cast<SUPER_IO_LOGICAL_DEVICE_PROTOCOL*>(Interface);
+    RESOURCE_LIST* List = nullptr;
+    Status = SuperIo->GetCurrentResources(SuperIo, FALSE, &List);
+    if (!EFI_ERROR(Status)) *Found = ReadPortResources(List);
+    return Status;
+  }
+  Status = OpenOnDevice(This, LogicalDevice, ControllerHandle, &gEfiSioProtocolGuid, &Interface);
+  if (EFI_ERROR(Status)) return Status;
+  EFI_SIO_PROTOCOL* Sio = static_cast<EFI_SIO_PROTOCOL*>(Interface);
+  ACPI_RESOURCE_HEADER_PTR List = {nullptr};
+  Status = Sio->GetResources(Sio, &List);
+  if (!EFI_ERROR(Status)) ReadDescriptorList(List.Byte, UART_REGISTER_COUNT, Found);
+  return Status;
+}
+
 // Builds the table at once when the ACPI support protocol is there, or registers
 // for its arrival; an error when neither came about.
 EFI_STATUS HandOverTable() {
@@ -63,25 +85,17 @@ EFI_STATUS HandOverTable() {
   return RegisterAcpiSupportNotify();
 }
 
-
 }  // namespace
 
 EFI_STATUS GetSioPortLocation(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle) {
   BOOLEAN OutOfPool = FALSE;
   EFI_HANDLE LogicalDevice = FindLogicalDevice(This, ControllerHandle, &OutOfPool);
   if (OutOfPool) return EFI_OUT_OF_RESOURCES;
-  SUPER_IO_LOGICAL_DEVICE_PROTOCOL* Sio = nullptr;
-  EFI_STATUS Status = gBS->OpenProtocol(LogicalDevice, &gSuperIoLogicalDeviceProtocolGuid, reinterpret_cast<VOID**>(&Sio),
-                                        This->DriverBindingHandle, ControllerHandle, EFI_OPEN_PROTOCOL_GET_PROTOCOL);
-  if (EFI_ERROR(Status)) return Status;
-
-  RESOURCE_LIST* List = nullptr;
-  Status = Sio->GetCurrentResources(Sio, FALSE, &List);
-  if (EFI_ERROR(Status)) return Status;
-  const PORT_RESOURCES Found = ReadPortResources(List);
-  if (Found.HasIrqMask) SpcrPortInfo.Irq = HighestIrq(Found.IrqMask);
+  PORT_RESOURCES Found = {FALSE, 0, FALSE, 0};
+  const EFI_STATUS Status = ReadSioResources(This, LogicalDevice, ControllerHandle, &Found);
+  if (Found.HasIrq) SpcrPortInfo.Irq = Found.Irq;
   if (Found.HasIoBase) SpcrPortInfo.BaseAddress = Found.IoBase;
-  return EFI_SUCCESS;
+  return Status;
 }
 
 BOOLEAN SpcrTableOwed(UINT8 PortSlot) { return SpcrOwedPortSlot == PortSlot ? TRUE : FALSE; }

@@ -44,6 +44,8 @@ VOID PublishSpcrForPort(UINT8 PortSlot, const SPCR_REQUEST& Request, EFI_DRIVER_
                         EFI_HANDLE ControllerHandle);
 
 // Fills SpcrPortInfo's BaseAddress and Irq from the current resources of the Super
-// I/O logical device beneath the serial port on ControllerHandle. EFI_OUT_OF_RESOURCES
-// when there was no pool to find the device; the fields are then not touched.
+// I/O logical device beneath the serial port on ControllerHandle: those of its
+// logical-device protocol, or, when the device has only the PI Super I/O protocol,
+// those of that protocol's descriptor list. EFI_OUT_OF_RESOURCES when there was no
+// pool to find the device; the fields are then not touched.
 EFI_STATUS GetSioPortLocation(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE ControllerHandle);

@@ -6,7 +6,8 @@
 # options build configured as a platform engineer would (cmake -S . -B DIR
 # -DCMAKE_TOOLCHAIN_FILE=cmake/uefi-x86_64.cmake -DOPTION=1, in the source tree)
 # must write only inside DIR: the sources and the shipped build/SerialConsole.*
-# stay untouched. The three builds run at once; each takes about a second.
+# stay untouched. Of build/ only the files at its top are looked at: the build
+# folders under it belong to builds and tests that may run at the same time. The three builds run at once; each takes about a second.
 #   check-reproducible-build.sh SOURCE_DIR firmware-file
 set -euo pipefail
 source=$(cd "$1" && pwd)
@@ -58,7 +59,7 @@ fi
 if wait "$options_build"; then
   [ -f "$options/SerialConsole.efi" ] || fail "the options build left no $options/SerialConsole.efi"
   written=$( (find "$source" -path "$source/build" -prune -o -newer "$marker" -print
-    find "$source/build" -maxdepth 1 -newer "$marker" -print 2>/dev/null) || true)
+    find "$source/build" -maxdepth 1 ! -type d -newer "$marker" -print 2>/dev/null) || true)
   [ -z "$written" ] || fail "the options build wrote outside its own folder: $written"
   [ "$(shipped_sums)" = "$shipped_before" ] || fail "the options build changed the shipped build/SerialConsole.*"
 else

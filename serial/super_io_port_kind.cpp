@@ -73,8 +73,8 @@ EFI_STATUS DescribePiSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE C
   EFI_SIO_PROTOCOL* Sio = static_cast<EFI_SIO_PROTOCOL*>(Interface);
   ACPI_RESOURCE_HEADER_PTR Resources = {nullptr};
   if (EFI_ERROR(Sio->GetResources(Sio, &Resources))) return EFI_DEVICE_ERROR;
-  UINT16 IoBase = 0;
-  if (!FindIoRange(Resources.Byte, UART_REGISTER_COUNT, &IoBase)) return EFI_UNSUPPORTED;
-  Device->BaseAddress = IoBase;
+  PORT_RESOURCES Found;
+  if (!ReadDescriptorList(Resources.Byte, UART_REGISTER_COUNT, &Found) || !Found.HasIoBase) return EFI_UNSUPPORTED;
+  Device->BaseAddress = Found.IoBase;
   return NameSuperIoPort(This, Controller, Device);
 }

@@ -39,16 +39,16 @@ const Item kLargeItem = {ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR, 0x2B, 0x00, 0x01};
 const Item kEndTag = {ACPI_END_TAG_DESCRIPTOR, 0x00};
 
 const ResourcesCase kResourcesCases[] = {
-    {.name = "IoPortAndIrq", .items = {kIoPort3F8, kIrq4, kEndTag}, .expected = {TRUE, 0x3F8, TRUE, 0x0010}},
+    {.name = "IoPortAndIrq", .items = {kIoPort3F8, kIrq4, kEndTag}, .expected = {TRUE, 0x3F8, TRUE, 4}},
     {.name = "FixedIoPort", .items = {kFixedIo2F8}, .expected = {TRUE, 0x2F8, FALSE, 0}},
     {.name = "LastIoItemWins", .items = {kIoPort3F8, kFixedIo2F8}, .expected = {TRUE, 0x2F8, FALSE, 0}},
-    {.name = "LastIrqItemWins", .items = {kIrq4, kIrq3WithFlags}, .expected = {FALSE, 0, TRUE, 0x0008}},
+    {.name = "LastIrqItemWins", .items = {kIrq4, kIrq3WithFlags}, .expected = {FALSE, 0, TRUE, 3}},
     {.name = "ShortIoPortIsPassedOver", .items = {kIoPort3F8, kIoPortTooShort}, .expected = {TRUE, 0x3F8, FALSE, 0}},
     {.name = "ShortFixedIoIsPassedOver", .items = {kFixedIoTooShort}, .expected = {FALSE, 0, FALSE, 0}},
     {.name = "ShortIrqIsPassedOver", .items = {kIrqTooShort}, .expected = {FALSE, 0, FALSE, 0}},
     {.name = "LengthThatJustCoversTheBase", .items = {kIoPortJustLongEnough}, .expected = {TRUE, 0x3E8, FALSE, 0}},
     {.name = "LargeItemsArePassedOver", .items = {kLargeItem}, .expected = {FALSE, 0, FALSE, 0}},
-    {.name = "NullItemsArePassedOver", .items = {{}, kIrq4, {}}, .expected = {FALSE, 0, TRUE, 0x0010}},
+    {.name = "NullItemsArePassedOver", .items = {{}, kIrq4, {}}, .expected = {FALSE, 0, TRUE, 4}},
     {.name = "EmptyList", .items = {}, .expected = {FALSE, 0, FALSE, 0}},
 };
 
@@ -63,12 +63,12 @@ TEST_P(PortResources, TakesTheFieldsItsItemsCover) {
   const PORT_RESOURCES found = ReadPortResources(&list);
   const PORT_RESOURCES& expected = GetParam().expected;
   EXPECT_EQ(found.HasIoBase, expected.HasIoBase);
-  EXPECT_EQ(found.HasIrqMask, expected.HasIrqMask);
+  EXPECT_EQ(found.HasIrq, expected.HasIrq);
   if (expected.HasIoBase) {
     EXPECT_EQ(found.IoBase, expected.IoBase);
   }
-  if (expected.HasIrqMask) {
-    EXPECT_EQ(found.IrqMask, expected.IrqMask);
+  if (expected.HasIrq) {
+    EXPECT_EQ(found.Irq, expected.Irq);
   }
 }
 
@@ -79,7 +79,7 @@ TEST_F(ImageTest, NullListOrItemArrayYieldsNothing) {
   for (const RESOURCE_LIST* list : {static_cast<const RESOURCE_LIST*>(nullptr), &no_items}) {
     const PORT_RESOURCES found = ReadPortResources(list);
     EXPECT_FALSE(found.HasIoBase);
-    EXPECT_FALSE(found.HasIrqMask);
+    EXPECT_FALSE(found.HasIrq);
   }
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 #include <functional>
 #include <numeric>
+#include <utility>
 
 #include "acpi/acpi_support_notify.h"
 #include "acpi/spcr_port.h"
@@ -13,6 +14,7 @@
 #include "platform/hardware/super_io.h"
 #include "terminal/port_settings.h"
 #include "terminal/terminal_driver.h"
+#include "tests/fixture/descriptor_lists.h"
 #include "tests/fixture/device_path_bytes.h"
 #include "tests/fixture/stack_fixture.h"
 #include "tests/fixture/row_name.h"
@@ -300,6 +302,139 @@ TEST_P(SpcrOnStartForms, RefusedTableIsNotAnError) {
     EXPECT_EQ(SpcrTableHandle, 0u);
   }
 }
+
+// ---- The location of a port published through the PI Super I/O protocol ----
+
+namespace lists = descriptor_lists;
+
+struct PiLocationCase {
+  const char* name;
+  std::vector<uint8_t> list;  // what GetResources answers when the table is built
+  uint64_t base;
+  uint8_t irq;
+  bool null_list = false;
+  EFI_STATUS list_status = EFI_SUCCESS;
+};
+
+// An extended interrupt descriptor as the resource model builds it, with its table
+// of interrupts emptied, or its body cut to end inside the first interrupt number.
+host::SmallResource ExtendedInterruptWithNoInterrupts() {
+  host::SmallResource item = host::resource::ExtendedInterrupt(4);
+  item[offsetof(EFI_ACPI_EXTENDED_INTERRUPT_DESCRIPTOR, InterruptTableLength)] = 0;
+  return item;
+}
+host::SmallResource ExtendedInterruptCutShort() {
+  host::SmallResource item = host::resource::ExtendedInterrupt(4);
+  item.pop_back();
+  item[offsetof(EFI_ACPI_EXTENDED_INTERRUPT_DESCRIPTOR, Len)] -= 1;
+  return item;
+}
+
+const PiLocationCase kPiLocationCases[] = {
+    {"IoPortAndIrq", host::resource::DescriptorList({host::resource::IoPort(0x3F8), host::resource::Irq(1 << 4)}),
+     0x3F8, 4},
+    {"FixedIoAndIrqWithFlags",
+     host::resource::DescriptorList({host::resource::FixedIo(0x2F8), {ACPI_IRQ_DESCRIPTOR, 0x08, 0x00, 0x01}}), 0x2F8,
+     3},
+    {"InterruptFirstAndHighestIrqOfTheMask",
+     host::resource::DescriptorList({host::resource::Irq(0x0018), host::resource::IoPort(0x3F8)}), 0x3F8, 4},
+    {"ExtendedInterrupt",
+     host::resource::DescriptorList({host::resource::ExtendedInterrupt(4), host::resource::FixedIo(0x3F8)}), 0x3F8,
+     4},
+    {"QwordIoRange",
+     host::resource::DescriptorList(
+         {host::resource::IoAddressSpace(ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR, 0x3E8, 8), host::resource::Irq(1 << 4)}),
+     0x3E8, 4},
+    // The I/O range the serial driver takes: the first of eight ports or more.
+    {"FirstRangeOfEightWins",
+     host::resource::DescriptorList({host::resource::IoPort(0x2E8, 4), host::resource::IoPort(0x3F8),
+                                     host::resource::FixedIo(0x2F8), host::resource::Irq(1 << 4)}),
+     0x3F8, 4},
+    // The first interrupt descriptor long enough to give an IRQ decides: one cut
+    // short of its number or listing no interrupt is passed over; an empty mask or
+    // an interrupt from 256 on, which the table cannot hold, give none.
+    {"FirstInterruptDescriptorDecides",
+     host::resource::DescriptorList({ExtendedInterruptWithNoInterrupts(), ExtendedInterruptCutShort(),
+                                     {AcpiSmallItemTag(ACPI_SMALL_IRQ_DESCRIPTOR_NAME, 1), 0x10},
+                                     host::resource::IoPort(0x3F8), host::resource::Irq(1 << 3),
+                                     host::resource::ExtendedInterrupt(4)}),
+     0x3F8, 3},
+    {"EmptyIrqMaskFirst",
+     host::resource::DescriptorList({host::resource::Irq(0), host::resource::IoPort(0x3F8), host::resource::Irq(1 << 4)}),
+     0x3F8, 0},
+    {"ExtendedInterruptFrom256On",
+     host::resource::DescriptorList(
+         {host::resource::ExtendedInterrupt(0x100), host::resource::IoPort(0x3F8), host::resource::Irq(1 << 4)}),
+     0x3F8, 0},
+    {"NoInterrupt", host::resource::DescriptorList({host::resource::IoPort(0x3F8), host::resource::Dma(1 << 2)}), 0x3F8,
+     0},
+    {"NoIoRange", host::resource::DescriptorList({host::resource::IoPort(0x3F8, 7), host::resource::Irq(1 << 4)}), 0,
+     4},
+    // Malformed lists give neither, whatever lies before the fault.
+    {"TruncatedList", {ACPI_IRQ_NOFLAG_DESCRIPTOR, 0x10, 0x00, ACPI_IO_PORT_DESCRIPTOR, 0x01, 0xF8, 0x03}, 0, 0},
+    {"NoEndTag", lists::Bytes({host::resource::IoPort(0x3F8), host::resource::Irq(1 << 4)}), 0, 0},
+    {"NoEndTagWithinTheWalk", lists::EndTagBeyondTheWalk(), 0, 0},
+    {"LargeItemRunningPastTheWalk",
+     lists::Bytes({host::resource::IoPort(0x3F8), host::resource::Irq(1 << 4), {0x84, 0xFF, 0xFF}, lists::kEndTag}), 0,
+     0},
+    {"NullList", {}, 0, 0, true},
+    {"ResourcesCannotBeRead", {}, 0, 0, false, EFI_DEVICE_ERROR},
+};
+
+// The serial driver finds COM1 through a good list; the list then answers the
+// row's bytes when the terminal's start builds the table.
+class SpcrPiLocation : public RowsInBothForms<SpcrOnStart, PiLocationCase> {};
+
+TEST_P(SpcrPiLocation, ComesFromTheDescriptorList) {
+  BuildMachine({lists::PiPort(Com1())});
+  StoreSetup();
+  host::AcpiSupport& acpi = InstallAcpiSupport();
+  EFI_HANDLE serial = ConnectSerialOnly(0);
+  ASSERT_NE(serial, nullptr);
+  Port(0).PiSuperIo()->SetResources({Row().list, Row().list_status, Row().null_list});
+  ASSERT_EQ(bs()->ConnectController(serial, nullptr, nullptr, FALSE), EFI_SUCCESS);
+  ASSERT_TRUE(Terminal(0).has_value());
+  EXPECT_EQ(Port(0).PiSuperIo()->GetResourcesCalls(), 2u) << "once for the port, once for the table";
+  ASSERT_EQ(acpi.Tables().size(), 1u) << "the table is built all the same";
+  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(Row().base, Row().irq, 7, 2, 2));
+}
+
+INSTANTIATE_ROWS_IN_BOTH_FORMS(SpcrPiLocation, kPiLocationCases);
+
+struct BothProtocolsCase {
+  const char* name;
+  EFI_STATUS logical_status;  // of the logical-device protocol's resources when the table is built
+  uint64_t base;
+  uint8_t irq;
+};
+
+const BothProtocolsCase kBothProtocolsCases[] = {
+    {"LogicalDeviceResources", EFI_SUCCESS, 0x3F8, 4},
+    {"LogicalDeviceResourcesFail", EFI_DEVICE_ERROR, 0, 0},
+};
+
+// A device published through both Super I/O protocols is described from the
+// logical-device protocol alone, even when its resources cannot be read: the PI
+// protocol's list (COM2's resources here) is never asked for.
+class SpcrBothProtocols : public RowsInBothForms<SpcrOnStart, BothProtocolsCase> {};
+
+TEST_P(SpcrBothProtocols, AreDescribedThroughTheLogicalDeviceProtocol) {
+  host::SuperIoPort both = Com1();
+  both.protocols = host::SuperIoProtocols::Both;
+  both.descriptor_list = host::resource::DescriptorList({host::resource::IoPort(0x2F8), host::resource::Irq(1 << 3)});
+  BuildMachine({both});
+  StoreSetup();
+  host::AcpiSupport& acpi = InstallAcpiSupport();
+  EFI_HANDLE serial = ConnectSerialOnly(0);
+  ASSERT_NE(serial, nullptr);
+  Port(0).SuperIo()->SetResources({host::resource::SerialPort(0x3F8, 4), Row().logical_status});
+  ASSERT_EQ(bs()->ConnectController(serial, nullptr, nullptr, FALSE), EFI_SUCCESS);
+  ASSERT_EQ(acpi.Tables().size(), 1u);
+  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(Row().base, Row().irq, 7, 2, 2));
+  EXPECT_EQ(Port(0).PiSuperIo()->GetResourcesCalls(), 0u);
+}
+
+INSTANTIATE_ROWS_IN_BOTH_FORMS(SpcrBothProtocols, kBothProtocolsCases);
 
 // ---- The port's location, from its Super I/O resources ----
 

@@ -13,6 +13,7 @@
 #include "include/pi/sio.h"
 #include "include/uefi/super_io.h"
 #include "tests/core/inventory_names.h"
+#include "tests/fixture/descriptor_lists.h"
 #include "tests/fixture/row_name.h"
 #include "tests/fixture/stack_fixture.h"
 #include "tests/serial/serial_port_fixture.h"
@@ -22,10 +23,10 @@ namespace {
 using row_names::PrintTo;
 namespace resource = host::resource;
 
-host::SuperIoPort PiPort(host::SuperIoPort port) {
-  port.protocols = host::SuperIoProtocols::Pi;
-  return port;
-}
+using descriptor_lists::Bytes;
+using descriptor_lists::EndTagBeyondTheWalk;
+using descriptor_lists::kEndTag;
+using descriptor_lists::PiPort;
 
 class PiSuperIoTest : public SerialPortTest {};
 using PiSuperIoForms = BothForms<PiSuperIoTest>;
@@ -113,28 +114,9 @@ TEST_P(PiSuperIoForms, ADeviceWithBothProtocolsIsTakenOnceThroughTheLogicalDevic
 
 // ---- Resource descriptor lists ----
 
-std::vector<uint8_t> Bytes(std::initializer_list<std::vector<uint8_t>> parts) {
-  std::vector<uint8_t> bytes;
-  for (const std::vector<uint8_t>& part : parts) bytes.insert(bytes.end(), part.begin(), part.end());
-  return bytes;
-}
-
-const std::vector<uint8_t> kEndTag = {ACPI_END_TAG_DESCRIPTOR, 0x00};
 const host::SmallResource kIrq4 = resource::Irq(1 << 4);
 // A large vendor-defined item with four bytes of its own.
 const host::SmallResource kLargeVendorItem = {0x84, 0x04, 0x00, 0xAA, 0xBB, 0xCC, 0xDD};
-
-// COM1's I/O range after more than the walk's bytes of DMA descriptors: the end tag
-// lies beyond what the driver reads.
-std::vector<uint8_t> EndTagBeyondTheWalk() {
-  std::vector<uint8_t> list = resource::FixedIo(0x3F8);
-  while (list.size() <= RESOURCE_LIST_MOST_BYTES) {
-    const host::SmallResource dma = resource::Dma(1 << 2);
-    list.insert(list.end(), dma.begin(), dma.end());
-  }
-  list.insert(list.end(), kEndTag.begin(), kEndTag.end());
-  return list;
-}
 
 host::SmallResource QwordMemoryRange() {
   host::SmallResource item = resource::IoAddressSpace(ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR, 0x3F8, 8);

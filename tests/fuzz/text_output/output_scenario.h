@@ -4,7 +4,8 @@
 //
 // The far end's screen is checked against the shadow screen and Mode
 // (screen_check.h). After a repaint, each terminal's far end, rendered from the
-// bytes of the repaint, must show the shadow in that terminal's mode. Without one,
+// bytes of the repaint, must show the shadow in that terminal's mode, the
+// backgrounds of its blank cells included. Without one,
 // the far end rendered from every byte the terminal sent must show it where the
 // bytes alone decide the picture: one terminal, in its first mode, sent only
 // printable ASCII, carriage returns, line feeds and backspaces that neither wrap at
@@ -229,7 +230,10 @@ class Scenario {
       const int columns = mode.Mode == 0 ? 80 : 100, rows = mode.Mode == 0 ? 25 : 31;
       if (!screen_check::Checkable(columns, rows, terminal.TerminalType)) continue;
       RenderedScreen far_end(columns, rows, terminal.TerminalType == screen_check::kVtUtf8);
+      // The background the clear goes out in: the terminal's own until it is sent one.
+      int clear_background = -1;
       if (terminal.TerminalType != screen_check::kVt100 && (mode.Attribute & 0xFF) != (initial_attribute_[i] & 0xFF)) {
+        clear_background = screen_check::kAnsiOfUefi[(mode.Attribute >> 4) & 7];
         char colours[32];
         std::snprintf(colours, sizeof colours, "\x1b[%d;%d;%dm", (mode.Attribute >> 3) & 1,
                       30 + screen_check::kAnsiOfUefi[mode.Attribute & 7],
@@ -251,6 +255,43 @@ class Scenario {
       screen_check::Compare("repaint", far_end, terminal,
                             [&](int row, int column) { return flow[static_cast<size_t>(row * columns + column)]; },
                             initial_attribute_[i], true);
+      CheckBlankBackgrounds(far_end, terminal, clear_background);
+    }
+  }
+
+  // The background of every cell that shows no character, as drawing each cell alone
+  // leaves it: a space drawn once an attribute has gone out (one recorded where
+  // another is in force) takes that attribute's background; every other such cell
+  // (never written, a space before any attribute went out, a control character, the
+  // bottom-right cell) keeps the one the clear went out in. A VT100 is sent no
+  // colours and keeps its own.
+  static void CheckBlankBackgrounds(const RenderedScreen& far_end, const TERMINAL_DEVICE& terminal,
+                                    int clear_background) {
+    const int rows = far_end.Rows(), columns = far_end.Columns();
+    UINT32 attribute = static_cast<UINT32>(terminal.SimpleTextOutput.Mode->Attribute);
+    bool sent = false;
+    for (int row = 0; row < rows; ++row) {
+      for (int column = 0; column < columns; ++column) {
+        const UINT8 recorded = ShadowAttributeAt(row, column);
+        if (recorded != screen_check::kNoAttribute && recorded != attribute) {
+          attribute = recorded;
+          sent = true;
+        }
+        const RenderedCell cell = far_end.Cell(row, column);
+        if (!cell.text.empty() && cell.text != U" ") continue;
+        const bool drawn_space = ShadowCharAt(row, column) == u' ' && !(row == rows - 1 && column == columns - 1);
+        int expected = clear_background;
+        if (terminal.TerminalType != screen_check::kVt100 && drawn_space && sent) {
+          expected = screen_check::kAnsiOfUefi[(attribute >> 4) & 7];
+        }
+        const int shown = cell.reverse ? cell.foreground : cell.background;
+        if (shown != expected) {
+          char detail[96];
+          std::snprintf(detail, sizeof detail, "a blank shown on background %d, drawn cell by cell on %d; far end ",
+                        shown, expected);
+          screen_check::Differs("repaint", far_end, row, column, detail + Describe(cell));
+        }
+      }
     }
   }
 

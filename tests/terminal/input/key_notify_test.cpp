@@ -144,7 +144,12 @@ TEST_F(KeyNotifyTest, FunctionReceivesTheRegisteredKeyData) {
   Register(t, any_scan, Notify1);
   Type(t, "\x1bOP");
   ASSERT_EQ(g_calls.size(), 1u);
-  EXPECT_EQ(std::memcmp(&g_calls[0].key_data, &any_scan, sizeof(any_scan)), 0);
+  // Field by field: the record's padding after KeyToggleState holds no value.
+  const EFI_KEY_DATA& got = g_calls[0].key_data;
+  EXPECT_EQ(got.Key.ScanCode, any_scan.Key.ScanCode);
+  EXPECT_EQ(got.Key.UnicodeChar, any_scan.Key.UnicodeChar);
+  EXPECT_EQ(got.KeyState.KeyShiftState, any_scan.KeyState.KeyShiftState);
+  EXPECT_EQ(got.KeyState.KeyToggleState, any_scan.KeyState.KeyToggleState);
 }
 
 TEST_F(KeyNotifyTest, EachMatchingRegistrationIsCalledOnceInRegistrationOrder) {
