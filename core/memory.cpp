@@ -31,13 +31,6 @@ UINTN OffsetInUnit(const VOID* Address, UINTN Unit) { return reinterpret_cast<UI
 UINT8* CopyForwards(UINT8* Destination, const UINT8* Source, UINTN Count, bool Units) {
   UINT8* Result = Destination;
   if (Units) {
-    const UINTN Offset = OffsetInUnit(Destination, kCopyUnit);
-    if (Offset != 0 && Offset == OffsetInUnit(Source, kCopyUnit)) {
-      for (UINTN Lead = kCopyUnit - Offset; Lead != 0; --Lead, --Count) {
-        Opaque(Destination);
-        *Destination++ = *Source++;
-      }
-    }
     // Four units a step for long copies (shadow rows, key records), then one.
     for (; Count >= kCopyBlock; Count -= kCopyBlock) {
       Opaque(Destination);
@@ -65,19 +58,11 @@ UINT8* CopyForwards(UINT8* Destination, const UINT8* Source, UINTN Count, bool U
   return Result;
 }
 
-// Copies from the last byte down to the first; the alignment step works on the
-// ends of the two ranges, where the copy starts.
+// Copies from the last byte down to the first.
 UINT8* CopyBackwards(UINT8* Destination, const UINT8* Source, UINTN Count, bool Units) {
   UINT8* Target = Destination + Count;
   const UINT8* From = Source + Count;
   if (Units) {
-    const UINTN Offset = OffsetInUnit(Target, kCopyUnit);
-    if (Offset != 0 && Offset == OffsetInUnit(From, kCopyUnit)) {
-      for (UINTN Lead = Offset; Lead != 0; --Lead, --Count) {
-        Opaque(Target);
-        *--Target = *--From;
-      }
-    }
     for (; Count >= kCopyUnit; Count -= kCopyUnit) {
       Opaque(Target);
       Target -= kCopyUnit;
@@ -133,7 +118,8 @@ VOID* FillBytes(VOID* Destination, UINT8 Value, UINTN Count) {
 
 // Copies forwards unless the destination overlaps (or touches) the source from
 // above. Whole 8-byte units are used only when the ranges are at least a unit
-// apart, so a unit never reads bytes that this copy has already overwritten.
+// apart, so a unit never reads bytes that this copy has already overwritten; they
+// are used at any alignment, which x86-64 allows, with no byte steps first.
 VOID* CopyBytes(VOID* Destination, const VOID* Source, UINTN Count) {
   UINT8* Target = static_cast<UINT8*>(Destination);
   const UINT8* From = static_cast<const UINT8*>(Source);
