@@ -54,16 +54,21 @@ std::string ReadWhileDrawing(console::ScriptedPort& port) {
   }
 }
 
-class ConsoleTypingTest : public ::testing::TestWithParam<TypingCase> {};
-
-TEST_P(ConsoleTypingTest, EveryTypedByteArrivesAsAKeyInOrder) {
-  const TypingCase& c = GetParam();
+// A VT100 console at the case's rate, in the case's image form.
+bool BootAsCase(console::ScriptedPort& port, const TypingCase& c) {
   console::Options options;
   options.terminal_type = 0;
   options.baud_code = c.baud_code;
   options.host_build = c.host_build;
+  return port.Boot(options);
+}
+
+class ConsoleTypingTest : public ::testing::TestWithParam<TypingCase> {};
+
+TEST_P(ConsoleTypingTest, EveryTypedByteArrivesAsAKeyInOrder) {
+  const TypingCase& c = GetParam();
   console::ScriptedPort port;
-  ASSERT_TRUE(port.Boot(options));
+  ASSERT_TRUE(BootAsCase(port, c));
   int pipe_fds[2];
   ASSERT_EQ(pipe(pipe_fds), 0);
   const std::string typed = Letters(c.bytes);
@@ -99,12 +104,8 @@ class ConsoleWaitTest : public ::testing::TestWithParam<TypingCase> {};
 
 TEST_P(ConsoleWaitTest, AWaitPollsOncePerByteTime) {
   const TypingCase& c = GetParam();
-  console::Options options;
-  options.terminal_type = 0;
-  options.baud_code = c.baud_code;
-  options.host_build = c.host_build;
   console::ScriptedPort port;
-  ASSERT_TRUE(port.Boot(options));
+  ASSERT_TRUE(BootAsCase(port, c));
   const std::string typed = Letters(c.bytes);
   port.Line().SendPaced(typed);
   KEY_POSITION_INPUT_PROTOCOL* keys = port.Com1().key_position;
