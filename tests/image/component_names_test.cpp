@@ -12,21 +12,16 @@ namespace {
 
 struct Driver {
   const char* name;
-  EFI_HANDLE handle;
+  EFI_COMPONENT_NAME_PROTOCOL* first;
+  EFI_COMPONENT_NAME2_PROTOCOL* second;
   std::u16string driver_name;
 };
 
 class ComponentNames2 : public StackTest {
  protected:
   std::vector<Driver> Drivers() const {
-    return {{"serial", SerialDriverHandle(), u"ORV Serial I/O Driver"},
-            {"terminal", TerminalDriverHandle(), u"ORV Terminal Driver"}};
-  }
-  EFI_COMPONENT_NAME_PROTOCOL* First(EFI_HANDLE driver) {
-    return static_cast<EFI_COMPONENT_NAME_PROTOCOL*>(platform().InterfaceOn(driver, gEfiComponentNameProtocolGuid));
-  }
-  EFI_COMPONENT_NAME2_PROTOCOL* Second(EFI_HANDLE driver) {
-    return static_cast<EFI_COMPONENT_NAME2_PROTOCOL*>(platform().InterfaceOn(driver, gEfiComponentName2ProtocolGuid));
+    return {{"serial", SerialNames(), SerialNames2(), u"ORV Serial I/O Driver"},
+            {"terminal", TerminalNames(), TerminalNames2(), u"ORV Terminal Driver"}};
   }
 
   // A controller's name through either protocol, with the status it gave.
@@ -55,8 +50,8 @@ const struct {
 TEST_P(ComponentNames2Forms, EachDriverHandleAnswersTheDriversNameForEnUs) {
   for (const Driver& driver : Drivers()) {
     SCOPED_TRACE(driver.name);
-    EFI_COMPONENT_NAME2_PROTOCOL* second = Second(driver.handle);
-    EFI_COMPONENT_NAME_PROTOCOL* first = First(driver.handle);
+    EFI_COMPONENT_NAME2_PROTOCOL* second = driver.second;
+    EFI_COMPONENT_NAME_PROTOCOL* first = driver.first;
     ASSERT_NE(second, nullptr);
     ASSERT_NE(first, nullptr);
     EXPECT_NE(static_cast<void*>(second), static_cast<void*>(first)) << "one instance per protocol";
@@ -82,12 +77,12 @@ TEST_P(ComponentNames2Forms, PortsHaveTheirNamesAndTerminalsNone) {
   ASSERT_TRUE(Terminal(0).has_value());
   ASSERT_TRUE(Terminal(1).has_value());
 
-  EFI_COMPONENT_NAME2_PROTOCOL* serial = Second(SerialDriverHandle());
+  EFI_COMPONENT_NAME2_PROTOCOL* serial = SerialNames2();
   const std::u16string kPortNames[] = {u"COM1", u"COM2"};
   for (size_t port = 0; port < 2; ++port) {
     SCOPED_TRACE(port);
     Answer second = ControllerName(serial, Port(port).Handle(), SerialChild(port), "en-us");
-    Answer first = ControllerName(First(SerialDriverHandle()), Port(port).Handle(), SerialChild(port), "en-us");
+    Answer first = ControllerName(SerialNames(), Port(port).Handle(), SerialChild(port), "en-us");
     ASSERT_EQ(second.status, EFI_SUCCESS);
     EXPECT_EQ(std::u16string(second.name), kPortNames[port]);
     EXPECT_EQ(second.name, first.name);
@@ -99,7 +94,7 @@ TEST_P(ComponentNames2Forms, PortsHaveTheirNamesAndTerminalsNone) {
   EXPECT_EQ(ControllerName(serial, Port(0).Handle(), Port(0).Handle(), "en-US").status, EFI_UNSUPPORTED)
       << "a handle without Serial I/O";
 
-  EFI_COMPONENT_NAME2_PROTOCOL* terminal = Second(TerminalDriverHandle());
+  EFI_COMPONENT_NAME2_PROTOCOL* terminal = TerminalNames2();
   EFI_HANDLE terminal_child = OnlyChild(SerialChild(0), TerminalDriverHandle());
   ASSERT_NE(terminal_child, nullptr);
   Answer none = ControllerName(terminal, SerialChild(0), terminal_child, "en-US");
