@@ -21,16 +21,11 @@ class VariableSweep : public StackTest {
   EFI_STATUS BootWithFault(size_t n) {
     RebootStack();
     // Boot once more, with the fault in place before the image's entry runs.
-    const host::VariableStore kept = platform_->Variables();
-    platform_.reset();
-    platform_ = std::make_unique<host::Platform>(kept);
-    platform_->FailVariableCall(n);
-    const EFI_STATUS entry = platform_->LoadImage(_ModuleEntryPoint);
+    Reboot([n](host::Platform& platform) { platform.FailVariableCall(n); });
     BuildMachine({Com1(), Com2()});
     InstallAcpiSupport();
-    return entry;
+    return EntryStatus();
   }
-
 };
 
 TEST_F(VariableSweep, EveryVariableCallFailingInTurn) {
