@@ -30,9 +30,12 @@ EFI_SERIAL_IO_PROTOCOL* ConsoleStack::SerialIo() {
   return static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform_.InterfaceOn(stack_.SerialChild(0), gEfiSerialIoProtocolGuid));
 }
 
+void DrainTransmitter(host::Platform& platform, host::Uart16550& uart) {
+  for (int i = 0; i < kDrainCharacters && uart.TransmitterPending() != 0; ++i) platform.AdvanceTime(uart.CharTimeNs());
+}
+
 void ConsoleStack::DrainLine() {
-  host::Uart16550& uart = Uart();
-  for (int i = 0; i < kDrainCharacters && uart.TransmitterPending() != 0; ++i) platform_.AdvanceTime(uart.CharTimeNs());
+  Drain();
   Line().ClearReceived();
 }
 

@@ -12,6 +12,10 @@
 
 namespace bench {
 
+// Runs virtual time on, a character time at a step, until the UART has sent
+// everything it holds.
+void DrainTransmitter(host::Platform& platform, host::Uart16550& uart);
+
 class ConsoleStack {
  public:
   explicit ConsoleStack(host::UartKind kind);
@@ -27,7 +31,9 @@ class ConsoleStack {
   // The Serial I/O protocol the terminal writes through.
   EFI_SERIAL_IO_PROTOCOL* SerialIo();
 
-  // Lets the UART send everything it holds and forgets what the far end received.
+  // Lets the UART send everything it holds.
+  void Drain() { DrainTransmitter(platform_, Uart()); }
+  // Drains, then forgets what the far end received.
   void DrainLine();
 
  private:

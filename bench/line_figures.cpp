@@ -1,10 +1,9 @@
 #include "bench/line_figures.h"
 
 #include <cstdio>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "bench/console_stack.h"
 #include "bench/uart_kinds.h"
 #include "include/uefi/serial_io.h"
 #include "platform/console_stack.h"
@@ -50,11 +49,7 @@ class SerialPort {
     return io_->Write(io_, &size, bytes.data()) == EFI_SUCCESS && size == bytes.size();
   }
   // Lets the UART send what it still holds.
-  void Finish() {
-    for (size_t i = 0; i <= host::Uart16550::kFifoSize && Uart().TransmitterPending() != 0; ++i) {
-      platform_.AdvanceTime(Uart().CharTimeNs());
-    }
-  }
+  void Finish() { DrainTransmitter(platform_, Uart()); }
 
  private:
   host::Platform platform_;
