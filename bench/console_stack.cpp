@@ -34,6 +34,11 @@ void DrainTransmitter(host::Platform& platform, host::Uart16550& uart) {
   for (int i = 0; i < kDrainCharacters && uart.TransmitterPending() != 0; ++i) platform.AdvanceTime(uart.CharTimeNs());
 }
 
+double LineBusyPercent(const std::vector<host::LineByte>& bytes, uint64_t char_ns) {
+  const uint64_t span = bytes.back().time_ns - bytes.front().time_ns + char_ns;
+  return 100.0 * static_cast<double>(bytes.size() * char_ns) / static_cast<double>(span);
+}
+
 void ConsoleStack::DrainLine() {
   Drain();
   Line().ClearReceived();

@@ -3,6 +3,9 @@
 // kind, the platform's Setup variable, and both drivers connected to the port.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/console_stack.h"
 #include "platform/firmware/platform.h"
 #include "platform/machine.h"
@@ -15,6 +18,10 @@ namespace bench {
 // Runs virtual time on, a character time at a step, until the UART has sent
 // everything it holds.
 void DrainTransmitter(host::Platform& platform, host::Uart16550& uart);
+
+// Share of the time from the first byte's start bit to the last byte's stop bit in
+// which the line carried a byte, in percent; bytes holds at least one.
+double LineBusyPercent(const std::vector<host::LineByte>& bytes, uint64_t char_ns);
 
 class ConsoleStack {
  public:

@@ -73,13 +73,9 @@ void PrintLongWrite(const UartCase& uart) {
   const bool sent = port.Write(Bytes(kLongWriteBytes));
   const uint64_t lsr_reads = port.Uart().Reads(kLsrOffset) - reads;
   port.Finish();
-  // Share of the time from the first byte's start bit to the last byte's stop bit
-  // in which the line carried a byte.
   const auto& line = port.Uart().Line().Received();
-  const uint64_t char_ns = port.Uart().CharTimeNs();
-  const uint64_t span = line.back().time_ns - line.front().time_ns + char_ns;
   std::printf("long-write %s %.3f %.2f%s\n", uart.name, static_cast<double>(lsr_reads) / kLongWriteBytes,
-              100.0 * static_cast<double>(line.size() * char_ns) / static_cast<double>(span),
+              LineBusyPercent(line, port.Uart().CharTimeNs()),
               sent && line.size() == kLongWriteBytes ? "" : " incomplete");
 }
 

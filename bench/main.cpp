@@ -53,13 +53,9 @@ void PrintUtilisation() {
       }
       bench::WriteLines(stack, kUtilisationLines, work.work_ns);
       stack.Drain();
-      host::Uart16550& chip = stack.Uart();
-      // Share of the time from the first byte's start bit to the last byte's stop
-      // bit in which the line carried a byte, from the far end's byte times.
-      const auto& bytes = stack.Line().Received();
-      const uint64_t char_ns = chip.CharTimeNs();
-      const uint64_t span = bytes.back().time_ns - bytes.front().time_ns + char_ns;
-      std::printf("utilisation %s %s %.1f\n", uart.name, work.name, 100.0 * bytes.size() * char_ns / span);
+      // From the far end's byte times.
+      std::printf("utilisation %s %s %.1f\n", uart.name, work.name,
+                  bench::LineBusyPercent(stack.Line().Received(), stack.Uart().CharTimeNs()));
     }
   }
 }
