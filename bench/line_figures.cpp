@@ -17,7 +17,6 @@ namespace {
 
 constexpr size_t kLongWriteBytes = 4096;
 constexpr size_t kRateWriteBytes = 64;
-constexpr uint64_t kLsrOffset = 5;
 constexpr uint64_t kNsPerUs = 1000;
 
 const UINT64 kRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -69,9 +68,9 @@ void PrintLongWrite(const UartCase& uart) {
     std::printf("long-write %s failed\n", uart.name);
     return;
   }
-  const uint64_t reads = port.Uart().Reads(kLsrOffset);
+  const uint64_t reads = port.Uart().Reads(host::uart::kLsr);
   const bool sent = port.Write(Bytes(kLongWriteBytes));
-  const uint64_t lsr_reads = port.Uart().Reads(kLsrOffset) - reads;
+  const uint64_t lsr_reads = port.Uart().Reads(host::uart::kLsr) - reads;
   port.Finish();
   const auto& line = port.Uart().Line().Received();
   std::printf("long-write %s %.3f %.2f%s\n", uart.name, static_cast<double>(lsr_reads) / kLongWriteBytes,
