@@ -30,8 +30,7 @@ struct TERMINAL_TYPE {
   // Colours: sent as SGR colour codes; without, only bright and reverse video, as a
   // VT100 shows them, and a blank cell looks as cleared whatever its attribute.
   BOOLEAN SendsColours;
-  UINT8 MaxBytesPerChar;  // most bytes one character is sent as
-  CHAR8 Name[8];          // as the settings show it
+  CHAR8 Name[8];  // as the settings show it
   TERMINAL_TRANSLATOR Translate;
   TERMINAL_DECODER Decode;
 };

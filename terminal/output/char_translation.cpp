@@ -122,10 +122,6 @@ BOOLEAN StepsOneCell(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16 Char) {
   return (Byte >= FIRST_PRINTABLE && Byte < LAST_PRINTABLE) || Byte >= FIRST_PRINTABLE_HIGH_BYTE;
 }
 
-UINTN MaxBytesPerChar(UINT32 TerminalType) {
-  return TerminalTypeOf(TerminalType)->MaxBytesPerChar;
-}
-
 EFI_STATUS EFIAPI TestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String) {
   // A character fails exactly when output would replace it with ".".
   const TERMINAL_DEVICE* Device = RecordFrom<&TERMINAL_DEVICE::SimpleTextOutput>(This);

@@ -36,5 +36,3 @@ inline BOOLEAN PassesUnchanged(CHAR16 Char) { return Char < 0x80; }
 // right, as it does for printable ASCII. Not so for control characters, C1 codes, and
 // characters a terminal may draw double-width or combine with the one before.
 BOOLEAN StepsOneCell(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16 Char);
-// Most bytes one character can take on a terminal of TerminalType.
-UINTN MaxBytesPerChar(UINT32 TerminalType);
