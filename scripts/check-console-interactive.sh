@@ -19,6 +19,21 @@ trap 'cleanup_tmux; rm -rf "$work"' EXIT
 nvram=$work/nvram
 S=console
 
+# boot SESSION OPTION...: the tool with the options in a session of its own, until
+# its front page is drawn. leave SESSION TEXT: Ctrl-] q, then TEXT once the tool has
+# ended, and the session closed.
+boot() {
+  local session=$1
+  shift
+  tm new-session -d -s "$session" -x 100 -y 30 "$tool $*; sleep 60"
+  wait_for "$session" "$menu"
+}
+leave() {
+  tm send-keys -t "$1" C-] q
+  wait_for "$1" "$2"
+  tm kill-session -t "$1"
+}
+
 # One port: every byte drawn also crosses the second port's line at 115200 baud, and
 # the PE image's trapped port accesses make that the slow part. --pty checks two.
 tm new-session -d -s $S -x 100 -y 30 \
@@ -148,18 +163,14 @@ screen_text $S | grep -q 'COM1 is on this terminal; Ctrl-] then q leaves.' || { 
 tm kill-session -t $S
 
 # --reset-settings: the key set saved above is back at the default.
-tm new-session -d -s reset -x 100 -y 30 "$tool --ports 1 --nvram $nvram --reset-settings; sleep 60"
-wait_for reset "$menu"
+boot reset --ports 1 --nvram $nvram --reset-settings
 tm send-keys -t reset Enter
 wait_for reset 'Key set: COM1 0x50'
-tm send-keys -t reset C-] q
-wait_for reset 'Setup put back to the defaults'
-tm kill-session -t reset
+leave reset 'Setup put back to the defaults'
 
 # Redirection turned off for COM1 and saved: after the reboot COM1's screen says so
 # and how to get it back; --reset-settings does, and the front page is there again.
-tm new-session -d -s redir -x 100 -y 30 "$tool --nvram $nvram; sleep 60"
-wait_for redir "$menu"
+boot redir --nvram $nvram
 tm send-keys -t redir Down Enter
 wait_for redir 'Save \]'
 tm send-keys -t redir Down Down Down Down Down Down Down Down Down Down Left
@@ -171,26 +182,18 @@ wait_for redir "$menu"
 tm send-keys -t redir Down Down Enter
 wait_for redir '^ *COM1 shows nothing: redirection is off for COM1 in Setup'
 wait_for redir '^ *Ways back: serial-console --reset-settings'
-tm send-keys -t redir C-] q
-wait_for redir 'COM1 is on this terminal'
-tm kill-session -t redir
-tm new-session -d -s redir -x 100 -y 30 "$tool --nvram $nvram --reset-settings; sleep 60"
-wait_for redir "$menu"
-tm send-keys -t redir C-] q
-wait_for redir 'Setup put back to the defaults'
-tm kill-session -t redir
+leave redir 'COM1 is on this terminal'
+boot redir --nvram $nvram --reset-settings
+leave redir 'Setup put back to the defaults'
 
 # --record and --log, across a reboot from the menu: asciinema reads the recording
 # (both boots' front pages, and the keys typed), the log holds the front page's text
 # under a header line per boot.
-tm new-session -d -s rec -x 100 -y 30 "$tool --ports 1 --nvram $nvram --record $work/rec.cast --log $work/log.txt; sleep 60"
-wait_for rec "$menu"
+boot rec --ports 1 --nvram $nvram --record $work/rec.cast --log $work/log.txt
 tm send-keys -t rec Down Down Down Enter
 # The log has the second boot's front page once the firmware waits on it.
 for _ in $(seq 300); do sed -n '/boot 2,/,$p' "$work/log.txt" | grep -q 'Firmware console' && break; sleep 0.1; done
-tm send-keys -t rec C-] q
-wait_for rec 'COM1 is on this terminal'
-tm kill-session -t rec
+leave rec 'COM1 is on this terminal'
 head -n1 "$work/rec.cast" | grep -q '"version": 2, "width": 100, "height": 30' || { head -n1 "$work/rec.cast"; exit 1; }
 grep -qF '"i", "\u001b[B' "$work/rec.cast" || { echo "the recording lacks the keys typed"; exit 1; }
 played=$(script -qc "asciinema cat $work/rec.cast" /dev/null)
@@ -205,17 +208,14 @@ if grep -q $'\e' "$work/log.txt"; then echo "the log holds control sequences"; e
 
 # A resized terminal gets the screen repainted (the repaint clears the screen first,
 # so the recording holds one more clear).
-tm new-session -d -s resize -x 100 -y 30 "$tool --ports 1 --nvram $nvram --record $work/resize.cast; sleep 60"
-wait_for resize "$menu"
+boot resize --ports 1 --nvram $nvram --record $work/resize.cast
 clears() { grep -o '\\u001b\[2J' "$work/resize.cast" | wc -l; }
 before=$(clears)
 tm resize-window -t resize -x 90 -y 28
 for _ in $(seq 200); do [ "$(clears)" -gt "$before" ] && break; sleep 0.05; done
 [ "$(clears)" -gt "$before" ] || { echo "no repaint after a resize"; exit 1; }
 wait_for resize "$menu"
-tm send-keys -t resize C-] q
-wait_for resize 'COM1 is on this terminal'
-tm kill-session -t resize
+leave resize 'COM1 is on this terminal'
 
 # Ctrl-] z suspends the tool to the shell with the terminal cooked; fg brings it back
 # in raw mode with the screen repainted, and keys work again.
@@ -230,9 +230,7 @@ tm send-keys -t job fg Enter
 wait_for job 'Each key as the firmware receives it'
 tm send-keys -t job Down
 wait_for job 'Terminal type, key set, line settings'
-tm send-keys -t job C-] q
-wait_for job '^job\$ ?$'
-tm kill-session -t job
+leave job '^job\$ ?$'
 
 # A terminal that closes: the tool ends, and the store is left whole.
 tm new-session -d -s closing -x 100 -y 30 "$tool --nvram $nvram"

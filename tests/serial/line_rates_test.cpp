@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <tuple>
 
 #include "tests/fixture/row_name.h"
 #include "tests/serial/serial_port_fixture.h"
@@ -42,16 +41,8 @@ std::string Text(size_t length) {
   return text;
 }
 
-template <class Param>
-class LineRateFixture : public SerialPortTest, public ::testing::WithParamInterface<std::tuple<ImageForm, Param>> {
+class LineRateFixture : public SerialPortTest {
  protected:
-  void SetUp() override {
-    if (Form() == ImageForm::PeImage && !PeFormAvailable()) GTEST_SKIP() << "the PE form does not run under the sanitizers";
-    SerialPortTest::SetUp();
-  }
-  ImageForm Form() const override { return std::get<0>(this->GetParam()); }
-  const Param& Row() const { return std::get<1>(this->GetParam()); }
-
   // One port of the kind at the rate and frame, with the receive depth that turns a
   // working FIFO on.
   EFI_SERIAL_IO_PROTOCOL* BindAt(host::UartKind kind, UINT64 baud, EFI_PARITY_TYPE parity = NoParity,
@@ -84,12 +75,7 @@ class LineRateFixture : public SerialPortTest, public ::testing::WithParamInterf
   }
 };
 
-template <class Param>
-std::string FormAndRowName(const ::testing::TestParamInfo<std::tuple<ImageForm, Param>>& info) {
-  return FormName({std::get<0>(info.param), info.index}) + "_" + row_names::NameOf(std::get<1>(info.param));
-}
-
-using LineRateTest = LineRateFixture<RateCase>;
+class LineRateTest : public RowsInBothForms<LineRateFixture, RateCase> {};
 
 TEST_P(LineRateTest, EveryByteOfAWriteLeavesBackToBackAtTheRate) {
   const RateCase& rate = Row();
@@ -131,10 +117,7 @@ TEST_P(LineRateTest, SetAttributesRightAfterAWriteChangesTheDivisorAfterTheLastS
   ExpectNoWriteBefore(first, Line(0).Received().back().time_ns);
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, LineRateTest,
-                         ::testing::Combine(::testing::Values(ImageForm::HostBuild, ImageForm::PeImage),
-                                            ::testing::ValuesIn(kRates)),
-                         FormAndRowName<RateCase>);
+INSTANTIATE_ROWS_IN_BOTH_FORMS(LineRateTest, kRates);
 
 // What reprograms or releases the UART right after a write.
 enum class Reprogram { Reset, HardwareLoopbackOn, Stop };
@@ -150,7 +133,7 @@ const ReprogramCase kReprogrammers[] = {
     {.name = "Stop", .reprogram = Reprogram::Stop},
 };
 
-class ReprogramAtSlowRateTest : public LineRateFixture<ReprogramCase> {
+class ReprogramAtSlowRateTest : public RowsInBothForms<LineRateFixture, ReprogramCase> {
  protected:
   EFI_STATUS ReprogramPort(EFI_SERIAL_IO_PROTOCOL* io) {
     switch (Row().reprogram) {
@@ -180,9 +163,6 @@ TEST_P(ReprogramAtSlowRateTest, WaitsForTheLastStopBitOfAFullTransmitter) {
   ExpectNoWriteBefore(first, Line(0).Received().back().time_ns);
 }
 
-INSTANTIATE_TEST_SUITE_P(Reprogrammers, ReprogramAtSlowRateTest,
-                         ::testing::Combine(::testing::Values(ImageForm::HostBuild, ImageForm::PeImage),
-                                            ::testing::ValuesIn(kReprogrammers)),
-                         FormAndRowName<ReprogramCase>);
+INSTANTIATE_ROWS_IN_BOTH_FORMS(ReprogramAtSlowRateTest, kReprogrammers);
 
 }  // namespace
