@@ -1,6 +1,7 @@
 #include "acpi/resource_items.h"
 
 #include "include/acpi/resource_descriptors.h"
+#include "include/pi/sio.h"
 
 namespace {
 
@@ -182,4 +183,19 @@ BOOLEAN AddressSpaceResourceType(const UINT8* Descriptor, UINT8* ResourceType) {
   if (Descriptor[0] != ACPI_QWORD_ADDRESS_SPACE_DESCRIPTOR || !LargeItemCovers(Descriptor, Offset, 1)) return FALSE;
   *ResourceType = Descriptor[Offset];
   return TRUE;
+}
+
+EFI_STATUS ReadSuperIoResources(VOID* Interface, BOOLEAN PiProtocol, UINT16 IoRangeLength, PORT_RESOURCES* Found) {
+  if (PiProtocol) {
+    EFI_SIO_PROTOCOL* Sio = static_cast<EFI_SIO_PROTOCOL*>(Interface);
+    ACPI_RESOURCE_HEADER_PTR List = {nullptr};
+    const EFI_STATUS Status = Sio->GetResources(Sio, &List);
+    if (!EFI_ERROR(Status)) ReadDescriptorList(List.Byte, IoRangeLength, Found);
+    return Status;
+  }
+  SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SuperIo = static_cast<SUPER_IO_LOGICAL_DEVICE_PROTOCOL*>(Interface);
+  RESOURCE_LIST* List = nullptr;
+  const EFI_STATUS Status = SuperIo->GetCurrentResources(SuperIo, FALSE, &List);
+  if (!EFI_ERROR(Status)) *Found = ReadPortResources(List);
+  return Status;
 }

@@ -40,3 +40,10 @@ inline constexpr UINTN RESOURCE_LIST_MOST_BYTES = 1024;
 // when the list is null or malformed: a descriptor that runs past
 // RESOURCE_LIST_MOST_BYTES, or no end tag within them.
 BOOLEAN ReadDescriptorList(const UINT8* List, UINT16 IoRangeLength, PORT_RESOURCES* Found);
+
+// The resources a Super I/O device shows now, through its open protocol: Interface
+// is the logical-device protocol (read by ReadPortResources) or, with PiProtocol,
+// the PI Super I/O protocol (read by ReadDescriptorList, for ranges of at least
+// IoRangeLength ports). The protocol's error when it gives no list; Found is then
+// not written, nor when the PI protocol's list is null or malformed.
+EFI_STATUS ReadSuperIoResources(VOID* Interface, BOOLEAN PiProtocol, UINT16 IoRangeLength, PORT_RESOURCES* Found);

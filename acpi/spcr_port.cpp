@@ -57,21 +57,14 @@ EFI_STATUS OpenOnDevice(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE LogicalDev
 EFI_STATUS ReadSioResources(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE LogicalDevice, EFI_HANDLE ControllerHandle,
                             PORT_RESOURCES* Found) {
   VOID* Interface = nullptr;
+  BOOLEAN PiProtocol = FALSE;
   EFI_STATUS Status = OpenOnDevice(This, LogicalDevice, ControllerHandle, &gSuperIoLogicalDeviceProtocolGuid, &Interface);
-  if (!EFI_ERROR(Status)) {
-    SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SuperIo = static_cast<SUPER_IO_LOGICAL_DEVICE_PROTOCOL*>(Interface);
-    RESOURCE_LIST* List = nullptr;
-    Status = SuperIo->GetCurrentResources(SuperIo, FALSE, &List);
-    if (!EFI_ERROR(Status)) *Found = ReadPortResources(List);
-    return Status;
+  if (EFI_ERROR(Status)) {
+    PiProtocol = TRUE;
+    Status = OpenOnDevice(This, LogicalDevice, ControllerHandle, &gEfiSioProtocolGuid, &Interface);
+    if (EFI_ERROR(Status)) return Status;
   }
-  Status = OpenOnDevice(This, LogicalDevice, ControllerHandle, &gEfiSioProtocolGuid, &Interface);
-  if (EFI_ERROR(Status)) return Status;
-  EFI_SIO_PROTOCOL* Sio = static_cast<EFI_SIO_PROTOCOL*>(Interface);
-  ACPI_RESOURCE_HEADER_PTR List = {nullptr};
-  Status = Sio->GetResources(Sio, &List);
-  if (!EFI_ERROR(Status)) ReadDescriptorList(List.Byte, UART_REGISTER_COUNT, Found);
-  return Status;
+  return ReadSuperIoResources(Interface, PiProtocol, UART_REGISTER_COUNT, Found);
 }
 
 // Builds the table at once when the ACPI support protocol is there, or registers

@@ -58,10 +58,8 @@ EFI_STATUS SupportedPiSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE 
 // The I/O base is the last I/O port or fixed I/O port item; 0 when there is none.
 EFI_STATUS DescribeSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, VOID* Interface,
                                SERIAL_PORT_DEVICE* Device) {
-  SUPER_IO_LOGICAL_DEVICE_PROTOCOL* SuperIo = static_cast<SUPER_IO_LOGICAL_DEVICE_PROTOCOL*>(Interface);
-  RESOURCE_LIST* Resources = nullptr;
-  if (EFI_ERROR(SuperIo->GetCurrentResources(SuperIo, FALSE, &Resources))) return EFI_DEVICE_ERROR;
-  const PORT_RESOURCES Found = ReadPortResources(Resources);
+  PORT_RESOURCES Found = {FALSE, 0, FALSE, 0};
+  if (EFI_ERROR(ReadSuperIoResources(Interface, FALSE, UART_REGISTER_COUNT, &Found))) return EFI_DEVICE_ERROR;
   if (Found.HasIoBase) Device->BaseAddress = Found.IoBase;
   return NameSuperIoPort(This, Controller, Device);
 }
@@ -70,11 +68,9 @@ EFI_STATUS DescribeSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Con
 // to the Super I/O driver and is only read.
 EFI_STATUS DescribePiSuperIoPort(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller, VOID* Interface,
                                  SERIAL_PORT_DEVICE* Device) {
-  EFI_SIO_PROTOCOL* Sio = static_cast<EFI_SIO_PROTOCOL*>(Interface);
-  ACPI_RESOURCE_HEADER_PTR Resources = {nullptr};
-  if (EFI_ERROR(Sio->GetResources(Sio, &Resources))) return EFI_DEVICE_ERROR;
-  PORT_RESOURCES Found;
-  if (!ReadDescriptorList(Resources.Byte, UART_REGISTER_COUNT, &Found) || !Found.HasIoBase) return EFI_UNSUPPORTED;
+  PORT_RESOURCES Found = {FALSE, 0, FALSE, 0};
+  if (EFI_ERROR(ReadSuperIoResources(Interface, TRUE, UART_REGISTER_COUNT, &Found))) return EFI_DEVICE_ERROR;
+  if (!Found.HasIoBase) return EFI_UNSUPPORTED;
   Device->BaseAddress = Found.IoBase;
   return NameSuperIoPort(This, Controller, Device);
 }
