@@ -30,9 +30,17 @@ EFI_SERIAL_IO_PROTOCOL* ConsoleStack::SerialIo() {
   return static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform_.InterfaceOn(stack_.SerialChild(0), gEfiSerialIoProtocolGuid));
 }
 
+void DrainTransmitter(host::Platform& platform, host::Uart16550& uart) {
+  for (int i = 0; i < kDrainCharacters && uart.TransmitterPending() != 0; ++i) platform.AdvanceTime(uart.CharTimeNs());
+}
+
+double LineBusyPercent(const std::vector<host::LineByte>& bytes, uint64_t char_ns) {
+  const uint64_t span = bytes.back().time_ns - bytes.front().time_ns + char_ns;
+  return 100.0 * static_cast<double>(bytes.size() * char_ns) / static_cast<double>(span);
+}
+
 void ConsoleStack::DrainLine() {
-  host::Uart16550& uart = Uart();
-  for (int i = 0; i < kDrainCharacters && uart.TransmitterPending() != 0; ++i) platform_.AdvanceTime(uart.CharTimeNs());
+  Drain();
   Line().ClearReceived();
 }
 

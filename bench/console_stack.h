@@ -3,6 +3,9 @@
 // kind, the platform's Setup variable, and both drivers connected to the port.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 #include "platform/console_stack.h"
 #include "platform/firmware/platform.h"
 #include "platform/machine.h"
@@ -11,6 +14,14 @@
 #include "include/uefi/simple_text_out.h"
 
 namespace bench {
+
+// Runs virtual time on, a character time at a step, until the UART has sent
+// everything it holds.
+void DrainTransmitter(host::Platform& platform, host::Uart16550& uart);
+
+// Share of the time from the first byte's start bit to the last byte's stop bit in
+// which the line carried a byte, in percent; bytes holds at least one.
+double LineBusyPercent(const std::vector<host::LineByte>& bytes, uint64_t char_ns);
 
 class ConsoleStack {
  public:
@@ -27,7 +38,9 @@ class ConsoleStack {
   // The Serial I/O protocol the terminal writes through.
   EFI_SERIAL_IO_PROTOCOL* SerialIo();
 
-  // Lets the UART send everything it holds and forgets what the far end received.
+  // Lets the UART send everything it holds.
+  void Drain() { DrainTransmitter(platform_, Uart()); }
+  // Drains, then forgets what the far end received.
   void DrainLine();
 
  private:

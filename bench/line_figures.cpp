@@ -1,10 +1,9 @@
 #include "bench/line_figures.h"
 
 #include <cstdio>
-#include <memory>
 #include <string>
-#include <vector>
 
+#include "bench/console_stack.h"
 #include "bench/uart_kinds.h"
 #include "include/uefi/serial_io.h"
 #include "platform/console_stack.h"
@@ -18,7 +17,6 @@ namespace {
 
 constexpr size_t kLongWriteBytes = 4096;
 constexpr size_t kRateWriteBytes = 64;
-constexpr uint64_t kLsrOffset = 5;
 constexpr uint64_t kNsPerUs = 1000;
 
 const UINT64 kRates[] = {110, 300, 600, 1200, 2400, 4800, 9600, 19200, 38400, 57600, 115200};
@@ -50,11 +48,7 @@ class SerialPort {
     return io_->Write(io_, &size, bytes.data()) == EFI_SUCCESS && size == bytes.size();
   }
   // Lets the UART send what it still holds.
-  void Finish() {
-    for (size_t i = 0; i <= host::Uart16550::kFifoSize && Uart().TransmitterPending() != 0; ++i) {
-      platform_.AdvanceTime(Uart().CharTimeNs());
-    }
-  }
+  void Finish() { DrainTransmitter(platform_, Uart()); }
 
  private:
   host::Platform platform_;
@@ -74,17 +68,13 @@ void PrintLongWrite(const UartCase& uart) {
     std::printf("long-write %s failed\n", uart.name);
     return;
   }
-  const uint64_t reads = port.Uart().Reads(kLsrOffset);
+  const uint64_t reads = port.Uart().Reads(host::uart::kLsr);
   const bool sent = port.Write(Bytes(kLongWriteBytes));
-  const uint64_t lsr_reads = port.Uart().Reads(kLsrOffset) - reads;
+  const uint64_t lsr_reads = port.Uart().Reads(host::uart::kLsr) - reads;
   port.Finish();
-  // Share of the time from the first byte's start bit to the last byte's stop bit
-  // in which the line carried a byte.
   const auto& line = port.Uart().Line().Received();
-  const uint64_t char_ns = port.Uart().CharTimeNs();
-  const uint64_t span = line.back().time_ns - line.front().time_ns + char_ns;
   std::printf("long-write %s %.3f %.2f%s\n", uart.name, static_cast<double>(lsr_reads) / kLongWriteBytes,
-              100.0 * static_cast<double>(line.size() * char_ns) / static_cast<double>(span),
+              LineBusyPercent(line, port.Uart().CharTimeNs()),
               sent && line.size() == kLongWriteBytes ? "" : " incomplete");
 }
 

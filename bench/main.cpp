@@ -52,14 +52,10 @@ void PrintUtilisation() {
         continue;
       }
       bench::WriteLines(stack, kUtilisationLines, work.work_ns);
-      host::Uart16550& chip = stack.Uart();
-      for (int i = 0; i < 64 && chip.TransmitterPending() != 0; ++i) stack.Platform().AdvanceTime(chip.CharTimeNs());
-      // Share of the time from the first byte's start bit to the last byte's stop
-      // bit in which the line carried a byte, from the far end's byte times.
-      const auto& bytes = stack.Line().Received();
-      const uint64_t char_ns = chip.CharTimeNs();
-      const uint64_t span = bytes.back().time_ns - bytes.front().time_ns + char_ns;
-      std::printf("utilisation %s %s %.1f\n", uart.name, work.name, 100.0 * bytes.size() * char_ns / span);
+      stack.Drain();
+      // From the far end's byte times.
+      std::printf("utilisation %s %s %.1f\n", uart.name, work.name,
+                  bench::LineBusyPercent(stack.Line().Received(), stack.Uart().CharTimeNs()));
     }
   }
 }
@@ -73,11 +69,9 @@ void PrintWireBytes(const char* name, Draw draw) {
   }
   const size_t content = draw(stack);
   stack.DrainLine();
-  stack.Line().ClearReceived();
   // Measured on the second drawing, as a screen is usually drawn over an old one.
   draw(stack);
-  host::Uart16550& chip = stack.Uart();
-  for (int i = 0; i < 64 && chip.TransmitterPending() != 0; ++i) stack.Platform().AdvanceTime(chip.CharTimeNs());
+  stack.Drain();
   std::printf("bytes %s %zu %zu\n", name, stack.Line().Received().size(), content);
 }
 
@@ -94,8 +88,8 @@ void PrintRepaint(const char* name, size_t (*draw)(bench::ConsoleStack&), uint64
   const size_t content = draw(stack);
   stack.DrainLine();
   bench::Repaint(stack);
+  stack.Drain();
   host::Uart16550& chip = stack.Uart();
-  for (int i = 0; i < 64 && chip.TransmitterPending() != 0; ++i) stack.Platform().AdvanceTime(chip.CharTimeNs());
   const auto& bytes = stack.Line().Received();
   const double seconds =
       bytes.empty() ? 0 : (bytes.back().time_ns - bytes.front().time_ns + chip.CharTimeNs()) / 1e9;

@@ -1,7 +1,6 @@
 #include "terminal/terminal_types.h"
 
 #include "include/uefi/terminal_guids.h"
-#include "terminal/output/char_translation.h"
 
 namespace {
 
@@ -13,12 +12,12 @@ constexpr VENDOR_DEVICE_PATH kNoNode = {};
 }  // namespace
 
 constexpr TERMINAL_TYPE TerminalTypeTable[TerminalTypeCount + 1] = {
-    {TypeNode(EFI_VT_100_GUID), FALSE, 1, "VT100", TranslatorVt100, DecoderBytes},
-    {TypeNode(EFI_VT_100_PLUS_GUID), TRUE, 1, "VT100+", TranslatorVt100, DecoderBytes},
-    {TypeNode(EFI_VT_UTF8_GUID), TRUE, MAX_BYTES_PER_CHAR, "VT-UTF8", TranslatorVtUtf8, DecoderUtf8Chars},
-    {TypeNode(EFI_PC_ANSI_GUID), TRUE, 1, "PC-ANSI", TranslatorPcAnsi, DecoderBytes},
+    {TypeNode(EFI_VT_100_GUID), FALSE, "VT100", TranslatorVt100, DecoderBytes},
+    {TypeNode(EFI_VT_100_PLUS_GUID), TRUE, "VT100+", TranslatorVt100, DecoderBytes},
+    {TypeNode(EFI_VT_UTF8_GUID), TRUE, "VT-UTF8", TranslatorVtUtf8, DecoderUtf8Chars},
+    {TypeNode(EFI_PC_ANSI_GUID), TRUE, "PC-ANSI", TranslatorPcAnsi, DecoderBytes},
     // A number that names no type.
-    {kNoNode, FALSE, 1, "unknown", TranslatorVt100, DecoderNothing},
+    {kNoNode, FALSE, "unknown", TranslatorVt100, DecoderNothing},
 };
 
 namespace {
@@ -32,14 +31,13 @@ constexpr bool SameGuid(const EFI_GUID& A, const EFI_GUID& B) {
 }
 
 // Every type has a 20-byte messaging vendor node of a GUID no other type has, a
-// translator and a decoder, a byte count its translator keeps to, and a name.
+// translator and a decoder, and a name.
 constexpr bool TypeRowsAreWellFormed() {
   for (UINT32 Type = 0; Type < TerminalTypeCount; Type++) {
     const TERMINAL_TYPE& Row = TerminalTypeTable[Type];
     if (Row.Node.Header.Type != MESSAGING_DEVICE_PATH || Row.Node.Header.SubType != MSG_VENDOR_DP) return false;
     if (Row.Node.Header.Length[0] != sizeof(VENDOR_DEVICE_PATH) || Row.Node.Header.Length[1] != 0) return false;
     if (Row.Decode == DecoderNothing || Row.Name[0] == 0) return false;
-    if (Row.MaxBytesPerChar < 1 || Row.MaxBytesPerChar > MAX_BYTES_PER_CHAR) return false;
     for (UINT32 Other = 0; Other < Type; Other++) {
       if (SameGuid(Row.Node.Guid, TerminalTypeTable[Other].Node.Guid)) return false;
     }
@@ -52,9 +50,9 @@ constexpr bool UnknownRowIsTheMostLimited() {
   const TERMINAL_TYPE& Row = TerminalTypeTable[TerminalTypeCount];
   const TERMINAL_TYPE& Vt100 = TerminalTypeTable[TerminalTypeVt100];
   return Row.Node.Header.Type == 0 && Row.Translate == Vt100.Translate && Row.SendsColours == Vt100.SendsColours &&
-         Row.MaxBytesPerChar == Vt100.MaxBytesPerChar && Row.Decode == DecoderNothing;
+         Row.Decode == DecoderNothing;
 }
-static_assert(sizeof(TERMINAL_TYPE) == 32);
+static_assert(sizeof(TERMINAL_TYPE) == 31);
 static_assert(TypeRowsAreWellFormed(),
               "TerminalTypeTable: one row per type, in the order of the numbers, each with a node of its own GUID");
 static_assert(UnknownRowIsTheMostLimited(), "TerminalTypeTable: the last row drives an unknown type as a VT100");

@@ -17,10 +17,10 @@ inline constexpr UINT32 TerminalTypeCount = 4;
 // The rows name their translator and decoder by number, so that the image holds
 // the table without a pointer to relocate.
 // Which function gives the bytes one character is sent as
-// (terminal/output/char_translation.h).
+// (terminal/output/char_translation.cpp).
 enum TERMINAL_TRANSLATOR : UINT8 { TranslatorVt100, TranslatorVtUtf8, TranslatorPcAnsi };
 // Which function turns what RawRing holds into characters in CharRing
-// (terminal/input/receive_rings.h).
+// (terminal/input/receive_rings.cpp).
 enum TERMINAL_DECODER : UINT8 { DecoderBytes, DecoderUtf8Chars, DecoderNothing };
 
 struct TERMINAL_TYPE {
@@ -30,8 +30,7 @@ struct TERMINAL_TYPE {
   // Colours: sent as SGR colour codes; without, only bright and reverse video, as a
   // VT100 shows them, and a blank cell looks as cleared whatever its attribute.
   BOOLEAN SendsColours;
-  UINT8 MaxBytesPerChar;  // most bytes one character is sent as
-  CHAR8 Name[8];          // as the settings show it
+  CHAR8 Name[8];  // as the settings show it
   TERMINAL_TRANSLATOR Translate;
   TERMINAL_DECODER Decode;
 };

@@ -69,12 +69,8 @@ const UTF8_FORM* FindUtf8Form(UINT8 Lead) {
   return nullptr;
 }
 
-}  // namespace
-
-// One byte is one character on VT100, VT100+ and PC-ANSI terminals: every waiting
-// byte becomes one.
-VOID DecodeNothing(TERMINAL_DEVICE*) {}
-
+// The decoders of the terminal types (TerminalTypeTable). One byte is one character
+// on VT100, VT100+ and PC-ANSI terminals: every waiting byte becomes one.
 VOID DecodeBytes(TERMINAL_DEVICE* Terminal) {
   for (UINTN Waiting = RawCount(Terminal); Waiting != 0; Waiting--) {
     AppendChar(Terminal, PeekRaw(Terminal, 0));
@@ -87,6 +83,8 @@ VOID DecodeUtf8Chars(TERMINAL_DEVICE* Terminal) {
   CHAR16 Char;
   while (DecodeUtf8Char(Terminal, &Char)) AppendChar(Terminal, Char);
 }
+
+}  // namespace
 
 VOID ReadSerialBytes(EFI_SERIAL_IO_PROTOCOL* SerialIo, UINT8* Buffer, UINTN* Count) {
   const UINTN Wanted = *Count;
@@ -111,8 +109,7 @@ VOID FillCharRing(TERMINAL_DEVICE* Terminal) {
     case DecoderUtf8Chars:
       DecodeUtf8Chars(Terminal);
       break;
-    default:
-      DecodeNothing(Terminal);
+    default:  // a type number that names no type: the bytes stay in RawRing
       break;
   }
 }

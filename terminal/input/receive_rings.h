@@ -15,14 +15,6 @@ VOID ReadSerialBytes(EFI_SERIAL_IO_PROTOCOL* SerialIo, UINT8* Buffer, UINTN* Cou
 // decodes what RawRing holds into CharRing.
 VOID FillCharRing(TERMINAL_DEVICE* Terminal);
 
-// The decoders of the terminal types (TerminalTypeTable): every waiting byte as one
-// character (VT100, VT100+, PC-ANSI), or UTF-8 characters up to the first sequence
-// that yields none (VT-UTF8).
-VOID DecodeBytes(TERMINAL_DEVICE* Terminal);
-VOID DecodeUtf8Chars(TERMINAL_DEVICE* Terminal);
-// The decoder of a type number that names no type: the bytes stay in RawRing.
-VOID DecodeNothing(TERMINAL_DEVICE* Terminal);
-
 // Takes one UTF-8 character out of RawRing. FALSE when RawRing holds no complete
 // character: it is empty, a malformed sequence was dropped, or the last sequence
 // waits for its remaining bytes.

@@ -44,8 +44,9 @@ TRANSLATED_CHAR GlyphOrDot(UINT8 Glyph) {
   return OneByte(UNRECOGNISED_GLYPH, TRUE, TRUE);
 }
 
-}  // namespace
-
+// The translators of the terminal types (TerminalTypeTable): the bytes a VT100 or
+// VT100+ (ASCII and the stand-in glyphs), a VT-UTF8 (UTF-8) and a PC-ANSI terminal
+// (Latin-1 and code-page 437 glyphs) is sent for Char.
 TRANSLATED_CHAR TranslateVt100(CHAR16 Char) {
   if (Char < FIRST_NON_ASCII) return OneByte(static_cast<UINT8>(Char), FALSE, FALSE);
   const BOX_GLYPH* Glyph = LookupBoxGlyph(Char);
@@ -63,6 +64,19 @@ TRANSLATED_CHAR TranslateVtUtf8(CHAR16 Char) {
   Result.Translated = Char >= FIRST_NON_ASCII;
   return Result;
 }
+
+TRANSLATED_CHAR Translate(TERMINAL_TRANSLATOR Translator, CHAR16 Char) {
+  switch (Translator) {
+    case TranslatorVtUtf8:
+      return TranslateVtUtf8(Char);
+    case TranslatorPcAnsi:
+      return TranslatePcAnsi(Char);
+    default:
+      return TranslateVt100(Char);
+  }
+}
+
+}  // namespace
 
 UINT8 UnicodeToPcAnsi(CHAR16 Char) {
   const BOX_GLYPH* Glyph = LookupBoxGlyph(Char);
@@ -88,21 +102,6 @@ UINT8 UnicodeToUtf8(CHAR16 Char, UINT8 Utf8[MAX_BYTES_PER_CHAR]) {
   return 3;
 }
 
-namespace {
-
-TRANSLATED_CHAR Translate(TERMINAL_TRANSLATOR Translator, CHAR16 Char) {
-  switch (Translator) {
-    case TranslatorVtUtf8:
-      return TranslateVtUtf8(Char);
-    case TranslatorPcAnsi:
-      return TranslatePcAnsi(Char);
-    default:
-      return TranslateVt100(Char);
-  }
-}
-
-}  // namespace
-
 TRANSLATED_CHAR TranslateChar(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16 Char) {
   TRANSLATED_CHAR Result = Translate(TerminalTypeOf(TerminalType)->Translate, Char);
   if (PlainTextOutput != 0 && Result.Translated) {
@@ -120,10 +119,6 @@ BOOLEAN StepsOneCell(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16 Char) {
   }
   const UINT8 Byte = Bytes.Bytes[0];
   return (Byte >= FIRST_PRINTABLE && Byte < LAST_PRINTABLE) || Byte >= FIRST_PRINTABLE_HIGH_BYTE;
-}
-
-UINTN MaxBytesPerChar(UINT32 TerminalType) {
-  return TerminalTypeOf(TerminalType)->MaxBytesPerChar;
 }
 
 EFI_STATUS EFIAPI TestString(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* String) {

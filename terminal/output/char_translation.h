@@ -14,13 +14,6 @@ struct TRANSLATED_CHAR {
   BOOLEAN Unrecognised;
 };
 
-// The translators of the terminal types (TerminalTypeTable): the bytes a VT100 or
-// VT100+ (ASCII and the stand-in glyphs), a VT-UTF8 (UTF-8) and a PC-ANSI terminal
-// (Latin-1 and code-page 437 glyphs) is sent for Char.
-TRANSLATED_CHAR TranslateVt100(CHAR16 Char);
-TRANSLATED_CHAR TranslateVtUtf8(CHAR16 Char);
-TRANSLATED_CHAR TranslatePcAnsi(CHAR16 Char);
-
 // The byte a PC-ANSI terminal gets for a character from 0x100 up; 0 when there is none.
 UINT8 UnicodeToPcAnsi(CHAR16 Char);
 // The UTF-8 form of one 16-bit value (surrogates are encoded one by one); returns
@@ -36,5 +29,3 @@ inline BOOLEAN PassesUnchanged(CHAR16 Char) { return Char < 0x80; }
 // right, as it does for printable ASCII. Not so for control characters, C1 codes, and
 // characters a terminal may draw double-width or combine with the one before.
 BOOLEAN StepsOneCell(UINT32 TerminalType, UINT8 PlainTextOutput, CHAR16 Char);
-// Most bytes one character can take on a terminal of TerminalType.
-UINTN MaxBytesPerChar(UINT32 TerminalType);

@@ -47,14 +47,6 @@ inline CHAR16 ShadowCharAt(INT32 Row, INT32 Column) { return ShadowRowChars(Row)
 inline UINT8 ShadowAttributeAt(INT32 Row, INT32 Column) { return ShadowRowAttributes(Row)[Column]; }
 inline INT32 ShadowLineLengthAt(INT32 Row) { return ShadowScreen.ShadowLineLength[ShadowStoredRow(Row)]; }
 
-// Writes Char and Attribute into a cell; the row's line length stays. Inline, as the
-// writer calls it once a character.
-inline VOID SetShadowCell(INT32 Row, INT32 Column, CHAR16 Char, UINT8 Attribute) {
-  const INT32 Stored = ShadowStoredRow(Row);
-  ShadowScreen.ShadowChar[Stored][Column] = Char;
-  ShadowScreen.ShadowAttribute[Stored][Column] = Attribute;
-}
-
 // One screen row's stored place, looked up once for writing a run of cells into it
 // (a byte written to a cell might otherwise be taken to change RowSwap, and the
 // place looked up again).
@@ -75,10 +67,13 @@ inline VOID SetShadowRowLength(SHADOW_ROW Row, INT32 Length) {
 }
 inline VOID SetShadowLineLength(INT32 Row, INT32 Length) { SetShadowRowLength(ShadowRow(Row), Length); }
 
-// Writes a cell as the writer does: the row's text then ends with it.
+// Writes a cell as the writer does: the row's text then ends with it. Inline, as the
+// writer calls it for each character no run takes.
 inline VOID PutShadowCell(INT32 Row, INT32 Column, CHAR16 Char, UINT8 Attribute) {
-  SetShadowCell(Row, Column, Char, Attribute);
-  SetShadowLineLength(Row, Column + 1);
+  const SHADOW_ROW Place = ShadowRow(Row);
+  Place.Chars[Column] = Char;
+  Place.Attributes[Column] = Attribute;
+  SetShadowRowLength(Place, Column + 1);
 }
 
 // Moves the first Rows rows of the shadow up by one, each row whole with its

@@ -4,22 +4,13 @@
 #include <cstring>
 #include <ctime>
 
+#include "tools/console/utf.h"
+
 namespace console {
 
 namespace {
 
 constexpr char kReplacement[] = "\xEF\xBF\xBD";  // U+FFFD
-
-// The length of the UTF-8 sequence a lead byte starts, 0 for a byte that starts none.
-size_t SequenceLength(unsigned char lead) {
-  if (lead < 0x80) return 1;
-  if ((lead & 0xE0) == 0xC0) return 2;
-  if ((lead & 0xF0) == 0xE0) return 3;
-  if ((lead & 0xF8) == 0xF0) return 4;
-  return 0;
-}
-
-bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
 // Splits text into the whole characters it holds (malformed bytes replaced) and the
 // start of a character that is cut off at its end.
@@ -27,14 +18,14 @@ std::string WholeCharacters(std::string& text) {
   std::string whole;
   size_t i = 0;
   while (i < text.size()) {
-    const size_t length = SequenceLength(static_cast<unsigned char>(text[i]));
+    const size_t length = Utf8SequenceLength(static_cast<unsigned char>(text[i]));
     if (length == 0) {
       whole += kReplacement;
       ++i;
       continue;
     }
     size_t good = 1;
-    while (good < length && i + good < text.size() && Continuation(static_cast<unsigned char>(text[i + good]))) {
+    while (good < length && i + good < text.size() && Utf8Continuation(static_cast<unsigned char>(text[i + good]))) {
       ++good;
     }
     if (good == length) {

@@ -5,6 +5,7 @@
 #include "platform/firmware/setup_variable.h"
 #include "tools/console/cp437.h"
 #include "tools/console/session_end.h"
+#include "tools/console/utf.h"
 
 namespace console {
 
@@ -20,10 +21,8 @@ constexpr uint8_t kFirstControl = 0x20;
 
 // Bytes after a UTF-8 lead byte.
 unsigned ContinuationBytes(uint8_t lead) {
-  if ((lead & 0xE0) == 0xC0) return 1;
-  if ((lead & 0xF0) == 0xE0) return 2;
-  if ((lead & 0xF8) == 0xF0) return 3;
-  return 0;
+  const size_t length = Utf8SequenceLength(lead);
+  return length == 0 ? 0 : static_cast<unsigned>(length - 1);
 }
 
 std::string Fitted(std::string text, unsigned columns) {
@@ -97,7 +96,7 @@ double UserSide::Seconds() const {
 void UserSide::Track(uint8_t byte) {
   switch (parse_) {
     case Parse::Ground:
-      if (utf8_left_ > 0 && (byte & 0xC0) == 0x80) {
+      if (utf8_left_ > 0 && Utf8Continuation(byte)) {
         --utf8_left_;
       } else if (byte == kEsc) {
         utf8_left_ = 0;

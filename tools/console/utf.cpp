@@ -4,17 +4,23 @@ namespace console {
 
 namespace {
 constexpr char16_t kReplacement = 0xFFFD;
-
-bool Continuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 }  // namespace
+
+size_t Utf8SequenceLength(unsigned char lead) {
+  if (lead < 0x80) return 1;
+  if ((lead & 0xE0) == 0xC0) return 2;
+  if ((lead & 0xF0) == 0xE0) return 3;
+  if ((lead & 0xF8) == 0xF0) return 4;
+  return 0;
+}
 
 std::u16string Utf8ToUcs2(std::string_view text) {
   std::u16string out;
   for (size_t i = 0; i < text.size();) {
     const unsigned char lead = static_cast<unsigned char>(text[i]);
-    size_t length = lead < 0x80 ? 1 : (lead & 0xE0) == 0xC0 ? 2 : (lead & 0xF0) == 0xE0 ? 3 : (lead & 0xF8) == 0xF0 ? 4 : 0;
+    const size_t length = Utf8SequenceLength(lead);
     bool good = length != 0 && i + length <= text.size();
-    for (size_t k = 1; good && k < length; ++k) good = Continuation(static_cast<unsigned char>(text[i + k]));
+    for (size_t k = 1; good && k < length; ++k) good = Utf8Continuation(static_cast<unsigned char>(text[i + k]));
     if (!good) {
       out.push_back(kReplacement);
       ++i;
