@@ -99,11 +99,11 @@ EFI_STATUS ReadFromLoopbackRing(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, U
   return EFI_SUCCESS;
 }
 
-// How many bytes go to the transmitter each time it is empty: as many as its FIFO
-// holds, except in hardware loopback, where each byte must come back before the
-// next one goes.
+// How many bytes go to the transmitter each time it is empty: as many as it takes
+// (FifoDepth, at least one once Start has classified the UART), except in hardware
+// loopback, where each byte must come back before the next one goes.
 UINTN BurstLength(const SERIAL_PORT_DEVICE* Device, BOOLEAN HardwareLoopback) {
-  return HardwareLoopback || Device->FifoDepth == 0 ? 1 : Device->FifoDepth;
+  return HardwareLoopback ? 1 : Device->FifoDepth;
 }
 
 // Sends the bytes in bursts as the transmitter empties; with hardware flow control
@@ -120,7 +120,9 @@ UINTN BurstLength(const SERIAL_PORT_DEVICE* Device, BOOLEAN HardwareLoopback) {
 // hardware loopback each byte is waited for until it is back in the receiver, where
 // it stays for Read (the transmitter is then empty); one that does not come back
 // ends the write the same way, without counting towards the latch. *BufferSize is
-// at least one, and stays as it is when every byte went.
+// at least one, and stays as it is when every byte went. A write that sends every
+// byte returns FinalStatus: EFI_SUCCESS, or EFI_TIMEOUT after a hardware-loopback
+// write was cut short.
 EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8* Bytes, EFI_STATUS FinalStatus) {
   const UINT32 Control = Device->Mode.ControlMask;
   const BOOLEAN HardwareLoopback = (Control & EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE) != 0;
@@ -180,7 +182,7 @@ EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8
   }
   // Raised once; after that the record shows them on and the register is left alone.
   if ((Device->ModemControl & kModemOutputs) != kModemOutputs) SerialUpdateModemControl(Device, 0, kModemOutputs);
-  return HardwareLoopback ? FinalStatus : EFI_SUCCESS;
+  return FinalStatus;
 }
 
 // An overrun drains the receiver and loses the bytes taken so far.
