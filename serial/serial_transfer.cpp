@@ -147,7 +147,7 @@ EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8
   for (const UINT8* Next = Bytes;;) {
     const UINT8 Lsr = WaitForLineStatus(Device, Awaited, ExpectedUs, AllowanceUs);
     if (Lsr == 0) {
-      *BufferSize = static_cast<UINTN>(Next - Bytes);
+      *BufferSize -= static_cast<UINTN>(End - Next);
       Device->BurstLeaving = 0;
       if (Awaited == LSR_THRE) Device->TxTimeouts++;
       return EFI_TIMEOUT;
@@ -156,7 +156,7 @@ EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8
     if (Next == End) break;
     // CTS is read last, right before the burst goes out.
     if (FlowControl && !WaitForClearToSend(Device)) {
-      *BufferSize = static_cast<UINTN>(Next - Bytes);
+      *BufferSize -= static_cast<UINTN>(End - Next);
       return EFI_DEVICE_ERROR;
     }
     Device->TxTimeouts = 0;
