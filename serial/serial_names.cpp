@@ -2,9 +2,9 @@
 // ports and platform-described ports that are not on a PCI card.
 #include "serial/serial_names.h"
 
-#include "core/format.h"
 #include "core/globals.h"
 #include "core/memory.h"
+#include "core/number_text.h"
 #include "include/image_state.h"
 
 namespace {
@@ -24,12 +24,31 @@ constexpr UINTN kComNameBytes = 8 * sizeof(CHAR16);
 
 IMAGE_STATE UINT8 ComNameCounter = 0;
 
-// Formats into a zero-filled pool buffer of Bytes bytes; the text is cut to fit.
-const CHAR16* FormatPooledName(UINTN Bytes, const CHAR16* Format, UINT64 First, UINT64 Second, UINT64 Third) {
-  CHAR16* Name = static_cast<CHAR16*>(AllocateZeroBuffer(Bytes));
-  if (Name == nullptr) return nullptr;
-  FormatStringN(Name, Bytes / sizeof(CHAR16), Format, First, Second, Third);
-  return Name;
+// The longest name put together: "COM (Pci Dev", ", Func", ", Port", ")" and three
+// numbers of up to eight hexadecimal digits, and its NUL.
+constexpr UINTN kLongestNameChars = 12 + 6 + 6 + 1 + 3 * 8 + 1;
+
+// Copies Text to At without its NUL; returns the end.
+CHAR16* PutText(CHAR16* At, const CHAR16* Text) {
+  while (*Text != 0) *At++ = *Text++;
+  return At;
+}
+
+// Copies the name from Name up to End into a zero-filled pool buffer of Bytes bytes,
+// cut to fit with its NUL.
+const CHAR16* PooledName(UINTN Bytes, const CHAR16* Name, const CHAR16* End) {
+  CHAR16* Pooled = static_cast<CHAR16*>(AllocateZeroBuffer(Bytes));
+  if (Pooled == nullptr) return nullptr;
+  const UINTN Room = Bytes / sizeof(CHAR16) - 1;
+  const UINTN Length = static_cast<UINTN>(End - Name);
+  CopyBytes(Pooled, Name, (Length < Room ? Length : Room) * sizeof(CHAR16));
+  return Pooled;
+}
+
+// "COM (Pci DevD, FuncF" with both numbers in hexadecimal; returns the end.
+CHAR16* PutPciName(CHAR16* At, UINTN Device, UINTN Function) {
+  At = PutNumber(PutText(At, u"COM (Pci Dev"), static_cast<UINT32>(Device), HEXADECIMAL_BASE);
+  return PutNumber(PutText(At, u", Func"), static_cast<UINT32>(Function), HEXADECIMAL_BASE);
 }
 
 }  // namespace
@@ -37,15 +56,21 @@ const CHAR16* FormatPooledName(UINTN Bytes, const CHAR16* Format, UINT64 First, 
 const CHAR16* NextComName() {
   UINT8 Index = ComNameCounter++;
   if (Index < COM_NAME_TABLE_ENTRIES) return &ComNames[Index * kComNameStride];
-  return FormatPooledName(kComNameBytes, u"COM%d", static_cast<UINT64>(Index) + 1, 0, 0);
+  CHAR16 Name[kLongestNameChars];
+  CHAR16* End = PutNumber(PutText(Name, u"COM"), static_cast<UINT32>(Index) + 1, DECIMAL_BASE);
+  return PooledName(kComNameBytes, Name, End);
 }
 
 const CHAR16* FormatPciCardPortName(UINTN Device, UINTN Function, UINTN Port) {
-  return FormatPooledName(kPciCardPortNameBytes, u"COM (Pci Dev%X, Func%X, Port%X)", Device, Function, Port);
+  CHAR16 Name[kLongestNameChars];
+  CHAR16* End = PutNumber(PutText(PutPciName(Name, Device, Function), u", Port"), static_cast<UINT32>(Port),
+                          HEXADECIMAL_BASE);
+  return PooledName(kPciCardPortNameBytes, Name, PutText(End, u")"));
 }
 
 const CHAR16* FormatPciControllerName(UINTN Device, UINTN Function) {
-  return FormatPooledName(kPciControllerNameBytes, u"COM (Pci Dev%X, Func%X)", Device, Function, 0);
+  CHAR16 Name[kLongestNameChars];
+  return PooledName(kPciControllerNameBytes, Name, PutText(PutPciName(Name, Device, Function), u")"));
 }
 
 VOID FreeSerialPortName(const CHAR16* Name) {

@@ -2,20 +2,19 @@
 // and colours.
 #pragma once
 
-#include "core/format.h"
 #include "core/record_from.h"
 #include "terminal/output/text_output.h"
 #include "terminal/terminal_device.h"
 
 inline constexpr CHAR16 ESC = 0x1B;
 
-// Room for the longest sequence, ESC [ 1 ; 37 ; 40 m, and its NUL, with a margin.
-inline constexpr UINTN CONTROL_SEQUENCE_CHARS = 16;
-
-inline constexpr CHAR16 CLEAR_SCREEN_FORMAT[] = u"%c[2J";
-inline constexpr CHAR16 CURSOR_POSITION_FORMAT[] = u"%c[%d;%dH";
-inline constexpr CHAR16 SGR_ONE_FORMAT[] = u"%c[%dm";
-inline constexpr CHAR16 SGR_COLOURS_FORMAT[] = u"%c[%d;%d;%dm";
+// The final characters of the sequences sent: ESC [ 2 J clears the screen, ESC [
+// row ; column H places the cursor, ESC [ ... m sets the colours.
+inline constexpr CHAR16 ERASE_IN_DISPLAY = u'J';
+inline constexpr CHAR16 CURSOR_POSITION = u'H';
+inline constexpr CHAR16 SELECT_GRAPHIC_RENDITION = u'm';
+// The parameter of ERASE_IN_DISPLAY that erases the whole screen.
+inline constexpr UINT32 ERASE_WHOLE_SCREEN = 2;
 
 // A sequence the port did not take moves a member's state all the same, as text
 // output does, so that the next text and a later repaint land in the cells the
@@ -24,14 +23,18 @@ inline constexpr CHAR16 SGR_COLOURS_FORMAT[] = u"%c[%d;%d;%dm";
 // The status a member reports after two sends: the first error, if any.
 inline EFI_STATUS FirstError(EFI_STATUS First, EFI_STATUS Then) { return EFI_ERROR(First) ? First : Then; }
 
-// Formats one sequence and sends it untracked. A terminal with plain text output is
-// sent no sequences; for it the send counts as done.
-template <typename... ARGUMENTS>
-EFI_STATUS SendControlSequence(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, const CHAR16* Format,
-                               ARGUMENTS... Arguments) {
-  if (RecordFrom<&TERMINAL_DEVICE::SimpleTextOutput>(This)->PlainTextOutput != 0) return EFI_SUCCESS;
-  CHAR16 Sequence[CONTROL_SEQUENCE_CHARS];
-  // The formatter reads every argument from a 64-bit slot.
-  FormatString(Sequence, Format, static_cast<UINT64>(Arguments)...);
-  return TerminalWriteString(This, Sequence, FALSE);
+// The most parameters a sequence of the terminal carries: ESC [ 1 ; 37 ; 40 m.
+inline constexpr UINTN MOST_CONTROL_PARAMETERS = 3;
+
+// Sends ESC [, the Count parameters in decimal with ";" between them, and Final,
+// untracked. A terminal with plain text output is sent no sequences; for it the send
+// counts as done.
+EFI_STATUS SendControlSequence(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, CHAR16 Final, const UINT32* Parameters,
+                               UINTN Count);
+
+template <typename... PARAMETERS>
+EFI_STATUS SendControlSequence(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, CHAR16 Final, PARAMETERS... Parameters) {
+  static_assert(sizeof...(PARAMETERS) <= MOST_CONTROL_PARAMETERS);
+  const UINT32 List[] = {static_cast<UINT32>(Parameters)...};
+  return SendControlSequence(This, Final, List, sizeof...(Parameters));
 }

@@ -137,7 +137,7 @@ VOID RepaintTerminal(TERMINAL_DEVICE* Device) {
   Paint.CursorColumn = CURSOR_UNKNOWN;
   Paint.RunLength = 0;
 
-  SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC);
+  SendControlSequence(This, ERASE_IN_DISPLAY, ERASE_WHOLE_SCREEN);
   Mode->CursorColumn = 0;
   Mode->CursorRow = 0;
   for (INT32 Row = 0; Row < Paint.Screen.Rows; Row++) PaintRow(&Paint, Row);

@@ -14,7 +14,7 @@ constexpr UINTN RESET_ATTRIBUTE = 0x0F;
 
 EFI_STATUS EFIAPI ClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This) {
   TPL_GUARD Guard(TPL_NOTIFY);
-  const EFI_STATUS Status = SendControlSequence(This, CLEAR_SCREEN_FORMAT, ESC);
+  const EFI_STATUS Status = SendControlSequence(This, ERASE_IN_DISPLAY, ERASE_WHOLE_SCREEN);
   const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
   ClearShadowScreen(Screen.Columns, Screen.Rows);
   This->Mode->CursorColumn = 0;
@@ -34,7 +34,7 @@ EFI_STATUS EFIAPI SetCursorPosition(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN
   }
   TPL_GUARD Guard(TPL_NOTIFY);
   // The terminal counts rows and columns from 1.
-  const EFI_STATUS Status = SendControlSequence(This, CURSOR_POSITION_FORMAT, ESC, Row + 1, Column + 1);
+  const EFI_STATUS Status = SendControlSequence(This, CURSOR_POSITION, Row + 1, Column + 1);
   if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
     if (EFI_ERROR(Status)) {
       Disagree();

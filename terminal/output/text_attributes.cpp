@@ -29,15 +29,15 @@ EFI_STATUS SendVt100Attribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Previ
   const BOOLEAN BlinkEnds = (Previous & BLINK_BIT) != 0 && !Blinks && Bright != 0;
   EFI_STATUS Status = EFI_SUCCESS;
   if (Blinks || BlinkEnds) {
-    Status = SendControlSequence(This, SGR_ONE_FORMAT, ESC, Blinks ? SGR_BLINK : SGR_NORMAL);
+    Status = SendControlSequence(This, SELECT_GRAPHIC_RENDITION, Blinks ? SGR_BLINK : SGR_NORMAL);
   }
-  return FirstError(Status, SendControlSequence(This, SGR_ONE_FORMAT, ESC, Bright));
+  return FirstError(Status, SendControlSequence(This, SELECT_GRAPHIC_RENDITION, Bright));
 }
 
 EFI_STATUS SendColourAttribute(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN Attribute, UINTN Bright) {
   const UINT8 Foreground = ForegroundSgr[Attribute & COLOUR_MASK];
   const UINT8 Background = BackgroundSgr[(Attribute >> BACKGROUND_SHIFT) & COLOUR_MASK];
-  return SendControlSequence(This, SGR_COLOURS_FORMAT, ESC, Bright, Foreground, Background);
+  return SendControlSequence(This, SELECT_GRAPHIC_RENDITION, Bright, Foreground, Background);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "terminal/output/unchanged_output.h"
 
+#include "core/number_text.h"
 #include "include/image_state.h"
 #include "terminal/output/char_translation.h"
 #include "terminal/output/shadow_screen.h"
@@ -14,18 +15,6 @@ constexpr CHAR16 FIRST_PRINTABLE = 0x20;
 constexpr CHAR16 LAST_PRINTABLE = 0x7E;
 constexpr UINT8 ATTRIBUTE_BYTE_MASK = 0xFF;
 constexpr UINT8 ESC = 0x1B;
-constexpr UINT32 DECIMAL = 10;
-
-UINT8* PutNumber(UINT8* Bytes, UINT32 Value) {
-  UINT8 Digits[3];
-  UINTN Count = 0;
-  do {
-    Digits[Count++] = static_cast<UINT8>(u'0' + Value % DECIMAL);
-    Value /= DECIMAL;
-  } while (Value != 0);
-  while (Count != 0) *Bytes++ = Digits[--Count];
-  return Bytes;
-}
 
 }  // namespace
 
@@ -99,9 +88,9 @@ UINTN CursorSequence(UINT8* Bytes, INT32 Row, INT32 Column) {
   UINT8* At = Bytes;
   *At++ = ESC;
   *At++ = '[';
-  At = PutNumber(At, static_cast<UINT32>(Row + 1));
+  At = PutNumber(At, static_cast<UINT32>(Row + 1), DECIMAL_BASE);
   *At++ = ';';
-  At = PutNumber(At, static_cast<UINT32>(Column + 1));
+  At = PutNumber(At, static_cast<UINT32>(Column + 1), DECIMAL_BASE);
   *At++ = 'H';
   return static_cast<UINTN>(At - Bytes);
 }
