@@ -14,6 +14,9 @@ constexpr UINTN kHardwareLoopbackLimit = 16;
 constexpr UINT32 kCtsWaitRounds = 5;
 // DTR and RTS, raised after every complete write.
 constexpr UINT8 kModemOutputs = MCR_DTR | MCR_RTS;
+// The modes that change how a write goes to the UART, or keep it from the UART.
+constexpr UINT32 kTransferModes = EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE | EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE |
+                                  EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE;
 
 BOOLEAN ControlEnabled(const SERIAL_PORT_DEVICE* Device, UINT32 Bit) {
   return (Device->Mode.ControlMask & Bit) != 0;
@@ -106,83 +109,159 @@ UINTN BurstLength(const SERIAL_PORT_DEVICE* Device, BOOLEAN HardwareLoopback) {
   return HardwareLoopback ? 1 : Device->FifoDepth;
 }
 
-// Sends the bytes in bursts as the transmitter empties; with hardware flow control
-// no burst starts before CTS is on. The short remainder goes first, so that every
-// later burst fills the FIFO and the write returns with a full FIFO still leaving:
-// the caller's next work overlaps the most sending. After each burst the line is
-// given the time it needs to send it before LSR is read again, so a burst costs
-// about one LSR read at any rate, and each wait's budget counts from when the burst
-// should have left. Found empty (THRE), the transmitter still holds the burst's
-// last byte in its shift register for a character time: looking once per character
-// time refills it before the line idles. A transmitter that never empties ends the
-// write early with EFI_TIMEOUT and the count of the bytes sent so far (the caller
-// can go on from there; the tenth such write in a row latches the port). In
-// hardware loopback each byte is waited for until it is back in the receiver, where
-// it stays for Read (the transmitter is then empty); one that does not come back
-// ends the write the same way, without counting towards the latch. *BufferSize is
-// at least one, and stays as it is when every byte went. A write that sends every
-// byte returns FinalStatus: EFI_SUCCESS, or EFI_TIMEOUT after a hardware-loopback
-// write was cut short.
-EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8* Bytes, EFI_STATUS FinalStatus) {
+// The helpers below serve both writes and are forced inline: built for size, the
+// image would call them, and the common write would pay for the calls.
+
+// The first burst of a write of Count bytes: the remainder over whole bursts, or a
+// whole one.
+[[gnu::always_inline]] inline UINTN FirstBurstLength(UINTN Count, UINTN Burst) {
+  if (Count <= Burst) return Count;
+  const UINTN Remainder = Count % Burst;
+  return Remainder == 0 ? Burst : Remainder;
+}
+
+// The first wait's allowance. The last write's last burst may still be leaving; how
+// long ago it went is not known, so the first wait looks right away and allows for
+// all of it.
+[[gnu::always_inline]] inline UINT32 FirstWaitAllowanceUs(SERIAL_PORT_DEVICE* Device) {
+  const UINT32 AllowanceUs = SERIAL_WAIT_BUDGET + LineTimeUs(Device, Device->BurstLeaving);
+  Device->BurstLeaving = 0;
+  return AllowanceUs;
+}
+
+// THRE comes back when the burst's last byte moves into the shift register: after
+// the byte still shifting out, unless the line was idle (Lsr, seen before the burst
+// went, shows TEMT), and all but the last of the burst. (A looped-back byte is in
+// the receiver a character after that: it is seen at the next look.)
+[[gnu::always_inline]] inline UINT32 BurstLeavesUs(const SERIAL_PORT_DEVICE* Device, UINT8 Lsr, UINTN Length) {
+  return LineTimeUs(Device, static_cast<UINT32>((Lsr & LSR_TEMT) != 0 ? Length - 1 : Length));
+}
+
+// A burst into the transmitter, which has room for it.
+[[gnu::always_inline]] inline VOID SendBurst(SERIAL_PORT_DEVICE* Device, const UINT8* Bytes, UINTN Length) {
+  Device->TxTimeouts = 0;
+  SerialWriteRegisterBytes(Device, UART_THR, Bytes, Length);
+  Device->BurstLeaving = static_cast<UINT8>(Length);
+}
+
+// DTR and RTS are raised after every complete write; once raised, the record shows
+// them on and the register is left alone.
+[[gnu::always_inline]] inline VOID RaiseModemOutputs(SERIAL_PORT_DEVICE* Device) {
+  if ((Device->ModemControl & kModemOutputs) != kModemOutputs) SerialUpdateModemControl(Device, 0, kModemOutputs);
+}
+
+// A transmitter that did not empty in time, or a looped-back byte that did not come
+// back: the write ends with the count of the bytes sent so far.
+[[gnu::noinline]] EFI_STATUS TransmitTimedOut(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, UINTN Sent) {
+  *BufferSize = Sent;
+  Device->BurstLeaving = 0;
+  return EFI_TIMEOUT;
+}
+
+// Sends the bytes in bursts as the transmitter empties. The short remainder goes
+// first, so that every later burst fills the FIFO and the write returns with a full
+// FIFO still leaving: the caller's next work overlaps the most sending. After each
+// burst the line is given the time it needs to send it before LSR is read again, so
+// a burst costs about one LSR read at any rate, and each wait's budget counts from
+// when the burst should have left. Found empty (THRE), the transmitter still holds
+// the burst's last byte in its shift register for a character time: looking once
+// per character time refills it before the line idles. A transmitter that never
+// empties ends the write early with EFI_TIMEOUT and the count of the bytes sent so
+// far (the caller can go on from there; the tenth such write in a row latches the
+// port). *BufferSize is at least one, and stays as it is when every byte went.
+//
+// This is the write of a port without hardware loopback or flow control, the
+// common case, kept free of their checks; SendWithModes is the same write with them.
+EFI_STATUS SendToUart(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8* Bytes) {
+  const UINTN Requested = *BufferSize;
+  UINTN Length = FirstBurstLength(Requested, BurstLength(Device, FALSE));
+  UINT32 ExpectedUs = 0;
+  UINT32 AllowanceUs = FirstWaitAllowanceUs(Device);
+  for (UINTN Sent = 0;;) {
+    const UINT8 Lsr = WaitForLineStatus(Device, LSR_THRE, ExpectedUs, AllowanceUs);
+    if (Lsr == 0) {
+      Device->TxTimeouts++;
+      return TransmitTimedOut(Device, BufferSize, Sent);
+    }
+    SendBurst(Device, Bytes + Sent, Length);
+    Sent += Length;
+    if (Sent == Requested) break;
+    ExpectedUs = BurstLeavesUs(Device, Lsr, Length);
+    AllowanceUs = SERIAL_WAIT_BUDGET;
+    Length = BurstLength(Device, FALSE);
+  }
+  RaiseModemOutputs(Device);
+  return EFI_SUCCESS;
+}
+
+// SendToUart with hardware loopback or flow control on. With flow control no burst
+// starts before CTS is on. In hardware loopback each byte is waited for until it is
+// back in the receiver, where it stays for Read (the transmitter is then empty);
+// one that does not come back ends the write as a transmitter that does not empty
+// does, without counting towards the latch. A write that sends every byte returns
+// FinalStatus: EFI_SUCCESS, or EFI_TIMEOUT after a hardware-loopback write was cut
+// short.
+EFI_STATUS SendWithModes(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8* Bytes, EFI_STATUS FinalStatus) {
   const UINT32 Control = Device->Mode.ControlMask;
   const BOOLEAN HardwareLoopback = (Control & EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE) != 0;
   const BOOLEAN FlowControl = (Control & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE) != 0;
   const UINTN Requested = *BufferSize;
-  const UINT8* const End = Bytes + Requested;
-  const UINTN Burst = BurstLength(Device, HardwareLoopback);
-  // The first burst: the remainder of the bytes over whole bursts, or a whole one.
-  UINTN Length = Requested;
-  if (Length > Burst) {
-    Length = Requested % Burst;
-    if (Length == 0) Length = Burst;
-  }
-  // The last write's last burst may still be leaving; how long ago it went is not
-  // known, so the first wait looks right away and allows for all of it.
+  UINTN Length = FirstBurstLength(Requested, BurstLength(Device, HardwareLoopback));
   UINT32 ExpectedUs = 0;
-  UINT32 AllowanceUs = SERIAL_WAIT_BUDGET + LineTimeUs(Device, Device->BurstLeaving);
+  UINT32 AllowanceUs = FirstWaitAllowanceUs(Device);
   UINT8 Awaited = LSR_THRE;
-  Device->BurstLeaving = 0;
 
   if (FlowControl) SerialUpdateModemControl(Device, 0, MCR_RTS);
-  for (const UINT8* Next = Bytes;;) {
+  for (UINTN Sent = 0;;) {
     const UINT8 Lsr = WaitForLineStatus(Device, Awaited, ExpectedUs, AllowanceUs);
     if (Lsr == 0) {
-      *BufferSize -= static_cast<UINTN>(End - Next);
-      Device->BurstLeaving = 0;
       if (Awaited == LSR_THRE) Device->TxTimeouts++;
-      return EFI_TIMEOUT;
+      return TransmitTimedOut(Device, BufferSize, Sent);
     }
     // Only a looped-back write waits again after its last byte.
-    if (Next == End) break;
+    if (Sent == Requested) break;
     // CTS is read last, right before the burst goes out.
     if (FlowControl && !WaitForClearToSend(Device)) {
-      *BufferSize -= static_cast<UINTN>(End - Next);
+      *BufferSize = Sent;
       return EFI_DEVICE_ERROR;
     }
-    Device->TxTimeouts = 0;
-    SerialWriteRegisterBytes(Device, UART_THR, Next, Length);
-    Next += Length;
-    Device->BurstLeaving = static_cast<UINT8>(Length);
+    SendBurst(Device, Bytes + Sent, Length);
+    Sent += Length;
     if (HardwareLoopback) {
       Awaited = LSR_DATA_READY;
-    } else if (Next == End) {
+    } else if (Sent == Requested) {
       break;
     }
-    // THRE comes back when the burst's last byte moves into the shift register:
-    // after the byte still shifting out, unless the line was idle, and all but the
-    // last of the burst. (A looped-back byte is in the receiver a character after
-    // that: it is seen at the next look.)
-    ExpectedUs = LineTimeUs(Device, static_cast<UINT32>((Lsr & LSR_TEMT) != 0 ? Length - 1 : Length));
+    ExpectedUs = BurstLeavesUs(Device, Lsr, Length);
     AllowanceUs = SERIAL_WAIT_BUDGET;
-    Length = Burst;
+    Length = BurstLength(Device, HardwareLoopback);
   }
   if (FlowControl) {
     SerialUpdateModemControl(Device, MCR_RTS, 0);
     gBS->Stall(1);
   }
-  // Raised once; after that the record shows them on and the register is left alone.
-  if ((Device->ModemControl & kModemOutputs) != kModemOutputs) SerialUpdateModemControl(Device, 0, kModemOutputs);
+  RaiseModemOutputs(Device);
   return FinalStatus;
+}
+
+// A write with a transfer mode on: hardware or software loopback, or hardware flow
+// control. Kept out of line, so that the common write carries neither the checks of
+// the modes nor the registers they take.
+[[gnu::noinline]] EFI_STATUS WriteWithModes(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UINT8* Bytes) {
+  EFI_STATUS FinalStatus = EFI_SUCCESS;
+  if (ControlEnabled(Device, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE) && *BufferSize > kHardwareLoopbackLimit) {
+    *BufferSize = kHardwareLoopbackLimit;
+    FinalStatus = EFI_TIMEOUT;
+  }
+  // Turned away while another transfer runs, as SerialWrite does, with *BufferSize
+  // as clamped.
+  if (Device->Busy) return EFI_TIMEOUT;
+  Device->Busy = TRUE;
+  const EFI_STATUS Status = ControlEnabled(Device, EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE)
+                                ? WriteToLoopbackRing(Device, BufferSize, Bytes)
+                                : SendWithModes(Device, BufferSize, Bytes, FinalStatus);
+  Device->Busy = FALSE;
+  return Status;
 }
 
 // An overrun drains the receiver and loses the bytes taken so far.
@@ -229,20 +308,13 @@ EFI_STATUS EFIAPI SerialWrite(EFI_SERIAL_IO_PROTOCOL* This, UINTN* BufferSize, V
     return EFI_DEVICE_ERROR;
   }
   if (Latched(Device)) return RefuseWhileLatched(Device, BufferSize);
-  EFI_STATUS FinalStatus = EFI_SUCCESS;
-  if (ControlEnabled(Device, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE) && *BufferSize > kHardwareLoopbackLimit) {
-    *BufferSize = kHardwareLoopbackLimit;
-    FinalStatus = EFI_TIMEOUT;
-  }
+  const UINT8* Bytes = static_cast<const UINT8*>(Buffer);
+  if (ControlEnabled(Device, kTransferModes)) return WriteWithModes(Device, BufferSize, Bytes);
   // A notification that interrupts a transfer on this port is turned away; the
   // caller that advances by *BufferSize moves past the refused bytes.
   if (Device->Busy) return EFI_TIMEOUT;
   Device->Busy = TRUE;
-
-  const UINT8* Bytes = static_cast<const UINT8*>(Buffer);
-  EFI_STATUS Status = ControlEnabled(Device, EFI_SERIAL_SOFTWARE_LOOPBACK_ENABLE)
-                          ? WriteToLoopbackRing(Device, BufferSize, Bytes)
-                          : SendToUart(Device, BufferSize, Bytes, FinalStatus);
+  const EFI_STATUS Status = SendToUart(Device, BufferSize, Bytes);
   Device->Busy = FALSE;
   return Status;
 }

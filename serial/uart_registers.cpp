@@ -55,15 +55,6 @@ VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value)
   }
 }
 
-VOID SerialWriteRegisterBytes(SERIAL_PORT_DEVICE* Device, UINT32 Offset, const UINT8* Bytes, UINTN Count) {
-  if (SerialUsesIoPorts(Device)) {
-    const UINT16 Port = SerialIoPortOf(Device, Offset);
-    for (UINTN i = 0; i < Count; i++) IoWrite8(Port, Bytes[i]);
-    return;
-  }
-  for (UINTN i = 0; i < Count; i++) SerialWriteRegister(Device, Offset, Bytes[i]);
-}
-
 VOID SerialWriteFifoControl(SERIAL_PORT_DEVICE* Device, UINT8 Value) {
   SerialWriteRegister(Device, UART_FCR, Value);
   Device->FifoDepth = TransmitFifoDepth(Device->UartType, Value);

@@ -119,8 +119,17 @@ VOID SerialReadRegisters(SERIAL_PORT_DEVICE* Device, UINT8 (&Values)[sizeof...(O
 
 VOID SerialWriteRegister(SERIAL_PORT_DEVICE* Device, UINT32 Offset, UINT8 Value);
 // Writes Count bytes one after another to one register (a burst into the
-// transmitter), choosing the access path once.
-VOID SerialWriteRegisterBytes(SERIAL_PORT_DEVICE* Device, UINT32 Offset, const UINT8* Bytes, UINTN Count);
+// transmitter), choosing the access path once. Forced inline, as the ones above: the
+// serial driver's writes run it for every burst.
+[[gnu::always_inline]] inline VOID SerialWriteRegisterBytes(SERIAL_PORT_DEVICE* Device, UINT32 Offset, const UINT8* Bytes,
+                                                           UINTN Count) {
+  if (SerialUsesIoPorts(Device)) {
+    const UINT16 Port = SerialIoPortOf(Device, Offset);
+    for (UINTN i = 0; i < Count; i++) IoWrite8(Port, Bytes[i]);
+    return;
+  }
+  for (UINTN i = 0; i < Count; i++) SerialWriteRegister(Device, Offset, Bytes[i]);
+}
 // Writes FCR and records in FifoDepth how many bytes the transmitter now takes.
 VOID SerialWriteFifoControl(SERIAL_PORT_DEVICE* Device, UINT8 Value);
 // Writes MCR and records the value in ModemControl. Every MCR write of the driver
