@@ -32,10 +32,6 @@ UINT8 PortField(UINTN Offset, UINT8 PortSlot) { return SetupCopy[Offset + PortSl
 // An undefined code asks for the device's default rate, as codes 0 to 2 do.
 UINT64 BaudRateOfCode(UINT8 Code) { return Code < BAUD_RATE_CODES ? BaudRateTable[Code] : 0; }
 
-// A value that names no known terminal gets the most limited type, VT100, for its
-// output, its input and the type node of its device path alike.
-UINT32 TerminalTypeOfOption(UINT8 Value) { return Value < TerminalTypeCount ? Value : TerminalTypeVt100; }
-
 UINT32 ControlOfFlow(UINT8 Flow) {
   if (Flow == PORT_FLOW_HARDWARE) return EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE;
   if (Flow == PORT_FLOW_CONTROL_BIT) return PORT_FLOW_CONTROL_BIT_VALUE;
@@ -73,7 +69,7 @@ EFI_STATUS GetPortOptions(UINT8 PortSlot, TERMINAL_PORT_OPTIONS* Options) {
   }
   if (EFI_ERROR(Status)) return EFI_NOT_FOUND;
   if (PortField(SETUP_PORT_REDIRECTION, PortSlot) == 0) return EFI_UNSUPPORTED;
-  Options->TerminalType = TerminalTypeOfOption(PortField(SETUP_PORT_TERMINAL_TYPE, PortSlot));
+  Options->TerminalType = TerminalTypeOfSetting(PortField(SETUP_PORT_TERMINAL_TYPE, PortSlot));
   Options->EscapeKeys = PortField(SETUP_PORT_ESCAPE_KEYS, PortSlot) != 0;
   Options->PlainTextOutput = PortField(SETUP_PORT_PLAIN_TEXT, PortSlot) != 0 ? 1 : 0;
   Options->WideMode = PortField(SETUP_PORT_WIDE_MODE, PortSlot) != 0;

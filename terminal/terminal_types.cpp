@@ -59,6 +59,8 @@ static_assert(UnknownRowIsTheMostLimited(), "TerminalTypeTable: the last row dri
 
 }  // namespace
 
+UINT32 TerminalTypeOfSetting(UINT8 Value) { return Value < TerminalTypeCount ? Value : TerminalTypeVt100; }
+
 const TERMINAL_TYPE* TerminalTypeOf(UINT32 TerminalType) {
   return &TerminalTypeTable[TerminalType < TerminalTypeCount ? TerminalType : TerminalTypeCount];
 }

@@ -36,13 +36,18 @@ struct TERMINAL_TYPE {
 };
 
 // One row per type, in the order of the type numbers, then the row of a type
-// number that names no type. A port's setting never leads there (an undefined
-// setting drives the port as a VT100, terminal/port_settings.cpp); a record filled
-// by other means with such a number is driven as a VT100 on output, decodes no
-// input and has no type node.
+// number that names no type. This file is the one place where such a number is
+// taken care of: a port's setting never leads to it (TerminalTypeOfSetting), and a
+// record filled by other means with such a number is driven as a VT100 on output,
+// decodes no input and has no type node.
 extern const TERMINAL_TYPE TerminalTypeTable[TerminalTypeCount + 1];
 
-// The row of TerminalType; the one place a number above PC-ANSI is taken care of.
+// The type a port's terminal-type setting selects: a value that names no type gets
+// the most limited type, VT100, for its output, its input and the type node of its
+// device path alike.
+UINT32 TerminalTypeOfSetting(UINT8 Value);
+
+// The row of TerminalType, the last row for a number above PC-ANSI.
 const TERMINAL_TYPE* TerminalTypeOf(UINT32 TerminalType);
 
 // The node that names TerminalType, or null for a type above PC-ANSI.
