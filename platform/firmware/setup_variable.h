@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "include/uefi/serial_io.h"
 #include "platform/firmware/variable_store.h"
 
 namespace host {
@@ -34,9 +35,12 @@ inline constexpr size_t kSpcrBaudRate = 0x4D;
 inline constexpr size_t kSpcrFlowControl = 0x4E;
 }  // namespace setup_offset
 
-// Baud-rate codes of the variable (also those of the SPCR table).
+// Baud-rate codes of the variable (also those of the SPCR table). Codes 1 and 2 name
+// no rate either: like 0 they ask for the serial device's default rate.
 namespace setup_baud {
 inline constexpr uint8_t kDefault = 0;
+inline constexpr uint8_t kDefault1 = 1;
+inline constexpr uint8_t kDefault2 = 2;
 inline constexpr uint8_t k9600 = 3;
 inline constexpr uint8_t k19200 = 4;
 inline constexpr uint8_t k38400 = 5;
@@ -52,14 +56,33 @@ inline constexpr uint8_t kVtUtf8 = 2;
 inline constexpr uint8_t kPcAnsi = 3;
 }  // namespace setup_terminal
 
+// A port's parity and stop-bit fields hold EFI_PARITY_TYPE and EFI_STOP_BITS_TYPE
+// values (NoParity, OneStopBit, ...) as they are; its data-bit field, a number of bits.
+
+// A port's flow-control codes; a value not named here is no flow control too.
+namespace setup_flow {
+inline constexpr uint8_t kNone = 0;
+inline constexpr uint8_t kHardware = 1;
+// Asks for the control bit 0x8000, which no serial I/O control bit is.
+inline constexpr uint8_t kControlBit = 2;
+}  // namespace setup_flow
+
+// Flow-control codes of the SPCR table's options: the table's own flow-control bits.
+namespace setup_spcr_flow {
+inline constexpr uint8_t kNone = 0;
+inline constexpr uint8_t kDcd = 0x01;
+inline constexpr uint8_t kRtsCts = 0x02;
+inline constexpr uint8_t kXonXoff = 0x04;
+}  // namespace setup_spcr_flow
+
 // One port's options; the defaults are those of a port redirected as a VT100+
 // terminal at 115200 baud, 8 data bits, no parity, one stop bit, no flow control.
 struct SetupPort {
   uint8_t baud_rate = setup_baud::k115200;
   uint8_t data_bits = 8;
-  uint8_t parity = 1;     // EFI_PARITY_TYPE: none
-  uint8_t stop_bits = 1;  // EFI_STOP_BITS_TYPE: one
-  uint8_t flow_control = 0;
+  uint8_t parity = NoParity;
+  uint8_t stop_bits = OneStopBit;
+  uint8_t flow_control = setup_flow::kNone;
   uint8_t redirection = 1;
   uint8_t terminal_type = setup_terminal::kVt100Plus;
   uint8_t escape_keys = 1;
@@ -73,7 +96,7 @@ struct SetupSpcr {
   uint8_t port = 0;
   uint8_t terminal_type = setup_terminal::kVt100;
   uint8_t baud_rate = setup_baud::k115200;
-  uint8_t flow_control = 0;
+  uint8_t flow_control = setup_spcr_flow::kNone;
 };
 
 struct SetupVariable {

@@ -6,6 +6,7 @@
 #include "acpi/spcr_table.h"
 #include "core/build_options.h"
 #include "platform/firmware/acpi_support.h"
+#include "platform/firmware/setup_variable.h"
 #include "tests/fixture/image_fixture.h"
 
 namespace {
@@ -13,8 +14,10 @@ namespace {
 TEST_F(ImageTest, BuildTimeOptionsFillTheirSpcrFields) {
   host::AcpiSupport acpi(bs());
   ASSERT_EQ(acpi.Install(), EFI_SUCCESS);
-  const SPCR_PORT_INFO info = {.PortSlot = 0, .BaseAddress = 0x3F8, .Irq = 4, .TerminalType = 1, .BaudRate = 7,
-                               .FlowControl = 0};
+  const SPCR_PORT_INFO info = {.PortSlot = 0, .BaseAddress = 0x3F8, .Irq = 4,
+                               .TerminalType = host::setup_terminal::kVt100Plus,
+                               .BaudRate = host::setup_baud::k115200,
+                               .FlowControl = host::setup_spcr_flow::kNone};
   InstallSpcrTable(acpi.Protocol(), &info);
   ASSERT_EQ(acpi.Tables().size(), 1u);
   const std::vector<uint8_t>& t = acpi.Tables()[0].bytes;

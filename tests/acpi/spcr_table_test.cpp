@@ -25,6 +25,11 @@ using row_names::PrintTo;
 
 using Bytes = std::vector<uint8_t>;
 
+// The console-table options of the fixture's Setup, which the table carries as they stand.
+constexpr uint8_t kBaud = host::setup_baud::k115200;
+constexpr uint8_t kFlow = host::setup_spcr_flow::kRtsCts;
+constexpr uint8_t kType = host::setup_terminal::kVtUtf8;
+
 void PutLe(Bytes& table, size_t offset, uint64_t value, size_t size) {
   for (size_t i = 0; i < size; i++) table[offset + i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -70,7 +75,7 @@ class SpcrOnStart : public StackTest {
  protected:
   void SetUp() override {
     StackTest::SetUp();
-    setup.spcr = {.enable = 1, .port = 0, .terminal_type = 2, .baud_rate = 7, .flow_control = 2};
+    setup.spcr = {.enable = 1, .port = 0, .terminal_type = kType, .baud_rate = kBaud, .flow_control = kFlow};
   }
   // The image's own record of its notification; only the host build's is visible.
   bool NotifyEventOpen() {
@@ -91,7 +96,7 @@ TEST_P(SpcrOnStartForms, DescribesTheConsolePortAtOnce) {
   ASSERT_EQ(acpi.Tables().size(), 1u);
   const host::AcpiSupport::Table& table = acpi.Tables()[0];
   ASSERT_EQ(table.bytes.size(), 80u);
-  EXPECT_EQ(WithoutChecksum(table.bytes), ExpectedTable(0x3F8, 4, 7, 2, 2));
+  EXPECT_EQ(WithoutChecksum(table.bytes), ExpectedTable(0x3F8, 4, kBaud, kFlow, kType));
   EXPECT_TRUE(table.checksum_asked);
   EXPECT_EQ(table.checksum_given, 0) << "the protocol is handed the table with a checksum of 0";
   EXPECT_EQ(ByteSum(table.bytes), 0) << "the checksum makes the table sum to 0";
@@ -111,14 +116,16 @@ TEST_P(SpcrOnStartForms, DescribesTheConsolePortAtOnce) {
 TEST_P(SpcrOnStartForms, DescribesTheSecondPortWhenSetupNamesItsSlot) {
   BuildMachine({Com1(), Com2()});
   setup.spcr.port = 1;
-  setup.spcr.baud_rate = 6;
-  setup.spcr.terminal_type = 0;
-  setup.spcr.flow_control = 0;
+  setup.spcr.baud_rate = host::setup_baud::k57600;
+  setup.spcr.terminal_type = host::setup_terminal::kVt100;
+  setup.spcr.flow_control = host::setup_spcr_flow::kNone;
   StoreSetup();
   host::AcpiSupport& acpi = InstallAcpiSupport();
   ConnectAll();
   ASSERT_EQ(acpi.Tables().size(), 1u);
-  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(0x2F8, 3, 6, 0, 0));
+  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(0x2F8, 3, host::setup_baud::k57600,
+                                                                   host::setup_spcr_flow::kNone,
+                                                                   host::setup_terminal::kVt100));
 }
 
 // The ACPI support driver may come after the console port's terminal: the table is
@@ -134,7 +141,7 @@ TEST_P(SpcrOnStartForms, WaitsForALateAcpiSupportProtocol) {
 
   host::AcpiSupport& acpi = InstallAcpiSupport();
   ASSERT_EQ(acpi.Tables().size(), 1u);
-  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(0x3F8, 4, 7, 2, 2));
+  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(0x3F8, 4, kBaud, kFlow, kType));
   if (HostForm()) {
     EXPECT_FALSE(NotifyEventOpen());
   }
@@ -212,7 +219,7 @@ TEST_F(SpcrOnStart, TableThatFailedIsTriedAgainAtTheSlotsNextStartOnly) {
     ASSERT_EQ(Disconnect(0), EFI_SUCCESS);
     ASSERT_EQ(Connect(0), EFI_SUCCESS);
     ASSERT_EQ(acpi().Tables().size(), 1u);
-    EXPECT_EQ(WithoutChecksum(acpi().Tables()[0].bytes), ExpectedTable(0x3F8, 4, 7, 2, 2));
+    EXPECT_EQ(WithoutChecksum(acpi().Tables()[0].bytes), ExpectedTable(0x3F8, 4, kBaud, kFlow, kType));
     EXPECT_EQ(SpcrTableHandle, acpi().Tables()[0].handle);
 
     ASSERT_EQ(Disconnect(0), EFI_SUCCESS);
@@ -236,7 +243,7 @@ TEST_P(SpcrOnStartForms, TableOwedWhenSetupFailedAtTheSlotsFirstStart) {
     ASSERT_EQ(Disconnect(0), EFI_SUCCESS);
     ASSERT_EQ(Connect(0), EFI_SUCCESS);
     ASSERT_EQ(acpi.Tables().size(), 1u);
-    EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(0x3F8, 4, 7, 2, 2));
+    EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(0x3F8, 4, kBaud, kFlow, kType));
   }
   EXPECT_EQ(acpi.SetAcpiTableCalls(), 1u);
 }
@@ -287,7 +294,7 @@ TEST_F(SpcrOnStart, OneWaitForALateProtocolWhateverSlotsAskForTheTable) {
   host::AcpiSupport& acpi = InstallAcpiSupport();
   EXPECT_EQ(acpi.SetAcpiTableCalls(), 1u);
   ASSERT_EQ(acpi.Tables().size(), 1u);
-  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(0x2F8, 3, 7, 2, 2));
+  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(0x2F8, 3, kBaud, kFlow, kType));
   EXPECT_EQ(waits_for_acpi(), 0u);
 }
 
@@ -396,7 +403,7 @@ TEST_P(SpcrPiLocation, ComesFromTheDescriptorList) {
   ASSERT_TRUE(Terminal(0).has_value());
   EXPECT_EQ(Port(0).PiSuperIo()->GetResourcesCalls(), 2u) << "once for the port, once for the table";
   ASSERT_EQ(acpi.Tables().size(), 1u) << "the table is built all the same";
-  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(Row().base, Row().irq, 7, 2, 2));
+  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(Row().base, Row().irq, kBaud, kFlow, kType));
 }
 
 INSTANTIATE_ROWS_IN_BOTH_FORMS(SpcrPiLocation, kPiLocationCases);
@@ -430,7 +437,7 @@ TEST_P(SpcrBothProtocols, AreDescribedThroughTheLogicalDeviceProtocol) {
   Port(0).SuperIo()->SetResources({host::resource::SerialPort(0x3F8, 4), Row().logical_status});
   ASSERT_EQ(bs()->ConnectController(serial, nullptr, nullptr, FALSE), EFI_SUCCESS);
   ASSERT_EQ(acpi.Tables().size(), 1u);
-  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(Row().base, Row().irq, 7, 2, 2));
+  EXPECT_EQ(WithoutChecksum(acpi.Tables()[0].bytes), ExpectedTable(Row().base, Row().irq, kBaud, kFlow, kType));
   EXPECT_EQ(Port(0).PiSuperIo()->GetResourcesCalls(), 0u);
 }
 

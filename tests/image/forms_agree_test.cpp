@@ -94,7 +94,7 @@ class FormsAgree : public StackTest {
   // read through the extended input protocol with a key notification, a repaint.
   void TerminalScenario(Outcome& out) {
     BuildMachine({Com1()});
-    setup.ports[0].terminal_type = 2;  // VT-UTF8
+    setup.ports[0].terminal_type = host::setup_terminal::kVtUtf8;
     StoreSetup();
     ConnectAll();
     std::optional<TerminalChild> t = Terminal(0);

@@ -144,7 +144,7 @@ class IntegrationFigures : public StackTest {
   TerminalChild StartConsole(const LineCase& line) {
     BuildMachine({Com1()});
     setup.ports[0].baud_rate = line.baud_code;
-    setup.ports[0].flow_control = line.cts_lost ? 1 : 0;
+    setup.ports[0].flow_control = line.cts_lost ? host::setup_flow::kHardware : host::setup_flow::kNone;
     StoreSetup();
     ConnectAll();
     std::optional<TerminalChild> t = Terminal(0);

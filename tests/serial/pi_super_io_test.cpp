@@ -12,6 +12,7 @@
 #include "include/acpi/resource_descriptors.h"
 #include "include/pi/sio.h"
 #include "include/uefi/super_io.h"
+#include "terminal/terminal_types.h"
 #include "tests/core/inventory_names.h"
 #include "tests/fixture/descriptor_lists.h"
 #include "tests/fixture/row_name.h"
@@ -201,16 +202,16 @@ INSTANTIATE_BOTH_FORMS(PiSuperIoStackForms);
 // The same machine as with the logical-device protocol: each port gets its slot from
 // its UID, a terminal with the slot's options and its place in the inventory.
 TEST_P(PiSuperIoStackForms, EveryPortBecomesAConsoleListedInTheInventory) {
-  setup.ports[0].terminal_type = 3;  // slot 0: PC-ANSI
-  setup.ports[1].terminal_type = 0;  // slot 1: VT100
+  setup.ports[0].terminal_type = host::setup_terminal::kPcAnsi;  // slot 0
+  setup.ports[1].terminal_type = host::setup_terminal::kVt100;  // slot 1
   StoreSetup();
   BuildMachine({PiPort(Com2()), PiPort(Com1())});  // UID 1 is identified first
   ConnectAll();
 
   ExpectConsoleWorks(0);
   ExpectConsoleWorks(1);
-  EXPECT_EQ(Terminal(0)->Record()->TerminalType, 3u) << "UID 1 has slot 0";
-  EXPECT_EQ(Terminal(1)->Record()->TerminalType, 0u) << "UID 0 has slot 1";
+  EXPECT_EQ(Terminal(0)->Record()->TerminalType, TerminalTypePcAnsi) << "UID 1 has slot 0";
+  EXPECT_EQ(Terminal(1)->Record()->TerminalType, TerminalTypeVt100) << "UID 0 has slot 1";
   using Bytes = std::vector<uint8_t>;
   EXPECT_EQ(inventory_vars::Bytes(platform(), inventory_vars::kLocationVar),
             (Bytes{0x01, 0x00, 0, 0, 0xFF, 0xFF, 0, 0}));

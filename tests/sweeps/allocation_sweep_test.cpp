@@ -26,7 +26,8 @@ class AllocationSweep : public StackTest {
   void FreshStack() {
     RebootStack();
     BuildMachine({Com1(), Com2()});
-    setup.spcr = {.enable = 1, .port = 0, .terminal_type = 0, .baud_rate = 7, .flow_control = 0};
+    setup.spcr = {.enable = 1, .port = 0, .terminal_type = host::setup_terminal::kVt100,
+                  .baud_rate = host::setup_baud::k115200, .flow_control = host::setup_spcr_flow::kNone};
     StoreSetup();
     InstallAcpiSupport();
   }

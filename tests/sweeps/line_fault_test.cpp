@@ -20,7 +20,7 @@ constexpr uint64_t kLongestFailingCall = 1100 * kMs;
 
 class LineFaults : public StackTest {
  protected:
-  void Start(uint8_t flow_control = 0) {
+  void Start(uint8_t flow_control = host::setup_flow::kNone) {
     BuildMachine({Com1()});
     setup.ports[0].flow_control = flow_control;
     StoreSetup();
@@ -82,7 +82,7 @@ TEST_F(LineFaults, TransmitterThatStallsAndComesBack) {
 }
 
 TEST_F(LineFaults, ClearToSendDroppingUnderHardwareFlowControl) {
-  Start(/*flow_control=*/1);
+  Start(host::setup_flow::kHardware);
   Line(0).SetCts(false);
   for (int call = 0; call < 3; call++) {
     uint64_t took = 0;

@@ -29,7 +29,8 @@ class VariableSweep : public StackTest {
 };
 
 TEST_F(VariableSweep, EveryVariableCallFailingInTurn) {
-  setup.spcr = {.enable = 1, .port = 0, .terminal_type = 0, .baud_rate = 7, .flow_control = 0};
+  setup.spcr = {.enable = 1, .port = 0, .terminal_type = host::setup_terminal::kVt100,
+                .baud_rate = host::setup_baud::k115200, .flow_control = host::setup_spcr_flow::kNone};
   StoreSetup();
   size_t failed_connects = 0;
   size_t lost_inventories = 0;
@@ -75,7 +76,8 @@ TEST_F(VariableSweep, EveryVariableCallFailingInTurn) {
 TEST_F(VariableSweep, EveryVariableCallOfTheFirstConnectFailingInTurn) {
   const host::SuperIoPort kPorts[] = {Com1(), Com2(), ComAt(2, 0x3E8, 5)};
   constexpr size_t kSlots = 4;
-  const uint8_t kTypes[kSlots] = {3, 0, 2, 1};
+  namespace type = host::setup_terminal;
+  const uint8_t kTypes[kSlots] = {type::kPcAnsi, type::kVt100, type::kVtUtf8, type::kVt100Plus};
   const uint8_t kBaudCodes[kSlots] = {host::setup_baud::k115200, host::setup_baud::k57600, host::setup_baud::k19200,
                                       host::setup_baud::k9600};
   const uint64_t kRates[kSlots] = {115200, 57600, 19200, 9600};
@@ -85,7 +87,8 @@ TEST_F(VariableSweep, EveryVariableCallOfTheFirstConnectFailingInTurn) {
     setup.ports[slot].baud_rate = kBaudCodes[slot];
     setup.ports[slot].wide_mode = slot % 2;
   }
-  setup.spcr = {.enable = 1, .port = kSpcrSlot, .terminal_type = 0, .baud_rate = 7, .flow_control = 0};
+  setup.spcr = {.enable = 1, .port = kSpcrSlot, .terminal_type = host::setup_terminal::kVt100,
+                .baud_rate = host::setup_baud::k115200, .flow_control = host::setup_spcr_flow::kNone};
 
   size_t n = 1;
   size_t failed_starts = 0;

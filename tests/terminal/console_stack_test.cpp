@@ -6,6 +6,7 @@
 #include <iterator>
 
 #include "core/device_path_util.h"
+#include "terminal/terminal_types.h"
 #include "tests/fixture/stack_fixture.h"
 #include "include/uefi/terminal_guids.h"
 
@@ -18,9 +19,9 @@ class ConsoleStack : public StackTest {
   void SetUp() override {
     StackTest::SetUp();
     BuildMachine({Com1(), Com2()});
-    setup.ports[0].terminal_type = 1;  // VT100+
+    setup.ports[0].terminal_type = host::setup_terminal::kVt100Plus;
     setup.ports[0].baud_rate = host::setup_baud::k115200;
-    setup.ports[1].terminal_type = 2;  // VT-UTF8
+    setup.ports[1].terminal_type = host::setup_terminal::kVtUtf8;
     setup.ports[1].baud_rate = host::setup_baud::k57600;
     setup.ports[1].wide_mode = 1;
     StoreSetup();
@@ -40,7 +41,7 @@ TEST_P(ConsoleStackForms, EveryPortGetsATerminalChildWithItsProtocols) {
     size_t port;
     const EFI_GUID* type_guid;
     uint32_t terminal_type;
-  } kPorts[] = {{0, &EFI_VT_100_PLUS_GUID, 1}, {1, &EFI_VT_UTF8_GUID, 2}};
+  } kPorts[] = {{0, &EFI_VT_100_PLUS_GUID, TerminalTypeVt100Plus}, {1, &EFI_VT_UTF8_GUID, TerminalTypeVtUtf8}};
   for (const auto& row : kPorts) {
     SCOPED_TRACE(testing::Message() << "port " << row.port);
     std::optional<TerminalChild> t = Terminal(row.port);

@@ -8,6 +8,7 @@
 #include "terminal/input/escape_tables.h"
 #include "terminal/port_settings.h"
 #include "terminal/terminal_table.h"
+#include "terminal/terminal_types.h"
 #include "tests/fixture/image_fixture.h"
 #include "tests/fixture/stack_fixture.h"
 #include "include/uefi/terminal_guids.h"
@@ -23,6 +24,12 @@ constexpr uint8_t kLcrTwoStop = 0x04;
 constexpr uint8_t kLcrParity = 0x08;
 constexpr uint8_t kLcrEven = 0x10;
 
+namespace baud = host::setup_baud;
+namespace setup_type = host::setup_terminal;
+// Codes that Setup does not define: the first past the rate codes, and past the types.
+constexpr uint8_t kUndefinedRateCode = 8;
+constexpr uint8_t kUndefinedTerminalType = 4;
+
 struct OptionCase {
   const char* name;
   std::function<void(host::SetupPort&)> set;
@@ -37,56 +44,59 @@ struct OptionCase {
 };
 
 const OptionCase kOptionCases[] = {
-    {.name = "Defaults", .set = [](host::SetupPort&) {}, .terminal_type = 1, .type_guid = &EFI_VT_100_PLUS_GUID,
-     .divisor = 1, .lcr = kLcr8N1, .plain_text = 0, .key_set = 1, .basic_escape_root = false, .max_mode = 1},
+    {.name = "Defaults", .set = [](host::SetupPort&) {}, .terminal_type = TerminalTypeVt100Plus,
+     .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0, .key_set = 1,
+     .basic_escape_root = false, .max_mode = 1},
     {.name = "Vt100At9600SevenEvenTwo", .set = [](host::SetupPort& p) {
-       p.terminal_type = 0;
-       p.baud_rate = host::setup_baud::k9600;
+       p.terminal_type = setup_type::kVt100;
+       p.baud_rate = baud::k9600;
        p.data_bits = 7;
-       p.parity = 2;
-       p.stop_bits = 3;
+       p.parity = EvenParity;
+       p.stop_bits = TwoStopBits;
        },
-     .terminal_type = 0, .type_guid = &EFI_VT_100_GUID, .divisor = 12,
+     .terminal_type = TerminalTypeVt100, .type_guid = &EFI_VT_100_GUID, .divisor = 12,
      .lcr = 0x02 | kLcrTwoStop | kLcrParity | kLcrEven, .plain_text = 0, .key_set = 1, .basic_escape_root = false,
      .max_mode = 1},
     {.name = "VtUtf8At19200OddParity", .set = [](host::SetupPort& p) {
-       p.terminal_type = 2;
-       p.baud_rate = host::setup_baud::k19200;
-       p.parity = 3;
+       p.terminal_type = setup_type::kVtUtf8;
+       p.baud_rate = baud::k19200;
+       p.parity = OddParity;
        },
-     .terminal_type = 2, .type_guid = &EFI_VT_UTF8_GUID, .divisor = 6, .lcr = kLcr8N1 | kLcrParity, .plain_text = 0,
-     .key_set = 1, .basic_escape_root = false, .max_mode = 1},
-    {.name = "Code5Is38400", .set = [](host::SetupPort& p) { p.baud_rate = host::setup_baud::k38400; },
-     .terminal_type = 1, .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 3, .lcr = kLcr8N1, .plain_text = 0,
-     .key_set = 1, .basic_escape_root = false, .max_mode = 1},
-    {.name = "Code2AsksForTheDevicesDefaultRate", .set = [](host::SetupPort& p) { p.baud_rate = 2; },
-     .terminal_type = 1, .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0,
-     .key_set = 1, .basic_escape_root = false, .max_mode = 1},
-    {.name = "UndefinedRateCodeAsksForTheDefaultRate", .set = [](host::SetupPort& p) { p.baud_rate = 8; },
-     .terminal_type = 1, .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0,
-     .key_set = 1, .basic_escape_root = false, .max_mode = 1},
-    {.name = "RateCode255", .set = [](host::SetupPort& p) { p.baud_rate = 255; }, .terminal_type = 1,
+     .terminal_type = TerminalTypeVtUtf8, .type_guid = &EFI_VT_UTF8_GUID, .divisor = 6, .lcr = kLcr8N1 | kLcrParity,
+     .plain_text = 0, .key_set = 1, .basic_escape_root = false, .max_mode = 1},
+    {.name = "Code5Is38400", .set = [](host::SetupPort& p) { p.baud_rate = baud::k38400; },
+     .terminal_type = TerminalTypeVt100Plus, .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 3, .lcr = kLcr8N1,
+     .plain_text = 0, .key_set = 1, .basic_escape_root = false, .max_mode = 1},
+    {.name = "Code2AsksForTheDevicesDefaultRate", .set = [](host::SetupPort& p) { p.baud_rate = baud::kDefault2; },
+     .terminal_type = TerminalTypeVt100Plus, .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1,
+     .plain_text = 0, .key_set = 1, .basic_escape_root = false, .max_mode = 1},
+    {.name = "UndefinedRateCodeAsksForTheDefaultRate",
+     .set = [](host::SetupPort& p) { p.baud_rate = kUndefinedRateCode; }, .terminal_type = TerminalTypeVt100Plus,
      .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0, .key_set = 1,
      .basic_escape_root = false, .max_mode = 1},
+    {.name = "RateCode255", .set = [](host::SetupPort& p) { p.baud_rate = 255; },
+     .terminal_type = TerminalTypeVt100Plus, .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1,
+     .plain_text = 0, .key_set = 1, .basic_escape_root = false, .max_mode = 1},
     {.name = "PcAnsiPlainTextWide", .set = [](host::SetupPort& p) {
-       p.terminal_type = 3;
+       p.terminal_type = setup_type::kPcAnsi;
        p.plain_text = 5;
        p.wide_mode = 1;
        },
-     .terminal_type = 3, .type_guid = &EFI_PC_ANSI_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 1, .key_set = 1,
-     .basic_escape_root = false, .max_mode = 3},
-    {.name = "UndefinedTerminalTypeIsDrivenAsVt100", .set = [](host::SetupPort& p) { p.terminal_type = 4; },
-     .terminal_type = 0, .type_guid = &EFI_VT_100_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0, .key_set = 1,
-     .basic_escape_root = false, .max_mode = 1},
-    {.name = "TerminalType255", .set = [](host::SetupPort& p) { p.terminal_type = 255; }, .terminal_type = 0,
+     .terminal_type = TerminalTypePcAnsi, .type_guid = &EFI_PC_ANSI_GUID, .divisor = 1, .lcr = kLcr8N1,
+     .plain_text = 1, .key_set = 1, .basic_escape_root = false, .max_mode = 3},
+    {.name = "UndefinedTerminalTypeIsDrivenAsVt100",
+     .set = [](host::SetupPort& p) { p.terminal_type = kUndefinedTerminalType; }, .terminal_type = TerminalTypeVt100,
      .type_guid = &EFI_VT_100_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0, .key_set = 1,
      .basic_escape_root = false, .max_mode = 1},
-    {.name = "NoSingleCharacterEscapeKeys", .set = [](host::SetupPort& p) { p.escape_keys = 0; }, .terminal_type = 1,
-     .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0, .key_set = 1,
-     .basic_escape_root = true, .max_mode = 1},
-    {.name = "KeySetTakenAsItIs", .set = [](host::SetupPort& p) { p.key_set = 0x21; }, .terminal_type = 1,
-     .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1, .plain_text = 0, .key_set = 0x21,
-     .basic_escape_root = false, .max_mode = 1},
+    {.name = "TerminalType255", .set = [](host::SetupPort& p) { p.terminal_type = 255; },
+     .terminal_type = TerminalTypeVt100, .type_guid = &EFI_VT_100_GUID, .divisor = 1, .lcr = kLcr8N1,
+     .plain_text = 0, .key_set = 1, .basic_escape_root = false, .max_mode = 1},
+    {.name = "NoSingleCharacterEscapeKeys", .set = [](host::SetupPort& p) { p.escape_keys = 0; },
+     .terminal_type = TerminalTypeVt100Plus, .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1,
+     .plain_text = 0, .key_set = 1, .basic_escape_root = true, .max_mode = 1},
+    {.name = "KeySetTakenAsItIs", .set = [](host::SetupPort& p) { p.key_set = 0x21; },
+     .terminal_type = TerminalTypeVt100Plus, .type_guid = &EFI_VT_100_PLUS_GUID, .divisor = 1, .lcr = kLcr8N1,
+     .plain_text = 0, .key_set = 0x21, .basic_escape_root = false, .max_mode = 1},
 };
 
 class PortOptions : public StackTest, public testing::WithParamInterface<OptionCase> {};
@@ -138,14 +148,14 @@ using PortFlowControlForms = BothForms<PortFlowControl>;
 INSTANTIATE_BOTH_FORMS(PortFlowControlForms);
 
 TEST_P(PortFlowControlForms, OneTurnsOnHardwareFlowControl) {
-  StartWithFlow(1);
+  StartWithFlow(host::setup_flow::kHardware);
   ASSERT_TRUE(Terminal(0).has_value());
   EXPECT_EQ(SerialIo()->Mode->ControlMask & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE,
             EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE);
 }
 
 TEST_P(PortFlowControlForms, OtherValuesLeaveItOff) {
-  StartWithFlow(3);
+  StartWithFlow(3);  // a code that names no flow control
   ASSERT_TRUE(Terminal(0).has_value());
   EXPECT_EQ(SerialIo()->Mode->ControlMask & EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE, 0u);
 }
@@ -159,7 +169,7 @@ struct RefusedLineCase {
 };
 
 const RefusedLineCase kRefusedLineCases[] = {
-    {"FlowControlTwoRefusedBySetControl", [](host::SetupPort& p) { p.flow_control = 2; }},
+    {"FlowControlTwoRefusedBySetControl", [](host::SetupPort& p) { p.flow_control = host::setup_flow::kControlBit; }},
     {"NineDataBitsRefusedBySetAttributes", [](host::SetupPort& p) { p.data_bits = 9; }},
 };
 
@@ -297,7 +307,7 @@ TEST_F(StackTest, DebuggersPortTakesTheDefaultsAndKeepsItsLine) {
   std::optional<TerminalChild> t = TerminalOn(debugger().Handle());
   ASSERT_TRUE(t.has_value());
   const TERMINAL_DEVICE* record = t->Record();
-  EXPECT_EQ(record->TerminalType, 3u);
+  EXPECT_EQ(record->TerminalType, TerminalTypePcAnsi);
   EXPECT_EQ(record->SimpleTextOutputMode.MaxMode, 1);
   EXPECT_EQ(record->KeySet, 1);
   EXPECT_EQ(record->EscapeRoot, EscapeRootShort);

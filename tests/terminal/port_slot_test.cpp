@@ -8,6 +8,7 @@
 #include "core/inventory.h"
 #include "terminal/port_slot.h"
 #include "terminal/terminal_driver.h"
+#include "terminal/terminal_types.h"
 #include "tests/core/inventory_names.h"
 #include "tests/fixture/device_path_bytes.h"
 #include "tests/fixture/stack_fixture.h"
@@ -141,26 +142,27 @@ using PortIdentificationForms = BothForms<PortIdentification>;
 INSTANTIATE_BOTH_FORMS(PortIdentificationForms);
 
 TEST_P(PortIdentificationForms, SlotsFollowTheUidAcrossBoots) {
-  setup.ports[0].terminal_type = 3;  // slot 0: PC-ANSI
-  setup.ports[1].terminal_type = 0;  // slot 1: VT100
+  setup.ports[0].terminal_type = host::setup_terminal::kPcAnsi;  // slot 0
+  setup.ports[1].terminal_type = host::setup_terminal::kVt100;  // slot 1
   StoreSetup();
 
   Boot({Com2(), Com1()});  // UID 1 is identified first
   EXPECT_EQ(inventory_vars::Bytes(platform(), kLocationVar), (Bytes{0x01, 0x00, 0, 0, 0xFF, 0xFF, 0, 0}));
   EXPECT_EQ(inventory_vars::Bytes(platform(), kEnabledVar), (Bytes{1, 1, 0, 0}));
-  EXPECT_EQ(Terminal(0)->Record()->TerminalType, 3u) << "UID 1 has slot 0";
-  EXPECT_EQ(Terminal(1)->Record()->TerminalType, 0u) << "UID 0 has slot 1";
+  EXPECT_EQ(Terminal(0)->Record()->TerminalType, TerminalTypePcAnsi) << "UID 1 has slot 0";
+  EXPECT_EQ(Terminal(1)->Record()->TerminalType, TerminalTypeVt100) << "UID 0 has slot 1";
 
   Boot({Com1()});  // only UID 0 this time
   EXPECT_EQ(inventory_vars::Bytes(platform(), kEnabledVar), (Bytes{0, 1, 0, 0}));
-  EXPECT_EQ(Terminal(0)->Record()->TerminalType, 0u) << "UID 0 keeps slot 1 and its options";
+  EXPECT_EQ(Terminal(0)->Record()->TerminalType, TerminalTypeVt100) << "UID 0 keeps slot 1 and its options";
 }
 
 // A slot is taken only once the port's UID is recorded in it. When that write fails
 // the port has no slot, and no terminal, for this start; the slot stays free, the
 // port's next start claims it, and every port keeps its own slot's options.
 TEST_P(PortIdentificationForms, FailedUidWriteLeavesTheSlotFreeForTheNextStart) {
-  const uint8_t kSlotTypes[] = {3, 0, 2, 1};
+  namespace type = host::setup_terminal;
+  const uint8_t kSlotTypes[] = {type::kPcAnsi, type::kVt100, type::kVtUtf8, type::kVt100Plus};
   for (size_t slot = 0; slot < 4; slot++) setup.ports[slot].terminal_type = kSlotTypes[slot];
   StoreSetup();
   BuildMachine({Com1(), Com2()});

@@ -134,7 +134,7 @@ TEST_P(BindingForms, SupportedRefusesASerialPortWithoutDevicePath) {
 // only selects the controllers Supported takes, and is rewritten in the caller's
 // buffer to the type the port is set to.
 TEST_P(BindingForms, RemainingTypeNodeIsRewrittenToThePortsType) {
-  setup.ports[0].terminal_type = 3;
+  setup.ports[0].terminal_type = host::setup_terminal::kPcAnsi;
   EFI_HANDLE serial = Com1SerialOnly();
 
   Bytes remaining = WithEnd(VendorNode(EFI_VT_100_GUID));
@@ -143,7 +143,7 @@ TEST_P(BindingForms, RemainingTypeNodeIsRewrittenToThePortsType) {
 
   std::optional<TerminalChild> t = TerminalOn(serial);
   ASSERT_TRUE(t.has_value());
-  EXPECT_EQ(t->Record()->TerminalType, 3u);
+  EXPECT_EQ(t->Record()->TerminalType, TerminalTypePcAnsi);
   EXPECT_TRUE(GuidIs(LastDevicePathNode(t->path), EFI_PC_ANSI_GUID));
   EXPECT_TRUE(GuidIs(node, EFI_PC_ANSI_GUID)) << "the caller's node names the port's type";
 }
@@ -358,11 +358,11 @@ VOID EFIAPI GrabOutputOnInstall(EFI_EVENT, VOID* context) {
                          EFI_OPEN_PROTOCOL_BY_DRIVER);
 }
 
-// The line cannot be set up (flow-control value 2) and the installed protocols will
+// The line cannot be set up (the control-bit flow control) and the installed protocols will
 // not come off again: the record stays, with its events and its hold on the port,
 // since its interfaces are still installed.
 TEST_F(Binding, UndoRefusedByAConsumerKeepsTheRecord) {
-  setup.ports[0].flow_control = 2;
+  setup.ports[0].flow_control = host::setup_flow::kControlBit;
   EFI_HANDLE serial = Com1SerialOnly();
 
   UINT32 consumer_marker = 0;

@@ -2,6 +2,7 @@
 // named in the message.
 #include <gtest/gtest.h>
 
+#include "platform/firmware/setup_variable.h"
 #include "tools/console/options.h"
 
 namespace {
@@ -21,8 +22,8 @@ TEST(ConsoleCommandLine, DefaultsAndValues) {
                                   "0x20", "--nvram", "/x", "--image", "a.efi", "--pty", "--sio", "pi"});
   ASSERT_EQ(full.error, "");
   EXPECT_EQ(full.options.ports, 5u);
-  EXPECT_EQ(full.options.baud_code, 3);
-  EXPECT_EQ(full.options.terminal_type, 3);
+  EXPECT_EQ(full.options.baud_code, host::setup_baud::k9600);
+  EXPECT_EQ(full.options.terminal_type, host::setup_terminal::kPcAnsi);
   EXPECT_EQ(full.options.key_set, 0x20);
   EXPECT_EQ(full.options.nvram, "/x");
   EXPECT_EQ(full.options.image, "a.efi");

@@ -5,6 +5,7 @@
 
 #include "include/uefi/simple_text_in.h"
 #include "include/uefi/simple_text_in_ex.h"
+#include "platform/firmware/setup_variable.h"
 #include "tools/console/key_report.h"
 #include "tools/console/key_sets.h"
 #include "tools/console/scripted_port.h"
@@ -118,13 +119,14 @@ std::string Render(uint8_t type, const std::string& utf8) {
 }
 
 TEST(ConsoleCommands, RenderPutsTheTerminalTypesBytesOnTheLine) {
-  EXPECT_EQ(Render(0, "Hi"), "Hi");
-  EXPECT_EQ(Render(2, "\u2554"), "\xe2\x95\x94");  // VT-UTF8: the box corner in UTF-8
-  EXPECT_EQ(Render(3, "\u2554"), "\xc9");          // PC-ANSI: code page 437
+  namespace type = host::setup_terminal;
+  EXPECT_EQ(Render(type::kVt100, "Hi"), "Hi");
+  EXPECT_EQ(Render(type::kVtUtf8, "\u2554"), "\xe2\x95\x94");  // the box corner in UTF-8
+  EXPECT_EQ(Render(type::kPcAnsi, "\u2554"), "\xc9");          // code page 437
 }
 
 TEST(ConsoleCommands, KeysComeThroughTheKeyPositionProtocol) {
-  console::ScriptedPort port = Booted(2);
+  console::ScriptedPort port = Booted(host::setup_terminal::kVtUtf8);
   port.Line().SendPaced("\x1b[A");
   KEY_POSITION_INPUT_PROTOCOL* keys = port.Com1().key_position;
   EFI_BOOT_SERVICES* bs = port.Machine().Platform().BootServices();

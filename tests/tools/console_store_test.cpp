@@ -98,13 +98,13 @@ TEST_F(ConsoleStoreTest, AFolderIsNoStore) {
 TEST_F(ConsoleStoreTest, OverridesGoIntoEveryPortOfSetup) {
   host::VariableStore store;
   console::SetupOverrides overrides;
-  overrides.terminal_type = 3;
+  overrides.terminal_type = host::setup_terminal::kPcAnsi;
   overrides.key_set = 0x20;
   console::PrepareSetup(store, overrides);
   const auto* setup = store.Find(u"Setup", gSetupVariableGuid);
   ASSERT_NE(setup, nullptr);
   for (size_t slot = 0; slot < 4; ++slot) {
-    EXPECT_EQ(setup->data[host::setup_offset::kPortTerminalType + slot], 3);
+    EXPECT_EQ(setup->data[host::setup_offset::kPortTerminalType + slot], host::setup_terminal::kPcAnsi);
     EXPECT_EQ(setup->data[host::setup_offset::kPortKeySet + slot], 0x20);
     EXPECT_EQ(setup->data[host::setup_offset::kPortRedirection + slot], 1);
   }

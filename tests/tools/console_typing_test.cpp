@@ -9,13 +9,14 @@
 #include <string>
 
 #include "include/uefi/simple_text_in.h"
+#include "platform/firmware/setup_variable.h"
 #include "tools/console/bridge.h"
 #include "tools/console/scripted_port.h"
 
 namespace {
 
-constexpr uint8_t kBaud115200 = 7;
-constexpr uint8_t kBaud9600 = 3;
+constexpr uint8_t kBaud115200 = host::setup_baud::k115200;
+constexpr uint8_t kBaud9600 = host::setup_baud::k9600;
 
 struct TypingCase {
   const char* name;
@@ -57,7 +58,7 @@ std::string ReadWhileDrawing(console::ScriptedPort& port) {
 // A VT100 console at the case's rate, in the case's image form.
 bool BootAsCase(console::ScriptedPort& port, const TypingCase& c) {
   console::Options options;
-  options.terminal_type = 0;
+  options.terminal_type = host::setup_terminal::kVt100;
   options.baud_code = c.baud_code;
   options.host_build = c.host_build;
   return port.Boot(options);

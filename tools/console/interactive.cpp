@@ -52,7 +52,9 @@ struct FarEnds {
 // COM1's terminal type as Setup in the store gives it.
 uint8_t Com1TerminalType(const host::VariableStore& nv) {
   const host::VariableStore::Variable* setup = nv.Find(host::SetupVariable::kName, gSetupVariableGuid);
-  if (setup == nullptr || setup->data.size() <= host::setup_offset::kPortTerminalType) return 0;
+  if (setup == nullptr || setup->data.size() <= host::setup_offset::kPortTerminalType) {
+    return host::setup_terminal::kVt100;
+  }
   return setup->data[host::setup_offset::kPortTerminalType];
 }
 

@@ -3,7 +3,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <cctype>
@@ -19,7 +18,15 @@ namespace console {
 
 namespace {
 
-constexpr std::array<const char*, 4> kTerminalTypeNames = {"vt100", "vt100+", "vt-utf8", "pc-ansi"};
+struct TypeChoice {
+  const char* name;
+  uint8_t code;
+};
+// The terminal types by their names on the command line, with their Setup codes.
+constexpr TypeChoice kTerminalTypes[] = {{"vt100", host::setup_terminal::kVt100},
+                                         {"vt100+", host::setup_terminal::kVt100Plus},
+                                         {"vt-utf8", host::setup_terminal::kVtUtf8},
+                                         {"pc-ansi", host::setup_terminal::kPcAnsi}};
 
 struct BaudCode {
   uint32_t rate;
@@ -49,8 +56,8 @@ std::optional<uint64_t> ParseNumber(const std::string& text) {
 }
 
 std::optional<uint8_t> ParseTerminalType(const std::string& text) {
-  for (size_t i = 0; i < kTerminalTypeNames.size(); ++i) {
-    if (text == kTerminalTypeNames[i]) return static_cast<uint8_t>(i);
+  for (const TypeChoice& type : kTerminalTypes) {
+    if (text == type.name) return type.code;
   }
   return std::nullopt;
 }
@@ -201,7 +208,10 @@ std::string ImagePathFor(const Options& options) {
 }
 
 const char* TerminalTypeName(uint8_t type) {
-  return type < kTerminalTypeNames.size() ? kTerminalTypeNames[type] : "unknown";
+  for (const TypeChoice& choice : kTerminalTypes) {
+    if (choice.code == type) return choice.name;
+  }
+  return "unknown";
 }
 
 uint32_t BaudRateOf(uint8_t code) {

@@ -24,7 +24,7 @@ struct Options {
   size_t ports = 2;
   host::SuperIoProtocols sio = host::SuperIoProtocols::Logical;  // what publishes the ports
   std::optional<uint8_t> baud_code;      // Setup's baud-rate code
-  std::optional<uint8_t> terminal_type;  // 0 VT100, 1 VT100+, 2 VT-UTF8, 3 PC-ANSI
+  std::optional<uint8_t> terminal_type;  // Setup's terminal-type code
   std::optional<uint8_t> key_set;
   std::string image;       // empty: the shipped image
   bool host_build = false;  // boot the host build linked into the tool instead

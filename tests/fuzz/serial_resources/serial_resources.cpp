@@ -315,7 +315,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     // The first port identified takes slot 0; its table describes where it is.
     host::SetupVariable setup;
-    setup.spcr = {.enable = 1, .port = 0, .terminal_type = 0, .baud_rate = 7, .flow_control = 0};
+    setup.spcr = {.enable = 1, .port = 0, .terminal_type = host::setup_terminal::kVt100,
+                  .baud_rate = host::setup_baud::k115200, .flow_control = host::setup_spcr_flow::kNone};
     m.StoreSetup(setup);
     host::AcpiSupport& acpi = m.AddAcpiSupport();
     EFI_HANDLE controller = device.Handle();

@@ -18,6 +18,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/firmware/setup_variable.h"
 #include "tests/fuzz/harness/fuzz_input.h"
 #include "tests/fuzz/harness/fuzz_machine.h"
 
@@ -30,11 +31,13 @@ constexpr size_t kMaxSetupSize = 0x140;
 constexpr size_t kMaxRestarts = 8;
 constexpr uint32_t kAttributes[] = {0x7, 0x6, 0x3, 0x1, 0x0};
 
-// The Setup bytes the image reads (a larger variable cannot be read at all) and
-// where its console-table options lie.
+// The Setup bytes the image reads (a larger variable cannot be read at all).
 constexpr size_t kSetupReadable = 520;
-constexpr size_t kSpcrEnable = 0x4A, kSpcrPort = 0x4B, kSpcrTerminalType = 0x4C, kSpcrBaudRate = 0x4D,
-                 kSpcrFlowControl = 0x4E;
+using host::setup_offset::kSpcrBaudRate;
+using host::setup_offset::kSpcrEnable;
+using host::setup_offset::kSpcrFlowControl;
+using host::setup_offset::kSpcrPort;
+using host::setup_offset::kSpcrTerminalType;
 // The machine's ports, COM1 to COM4, by machine port.
 constexpr uint16_t kPortBase[fuzz::kPortCount] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
 constexpr uint8_t kPortIrq[fuzz::kPortCount] = {4, 3, 4, 3};

@@ -213,7 +213,7 @@ class Scenario {
     const TERMINAL_DEVICE& terminal = *terminals_[0].Record();
     if (terminal.PlainTextOutput != 0 || terminal.SimpleTextOutput.Mode->Mode != 0) return;
     if (!screen_check::Checkable(80, 25, terminal.TerminalType)) return;
-    host::RenderedScreen far_end(80, 25, terminal.TerminalType == screen_check::kVtUtf8);
+    host::RenderedScreen far_end(80, 25, terminal.TerminalType == TerminalTypeVtUtf8);
     far_end.Feed(FarEndBytes(sites_[0].port, sent_before_[sites_[0].port]));
     screen_check::Compare("text output", far_end, terminal, [](int row, int column) { return ShadowAttributeAt(row, column); },
                           initial_attribute_[0], false);
@@ -229,10 +229,10 @@ class Scenario {
       const EFI_SIMPLE_TEXT_OUTPUT_MODE& mode = *terminal.SimpleTextOutput.Mode;
       const int columns = mode.Mode == 0 ? 80 : 100, rows = mode.Mode == 0 ? 25 : 31;
       if (!screen_check::Checkable(columns, rows, terminal.TerminalType)) continue;
-      host::RenderedScreen far_end(columns, rows, terminal.TerminalType == screen_check::kVtUtf8);
+      host::RenderedScreen far_end(columns, rows, terminal.TerminalType == TerminalTypeVtUtf8);
       // The background the clear goes out in: the terminal's own until it is sent one.
       int clear_background = -1;
-      if (terminal.TerminalType != screen_check::kVt100 && (mode.Attribute & 0xFF) != (initial_attribute_[i] & 0xFF)) {
+      if (terminal.TerminalType != TerminalTypeVt100 && (mode.Attribute & 0xFF) != (initial_attribute_[i] & 0xFF)) {
         clear_background = screen_check::kAnsiOfUefi[(mode.Attribute >> 4) & 7];
         char colours[32];
         std::snprintf(colours, sizeof colours, "\x1b[%d;%d;%dm", (mode.Attribute >> 3) & 1,
@@ -281,7 +281,7 @@ class Scenario {
         if (!cell.text.empty() && cell.text != U" ") continue;
         const bool drawn_space = ShadowCharAt(row, column) == u' ' && !(row == rows - 1 && column == columns - 1);
         int expected = clear_background;
-        if (terminal.TerminalType != screen_check::kVt100 && drawn_space && sent) {
+        if (terminal.TerminalType != TerminalTypeVt100 && drawn_space && sent) {
           expected = screen_check::kAnsiOfUefi[(attribute >> 4) & 7];
         }
         const int shown = cell.reverse ? cell.foreground : cell.background;

@@ -21,11 +21,11 @@
 
 #include "terminal/output/shadow_screen.h"
 #include "terminal/terminal_device.h"
+#include "terminal/terminal_types.h"
 #include "platform/rendered_screen.h"
 
 namespace screen_check {
 
-inline constexpr uint32_t kVt100 = 0, kVtUtf8 = 2;
 // ANSI colour numbers of the UEFI colours black, blue, green, cyan, red, magenta,
 // brown and light gray.
 inline constexpr int kAnsiOfUefi[8] = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -36,7 +36,7 @@ enum class CellKind { Drawn, Blank, Unknowable };
 inline CellKind KindOf(char16_t c, uint32_t terminal_type, bool bottom_row) {
   if (c == 0 || c == u' ') return c == 0 ? CellKind::Blank : CellKind::Drawn;
   if (c > 0x20 && c < 0x7F) return CellKind::Drawn;
-  if (terminal_type == kVtUtf8 && c >= 0xA0 && c <= 0x2FF && c != 0xAD) return CellKind::Drawn;
+  if (terminal_type == TerminalTypeVtUtf8 && c >= 0xA0 && c <= 0x2FF && c != 0xAD) return CellKind::Drawn;
   if (c >= 0x80) return CellKind::Unknowable;
   // C0 controls and DEL: a terminal draws nothing for them.
   switch (c) {
@@ -93,7 +93,8 @@ void Compare(const char* what, const host::RenderedScreen& far_end, const TERMIN
         std::snprintf(shadow, sizeof shadow, "U+%04X in the shadow", static_cast<unsigned>(c));
         Differs(what, far_end, row, column, std::string(shadow) + ", " + Describe(cell) + " at the far end");
       }
-      if (terminal.TerminalType == kVt100 || attribute == kNoAttribute || (attribute & 0xFF) == (initial_attribute & 0xFF)) {
+      if (terminal.TerminalType == TerminalTypeVt100 || attribute == kNoAttribute ||
+          (attribute & 0xFF) == (initial_attribute & 0xFF)) {
         continue;
       }
       const int foreground = kAnsiOfUefi[attribute & 7];

@@ -31,6 +31,8 @@ using Choices = std::vector<Choice>;
 const Choices kOnOff = {{0, "off"}, {1, "on"}};
 namespace terminal = host::setup_terminal;
 namespace baud = host::setup_baud;
+namespace flow = host::setup_flow;
+namespace spcr_flow = host::setup_spcr_flow;
 // Setup numbers the types as the terminal's type table does; a type added there is
 // offered here too.
 Choices TerminalTypeChoices() {
@@ -46,7 +48,9 @@ const Choices kBaudRates = {{baud::kDefault, "port default"}, {baud::k9600, "960
 const Choices kDataBits = {{7, "7"}, {8, "8"}};
 const Choices kParity = {{NoParity, "none"}, {EvenParity, "even"}, {OddParity, "odd"}};
 const Choices kStopBits = {{OneStopBit, "1"}, {OneFiveStopBits, "1.5"}, {TwoStopBits, "2"}};
-const Choices kFlowControl = {{0, "none"}, {1, "hardware (RTS/CTS)"}};
+const Choices kFlowControl = {{flow::kNone, "none"}, {flow::kHardware, "hardware (RTS/CTS)"}};
+// The SPCR table's byte is a mask of the table's own flow-control bits, not a port's code.
+const Choices kSpcrFlowControl = {{spcr_flow::kNone, "none"}, {spcr_flow::kRtsCts, "RTS/CTS"}};
 const Choices kSpcrPorts = {{0, "COM1"}, {1, "COM2"}, {2, "COM3"}, {3, "COM4"}};
 
 // Each key set alone, then the masks worth offering together: rxvt with SCO, the
@@ -93,7 +97,7 @@ const Row kRows[] = {
     {"SPCR port", off::kSpcrPort, false, &kSpcrPorts},
     {"SPCR terminal type", off::kSpcrTerminalType, false, &kTerminalTypes},
     {"SPCR baud rate", off::kSpcrBaudRate, false, &kBaudRates},
-    {"SPCR flow control", off::kSpcrFlowControl, false, &kFlowControl},
+    {"SPCR flow control", off::kSpcrFlowControl, false, &kSpcrFlowControl},
 };
 constexpr size_t kSlots = 4;
 // Row 0 chooses the port; then the fields; the last row saves.
