@@ -9,7 +9,7 @@
 #include <cstring>
 #include <string>
 
-#include "include/uefi/variable_guids.h"
+#include "platform/inventory_variables.h"
 #include "tests/fixture/stack_fixture.h"
 
 namespace {
@@ -45,7 +45,7 @@ TEST_F(VariableSweep, EveryVariableCallFailingInTurn) {
     // at the entry, no port can claim a slot, and the terminal driver refuses every
     // port for the rest of the boot.
     const bool inventory_lost =
-        platform().Variables().Find(u"SerialPortsEnabledVar", gSerialPortsVariableGuid) == nullptr;
+        platform().Variables().Find(host::kSerialPortsEnabledVar.name, host::kSerialPortsEnabledVar.guid) == nullptr;
     if (inventory_lost) lost_inventories++;
     for (size_t port = 0; port < 2; port++) {
       if (Terminal(port).has_value()) continue;
@@ -114,7 +114,7 @@ TEST_F(VariableSweep, EveryVariableCallOfTheFirstConnectFailingInTurn) {
     }
 
     const host::VariableStore::Variable* location =
-        platform().Variables().Find(u"SioSerialPortsLocationVar", gSerialPortsVariableGuid);
+        platform().Variables().Find(host::kSioSerialPortsLocationVar.name, host::kSioSerialPortsLocationVar.guid);
     ASSERT_NE(location, nullptr);
     ASSERT_EQ(location->data.size(), 2 * kSlots);
     uint64_t spcr_port_base = 0;

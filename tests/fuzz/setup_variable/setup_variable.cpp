@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "platform/firmware/setup_variable.h"
+#include "platform/pc_com_ports.h"
 #include "tests/fuzz/harness/fuzz_input.h"
 #include "tests/fuzz/harness/fuzz_machine.h"
 
@@ -38,9 +39,6 @@ using host::setup_offset::kSpcrEnable;
 using host::setup_offset::kSpcrFlowControl;
 using host::setup_offset::kSpcrPort;
 using host::setup_offset::kSpcrTerminalType;
-// The machine's ports, COM1 to COM4, by machine port.
-constexpr uint16_t kPortBase[fuzz::kPortCount] = {0x3F8, 0x2F8, 0x3E8, 0x2E8};
-constexpr uint8_t kPortIrq[fuzz::kPortCount] = {4, 3, 4, 3};
 
 // What the input did that decides the table.
 struct Story {
@@ -107,7 +105,7 @@ bool FollowsSetup(const std::vector<uint8_t>& t, const std::vector<uint8_t>& set
   const size_t slot = SetupByte(setup, kSpcrPort);
   if (slot >= story.slot_owners.size()) return false;
   const size_t port = story.slot_owners[slot];
-  return Le(t, 44, 8) == kPortBase[port] && t[53] == kPortIrq[port];
+  return Le(t, 44, 8) == host::kPcComPorts[port].io && t[53] == host::kPcComPorts[port].irq;
 }
 
 void CheckTables(const Story& story) {
