@@ -13,12 +13,21 @@ constexpr UINT64 BLANK_UNIT = 0x0020002000200020ULL;
 constexpr INT32 CELLS_PER_UNIT = sizeof(UINT64) / sizeof(CHAR16);
 typedef UINT64 __attribute__((__may_alias__, __aligned__(1))) BLANK_STORE;
 
+// Four units a step: a scroll blanks a whole row of 80 or 100 cells.
+constexpr INT32 CELLS_PER_BLOCK = 4 * CELLS_PER_UNIT;
+
 VOID FillBlanks(CHAR16* Cells, INT32 From, INT32 To) {
-  INT32 Column = From;
-  for (; Column + CELLS_PER_UNIT <= To; Column += CELLS_PER_UNIT) {
-    *reinterpret_cast<BLANK_STORE*>(Cells + Column) = BLANK_UNIT;
+  CHAR16* Cell = Cells + From;
+  CHAR16* const End = Cells + To;
+  for (; End - Cell >= CELLS_PER_BLOCK; Cell += CELLS_PER_BLOCK) {
+    BLANK_STORE* Units = reinterpret_cast<BLANK_STORE*>(Cell);
+    Units[0] = BLANK_UNIT;
+    Units[1] = BLANK_UNIT;
+    Units[2] = BLANK_UNIT;
+    Units[3] = BLANK_UNIT;
   }
-  for (; Column < To; Column++) Cells[Column] = BLANK;
+  for (; End - Cell >= CELLS_PER_UNIT; Cell += CELLS_PER_UNIT) *reinterpret_cast<BLANK_STORE*>(Cell) = BLANK_UNIT;
+  for (; Cell < End; Cell++) *Cell = BLANK;
 }
 
 INT32 CellCount(INT32 LineLength) { return LineLength > 0 ? LineLength : 0; }
