@@ -42,8 +42,6 @@ if(FUZZ)
 endif()
 
 file(GLOB FUZZ_HARNESS_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/harness/*.cpp)
-# The output targets render what the far end received with libvterm.
-list(APPEND FUZZ_HARNESS_SOURCES ${CMAKE_SOURCE_DIR}/tests/fixture/rendered_screen.cpp)
 set(FUZZ_REPLAY_MAIN ${CMAKE_SOURCE_DIR}/tests/fuzz/harness/replay_main.cpp)
 list(REMOVE_ITEM FUZZ_HARNESS_SOURCES ${FUZZ_REPLAY_MAIN})
 
@@ -59,10 +57,10 @@ if(FUZZ)
 endif()
 add_library(fuzz_harness_objects OBJECT ${FUZZ_HARNESS_SOURCES})
 target_compile_options(fuzz_harness_objects PRIVATE ${WARNINGS})
-target_link_libraries(fuzz_harness_objects PUBLIC image_host PkgConfig::VTERM)
+target_link_libraries(fuzz_harness_objects PUBLIC image_host)
 foreach(variant ${FUZZ_VARIANTS})
   add_library(fuzz_harness_${variant} STATIC $<TARGET_OBJECTS:fuzz_harness_objects>)
-  target_link_libraries(fuzz_harness_${variant} PUBLIC ${variant} PkgConfig::VTERM)
+  target_link_libraries(fuzz_harness_${variant} PUBLIC ${variant})
 endforeach()
 
 file(GLOB FUZZ_TARGET_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/fuzz/*/*.cpp)

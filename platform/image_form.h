@@ -20,8 +20,9 @@ struct ImageBoot {
 };
 
 // Boots the image in the given form. For the PE form, `file` names the PE32+ file;
-// when `bytes` holds its contents already (read once for many boots), they are
-// loaded under the file's name instead of reading the file again.
+// when `bytes` holds its contents already (read once for many boots, ReadImageFile
+// in platform/firmware/image_file.h), they are loaded under the file's name instead
+// of reading the file again.
 ImageBoot BootImage(Platform& platform, ImageForm form, const std::string& file = {},
                     std::span<const uint8_t> bytes = {});
 

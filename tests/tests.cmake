@@ -29,15 +29,14 @@ set(TEST_DEFINITIONS
 foreach(variant image_host image_host_options)
   add_library(${variant}_fixture_objects OBJECT ${FIXTURE_SOURCES})
   target_compile_options(${variant}_fixture_objects PRIVATE ${WARNINGS})
-  target_link_libraries(${variant}_fixture_objects PUBLIC ${variant} GTest::gtest GTest::gmock PkgConfig::VTERM)
+  target_link_libraries(${variant}_fixture_objects PUBLIC ${variant} GTest::gtest GTest::gmock)
   target_compile_definitions(${variant}_fixture_objects PRIVATE ${TEST_DEFINITIONS})
   target_precompile_headers(${variant}_fixture_objects PRIVATE ${TEST_PRECOMPILED_HEADERS})
   add_library(${variant}_fixture STATIC $<TARGET_OBJECTS:${variant}_fixture_objects>)
-  target_link_libraries(${variant}_fixture PUBLIC ${variant} GTest::gtest GTest::gmock PkgConfig::VTERM)
+  target_link_libraries(${variant}_fixture PUBLIC ${variant} GTest::gtest GTest::gmock)
   if(TARGET ${variant}_sanitized)
     add_library(${variant}_sanitized_fixture STATIC $<TARGET_OBJECTS:${variant}_fixture_objects>)
-    target_link_libraries(${variant}_sanitized_fixture PUBLIC ${variant}_sanitized GTest::gtest GTest::gmock
-                          PkgConfig::VTERM)
+    target_link_libraries(${variant}_sanitized_fixture PUBLIC ${variant}_sanitized GTest::gtest GTest::gmock)
   endif()
 endforeach()
 

@@ -1,17 +1,10 @@
 // Loading the image: what the firmware's image loader and dispatcher do before and
 // after calling a driver's entry point, for the host build of the image (an entry
 // function linked into the program) and for a PE32+ file mapped by the host.
-#include <sys/stat.h>
-
-#include <cerrno>
-#include <cstring>
-#include <fstream>
-#include <iterator>
-#include <vector>
-
 #include "include/pe/pe_coff.h"
 #include "platform/pe_runtime/image_calls.h"
 #include "platform/pe_runtime/pe_image_parser.h"
+#include "platform/firmware/image_file.h"
 #include "platform/firmware/image_state_snapshot.h"
 #include "platform/firmware/platform.h"
 
@@ -52,30 +45,12 @@ EFI_STATUS Platform::LoadImage(ImageEntryPoint entry) {
 }
 
 EFI_STATUS Platform::LoadImageFile(const std::string& path) {
-  // What is not a file of a size an image can have is refused before it is read: a
-  // device would be read without end, a directory reads as nothing.
-  struct stat st {};
-  if (stat(path.c_str(), &st) != 0) {
-    load_refusal_ = "cannot read " + path + ": " + std::strerror(errno);
-    return EFI_NOT_FOUND;
+  const ImageFile file = ReadImageFile(path);
+  if (EFI_ERROR(file.status)) {
+    load_refusal_ = file.refusal;
+    return file.status;
   }
-  if (!S_ISREG(st.st_mode)) {
-    load_refusal_ = path + (S_ISDIR(st.st_mode) ? " is a directory" : " is not a regular file");
-    return EFI_LOAD_ERROR;
-  }
-  if (static_cast<uint64_t>(st.st_size) > kMaxPeImageSize) {
-    load_refusal_ = path + ": " + std::to_string(st.st_size) + " bytes, more than the " +
-                    std::to_string(kMaxPeImageSize >> 20) + " MiB an image may have";
-    return EFI_LOAD_ERROR;
-  }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) {
-    load_refusal_ = "cannot read " + path;
-    return EFI_NOT_FOUND;
-  }
-  const std::vector<char> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  const size_t slash = path.find_last_of('/');
-  return LoadImageBuffer(bytes.data(), bytes.size(), slash == std::string::npos ? path : path.substr(slash + 1));
+  return LoadImageBuffer(file.bytes.data(), file.bytes.size(), file.name);
 }
 
 EFI_STATUS Platform::LoadImageBuffer(const void* data, size_t size, const std::string& name) {

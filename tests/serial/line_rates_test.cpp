@@ -55,7 +55,7 @@ class LineRateFixture : public SerialPortTest {
 
   // The far end got the text, every byte one character time after the one before.
   void ExpectBackToBack(const std::string& text, uint64_t char_ns) {
-    EXPECT_EQ(Line(0).ReceivedText(), text);
+    ASSERT_EQ(Line(0).ReceivedText(), text);
     const auto& line = Line(0).Received();
     for (size_t i = 1; i < line.size(); ++i) {
       ASSERT_EQ(line[i].time_ns - line[i - 1].time_ns, char_ns) << "the line idled before byte " << i;
@@ -113,56 +113,79 @@ TEST_P(LineRateTest, SetAttributesRightAfterAWriteChangesTheDivisorAfterTheLastS
   EXPECT_EQ(io->SetAttributes(io, other, 16, 0, NoParity, 8, OneStopBit), EFI_SUCCESS);
   EXPECT_NE(Uart(0).Divisor(), divisor);
   // Nothing more time is given: the bytes are already out, at the old rate.
-  ExpectBackToBack(text, char_ns);
+  ASSERT_NO_FATAL_FAILURE(ExpectBackToBack(text, char_ns));
   ExpectNoWriteBefore(first, Line(0).Received().back().time_ns);
 }
 
 INSTANTIATE_ROWS_IN_BOTH_FORMS(LineRateTest, kRates);
 
-// What reprograms or releases the UART right after a write.
-enum class Reprogram { Reset, HardwareLoopbackOn, Stop };
+// What reprograms or releases the UART right after a write, beside a change of rate
+// alone (above, at every rate).
+enum class Interruption { BaudAndReceiveDepthChange, Reset, HardwareLoopbackOn, Stop };
 
-struct ReprogramCase {
+// The longest one serial wait lasts.
+constexpr uint64_t kWaitBudgetNs = 100'000'000;
+
+struct InterruptionCase {
   const char* name;
-  Reprogram reprogram;
+  Interruption interruption;
+  // The line the write goes out on; 0 and the defaults: the port's own.
+  UINT64 baud = 0;
+  EFI_PARITY_TYPE parity = DefaultParity;
+  EFI_STOP_BITS_TYPE stop_bits = DefaultStopBits;
+  // A character takes longer than a whole wait, and the write leaves the transmitter full.
+  bool slower_than_a_wait = false;
 };
 
-const ReprogramCase kReprogrammers[] = {
-    {.name = "Reset", .reprogram = Reprogram::Reset},
-    {.name = "HardwareLoopbackOn", .reprogram = Reprogram::HardwareLoopbackOn},
-    {.name = "Stop", .reprogram = Reprogram::Stop},
+const InterruptionCase kInterruptions[] = {
+    {.name = "BaudAndReceiveDepthChange", .interruption = Interruption::BaudAndReceiveDepthChange},
+    {.name = "Reset", .interruption = Interruption::Reset},
+    {.name = "HardwareLoopbackOn", .interruption = Interruption::HardwareLoopbackOn},
+    {.name = "Stop", .interruption = Interruption::Stop},
+    // At 110 baud with parity and two stop bits one character takes 110 ms, and a full
+    // FIFO behind the shift register nearly two seconds.
+    {.name = "ResetAt110", .interruption = Interruption::Reset, .baud = 110, .parity = EvenParity,
+     .stop_bits = TwoStopBits, .slower_than_a_wait = true},
+    {.name = "HardwareLoopbackOnAt110", .interruption = Interruption::HardwareLoopbackOn, .baud = 110,
+     .parity = EvenParity, .stop_bits = TwoStopBits, .slower_than_a_wait = true},
+    {.name = "StopAt110", .interruption = Interruption::Stop, .baud = 110, .parity = EvenParity,
+     .stop_bits = TwoStopBits, .slower_than_a_wait = true},
 };
 
-class ReprogramAtSlowRateTest : public RowsInBothForms<LineRateFixture, ReprogramCase> {
+class RightAfterAWriteTest : public RowsInBothForms<LineRateFixture, InterruptionCase> {
  protected:
-  EFI_STATUS ReprogramPort(EFI_SERIAL_IO_PROTOCOL* io) {
-    switch (Row().reprogram) {
-      case Reprogram::Reset: return io->Reset(io);
-      case Reprogram::HardwareLoopbackOn: return io->SetControl(io, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE);
-      case Reprogram::Stop: return Disconnect(0);
+  EFI_STATUS Interrupt(EFI_SERIAL_IO_PROTOCOL* io) {
+    switch (Row().interruption) {
+      case Interruption::BaudAndReceiveDepthChange:  // rewrites FCR, which empties the FIFOs
+        return io->SetAttributes(io, 57600, 1, 0, DefaultParity, 0, DefaultStopBits);
+      case Interruption::Reset: return io->Reset(io);
+      case Interruption::HardwareLoopbackOn: return io->SetControl(io, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE);
+      case Interruption::Stop: return Disconnect(0);
     }
     return EFI_UNSUPPORTED;
   }
 };
-// At 110 baud with parity and two stop bits one character takes 110 ms, more than a
-// whole wait budget, and a full FIFO behind the shift register nearly two seconds.
-TEST_P(ReprogramAtSlowRateTest, WaitsForTheLastStopBitOfAFullTransmitter) {
-  EFI_SERIAL_IO_PROTOCOL* io = BindAt(host::UartKind::Uart16550A, 110, EvenParity, TwoStopBits);
+
+TEST_P(RightAfterAWriteTest, EveryQueuedByteLeavesInTheOldSettingsFirst) {
+  const InterruptionCase& row = Row();
+  EFI_SERIAL_IO_PROTOCOL* io = BindAt(host::UartKind::Uart16550A, row.baud, row.parity, row.stop_bits);
   ASSERT_NE(io, nullptr);
   const uint64_t char_ns = Uart(0).CharTimeNs();
-  ASSERT_GT(char_ns, 100'000'000u);
+  if (row.slower_than_a_wait) ASSERT_GT(char_ns, kWaitBudgetNs);
   const std::string text = Text(39);
   Transfer out = Write(io, text);
   EXPECT_EQ(out.status, EFI_SUCCESS);
-  EXPECT_EQ(out.size, text.size());
-  ASSERT_EQ(Uart(0).TransmitterPending(), host::Uart16550::kFifoSize + 1);
+  ASSERT_EQ(out.size, text.size());
+  ASSERT_GT(Uart(0).TransmitterPending(), 1u);
+  if (row.slower_than_a_wait) ASSERT_EQ(Uart(0).TransmitterPending(), host::Uart16550::kFifoSize + 1);
   const size_t first = Uart(0).Writes().size();
 
-  EXPECT_EQ(ReprogramPort(io), EFI_SUCCESS);
-  ExpectBackToBack(text, char_ns);
+  EXPECT_EQ(Interrupt(io), EFI_SUCCESS);
+  // Nothing more time is given: the bytes are already out, at the old rate.
+  ASSERT_NO_FATAL_FAILURE(ExpectBackToBack(text, char_ns));
   ExpectNoWriteBefore(first, Line(0).Received().back().time_ns);
 }
 
-INSTANTIATE_ROWS_IN_BOTH_FORMS(ReprogramAtSlowRateTest, kReprogrammers);
+INSTANTIATE_ROWS_IN_BOTH_FORMS(RightAfterAWriteTest, kInterruptions);
 
 }  // namespace

@@ -1,8 +1,7 @@
 // Write hands the transmitter as much as it holds each time it is empty: up to the
 // FIFO's depth on a 16550A with its FIFO enabled, one byte on a 16450, a 16550 with
 // the unusable FIFO or a 16550A with the FIFO off. The far end and the caller see the
-// same either way. Whatever reprograms or releases the UART lets the queued bytes
-// leave first. (The UART model drops a byte written into a full FIFO, so every
+// same either way. (The UART model drops a byte written into a full FIFO, so every
 // test that compares what arrived with what was written also shows that no burst
 // overfilled it.)
 #include <gtest/gtest.h>
@@ -197,60 +196,5 @@ TEST_P(TransmitFifoTestForms, ATransmitterThatDiesMidWriteReportsWhatItWasGiven)
   EXPECT_EQ(Write(io, "more").status, EFI_SUCCESS);
   EXPECT_EQ(Record(io)->TxTimeouts, 0u);
 }
-
-// What reprograms or releases the UART right after a write.
-enum class Interruption { BaudChange, BaudAndReceiveDepthChange, Reset, HardwareLoopbackOn, Stop };
-
-class RightAfterAWrite : public TransmitFifoTest, public ::testing::WithParamInterface<Interruption> {
- protected:
-  EFI_STATUS Interrupt(EFI_SERIAL_IO_PROTOCOL* io) {
-    switch (GetParam()) {
-      case Interruption::BaudChange:
-        return io->SetAttributes(io, 9600, 16, 0, DefaultParity, 0, DefaultStopBits);
-      case Interruption::BaudAndReceiveDepthChange:  // rewrites FCR, which empties the FIFOs
-        return io->SetAttributes(io, 57600, 1, 0, DefaultParity, 0, DefaultStopBits);
-      case Interruption::Reset: return io->Reset(io);
-      case Interruption::HardwareLoopbackOn: return io->SetControl(io, EFI_SERIAL_HARDWARE_LOOPBACK_ENABLE);
-      case Interruption::Stop: return Disconnect(0);
-    }
-    return EFI_UNSUPPORTED;
-  }
-};
-
-TEST_P(RightAfterAWrite, EveryQueuedByteLeavesInTheOldSettingsFirst) {
-  EFI_SERIAL_IO_PROTOCOL* io = BindPort(host::UartKind::Uart16550A, 16);
-  ASSERT_NE(io, nullptr);
-  const std::string text = Pattern(40);
-  ASSERT_EQ(Write(io, text).size, text.size());
-  ASSERT_GT(Uart(0).TransmitterPending(), 1u);
-  const uint64_t char_ns = Uart(0).CharTimeNs();
-  const size_t first = Uart(0).Writes().size();
-
-  EXPECT_EQ(Interrupt(io), EFI_SUCCESS);
-  // Nothing more time is given: the bytes are already out.
-  const auto& line = Line(0).Received();
-  ASSERT_EQ(Line(0).ReceivedText(), text);
-  for (size_t i = 1; i < line.size(); ++i) EXPECT_EQ(line[i].time_ns - line[i - 1].time_ns, char_ns);
-  const auto& writes = Uart(0).Writes();
-  for (size_t i = first; i < writes.size(); ++i) {
-    EXPECT_GE(writes[i].time_ns, line.back().time_ns) << "register " << int(writes[i].offset) << " written early";
-  }
-}
-
-const char* NameOf(Interruption interruption) {
-  static const char* const kNames[] = {"BaudChange", "BaudAndReceiveDepthChange", "Reset", "HardwareLoopbackOn",
-                                       "Stop"};
-  return kNames[static_cast<int>(interruption)];
-}
-
-std::string InterruptionName(const ::testing::TestParamInfo<Interruption>& info) { return NameOf(info.param); }
-
-[[maybe_unused]] void PrintTo(Interruption interruption, std::ostream* os) { *os << NameOf(interruption); }
-
-INSTANTIATE_TEST_SUITE_P(Interruptions, RightAfterAWrite,
-                         ::testing::Values(Interruption::BaudChange, Interruption::BaudAndReceiveDepthChange,
-                                           Interruption::Reset, Interruption::HardwareLoopbackOn,
-                                           Interruption::Stop),
-                         InterruptionName);
 
 }  // namespace

@@ -14,7 +14,7 @@
 #include "terminal/terminal_table.h"
 #include "terminal/terminal_types.h"
 #include "tests/fixture/device_path_bytes.h"
-#include "tests/fixture/rendered_screen.h"
+#include "platform/rendered_screen.h"
 #include "tests/fixture/stack_fixture.h"
 #include "include/uefi/terminal_guids.h"
 #include "tests/fixture/row_name.h"
@@ -238,7 +238,7 @@ TEST_P(BindingForms, CtrlRRepaintsEveryTerminalFromTheSharedScreen) {
   } far_ends[] = {{debugger(0).Sent(), 2}, {debugger(1).Sent(), 0}};
   for (const auto& far_end : far_ends) {
     EXPECT_EQ(far_end.sent.rfind(Esc("[2J"), 0), 0u) << far_end.sent.substr(0, 40);
-    RenderedScreen screen(80, 25, /*utf8=*/false);
+    host::RenderedScreen screen(80, 25, /*utf8=*/false);
     screen.Feed("junk left on the screen\r\n");
     screen.Feed(far_end.sent);
     EXPECT_EQ(screen.RowText(0), "Hi" + std::string(78, ' '));

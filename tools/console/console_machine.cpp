@@ -55,9 +55,9 @@ ConsoleMachine::ConsoleMachine(const host::VariableStore& nv, size_t ports, host
 
 ConsoleMachine::~ConsoleMachine() { stack_.reset(); }
 
-EFI_STATUS ConsoleMachine::Boot(const std::string& image_path) {
-  const host::ImageBoot boot =
-      host::BootImage(*platform_, image_path.empty() ? host::ImageForm::HostBuild : host::ImageForm::PeImage, image_path);
+EFI_STATUS ConsoleMachine::Boot(const std::string& image_path, std::span<const uint8_t> image_bytes) {
+  const host::ImageBoot boot = host::BootImage(
+      *platform_, image_path.empty() ? host::ImageForm::HostBuild : host::ImageForm::PeImage, image_path, image_bytes);
   refusal_ = boot.refusal;
   if (EFI_ERROR(boot.status)) return boot.status;
   stack_->InstallAcpiSupport();

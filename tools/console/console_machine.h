@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -47,10 +48,11 @@ class ConsoleMachine {
   ConsoleMachine(const ConsoleMachine&) = delete;
   ConsoleMachine& operator=(const ConsoleMachine&) = delete;
 
-  // Loads the image (an empty path: the host build), installs the ACPI support
-  // protocol, connects every port and makes the terminals the system table's
-  // consoles. Returns the entry's status, or the loader's refusal.
-  EFI_STATUS Boot(const std::string& image_path);
+  // Loads the image (an empty path: the host build; `image_bytes`, when given, the
+  // file's contents read once for every boot of a session), installs the ACPI
+  // support protocol, connects every port and makes the terminals the system
+  // table's consoles. Returns the entry's status, or the loader's refusal.
+  EFI_STATUS Boot(const std::string& image_path, std::span<const uint8_t> image_bytes = {});
   // Why the loader refused the image file; empty when it ran.
   const std::string& Refusal() const { return refusal_; }
 

@@ -1,7 +1,8 @@
 // The interactive console: boots the machine, bridges COM1's far end to this
 // terminal (or every port's to a pty), paces virtual time against the wall clock and
 // runs the front page; a reset boots the machine again with the image loaded afresh
-// and the non-volatile variables kept, until the user leaves.
+// (from the bytes read from its file when the session began) and the non-volatile
+// variables kept, until the user leaves.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <unistd.h>
@@ -11,9 +12,12 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <stdexcept>
+#include <vector>
 
 #include "include/uefi/variable_guids.h"
+#include "platform/firmware/image_file.h"
 #include "platform/firmware/platform_exceptions.h"
 #include "platform/firmware/setup_variable.h"
 #include "tools/console/bridge.h"
@@ -118,8 +122,8 @@ class Boot {
     bridges_.clear();
   }
 
-  [[noreturn]] void Run(const Options& options) {
-    const EFI_STATUS status = machine_->Boot(ImagePathFor(options));
+  [[noreturn]] void Run(const Options& options, std::span<const uint8_t> image) {
+    const EFI_STATUS status = machine_->Boot(ImagePathFor(options), image);
     if (!machine_->Refusal().empty()) throw SessionEnd{"the loader refused the image: " + machine_->Refusal(), kFailure};
     if (EFI_ERROR(status)) throw SessionEnd{"the image's entry failed", kFailure};
     const std::vector<Console>& consoles = machine_->Consoles();
@@ -247,13 +251,16 @@ int RunInteractive(const Options& options) {
     user.on_suspend = [] { Suspend(); };
   }
 
+  // Read once; a file it cannot read is refused at the first boot with the loader's reason.
+  const std::string image_path = ImagePathFor(options);
+  const std::vector<uint8_t> image = image_path.empty() ? std::vector<uint8_t>{} : host::ReadImageFile(image_path).bytes;
   host::VariableStore store = opened.store;
   std::string reason;
   int status = 0;
   for (;;) {
     Boot boot(store, options, ends, file, user);
     try {
-      boot.Run(options);
+      boot.Run(options, image);
     } catch (const host::SystemReset&) {
       store = boot.NonVolatile();
       file.Save(store);

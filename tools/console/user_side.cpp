@@ -232,7 +232,7 @@ void UserSide::Idle(std::string& screen) {
   recording_.Flush();
   if (screen_changed_) {
     screen_changed_ = false;
-    log_.Settle(screen_.Rows());
+    log_.Settle(screen_.Lines());
     CheckSize();
   }
   if (status_dirty_ && BetweenSequences()) DrawStatus(screen, true);
@@ -240,7 +240,7 @@ void UserSide::Idle(std::string& screen) {
 
 void UserSide::CheckSize() {
   if (size_warned_ || columns_ == 0 || rows_ == 0) return;
-  const FarEndScreen::Extent used = screen_.Used();
+  const host::RenderedScreen::Extent used = screen_.Used();
   if (used.columns <= columns_ && used.rows <= rows_) return;
   size_warned_ = true;
   Notice("warning: this terminal is " + std::to_string(columns_) + "x" + std::to_string(rows_) +

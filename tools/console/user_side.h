@@ -16,9 +16,9 @@
 #include <vector>
 
 #include "platform/hardware/serial_line.h"
+#include "platform/rendered_screen.h"
 #include "tools/console/asciicast.h"
 #include "tools/console/bridge.h"
-#include "tools/console/far_end_screen.h"
 #include "tools/console/screen_log.h"
 
 namespace console {
@@ -96,7 +96,12 @@ class UserSide final : public BridgeFilter {
   std::vector<std::string> banner_;
   bool screen_changed_ = true;
 
-  FarEndScreen screen_;
+  // What the far end's terminal shows, fed with every byte the terminal is sent. It
+  // is larger than every text mode, so nothing the firmware places is lost off its
+  // edges.
+  static constexpr int kScreenColumns = 132;
+  static constexpr int kScreenRows = 60;
+  host::RenderedScreen screen_{kScreenColumns, kScreenRows, /*utf8=*/true};
   AsciicastWriter recording_;
   ScreenLog log_;
   std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();

@@ -213,7 +213,7 @@ class Scenario {
     const TERMINAL_DEVICE& terminal = *terminals_[0].Record();
     if (terminal.PlainTextOutput != 0 || terminal.SimpleTextOutput.Mode->Mode != 0) return;
     if (!screen_check::Checkable(80, 25, terminal.TerminalType)) return;
-    RenderedScreen far_end(80, 25, terminal.TerminalType == TerminalTypeVtUtf8);
+    host::RenderedScreen far_end(80, 25, terminal.TerminalType == TerminalTypeVtUtf8);
     far_end.Feed(FarEndBytes(sites_[0].port, sent_before_[sites_[0].port]));
     screen_check::Compare("text output", far_end, terminal, [](int row, int column) { return ShadowAttributeAt(row, column); },
                           initial_attribute_[0], false);
@@ -229,7 +229,7 @@ class Scenario {
       const EFI_SIMPLE_TEXT_OUTPUT_MODE& mode = *terminal.SimpleTextOutput.Mode;
       const int columns = mode.Mode == 0 ? 80 : 100, rows = mode.Mode == 0 ? 25 : 31;
       if (!screen_check::Checkable(columns, rows, terminal.TerminalType)) continue;
-      RenderedScreen far_end(columns, rows, terminal.TerminalType == TerminalTypeVtUtf8);
+      host::RenderedScreen far_end(columns, rows, terminal.TerminalType == TerminalTypeVtUtf8);
       // The background the clear goes out in: the terminal's own until it is sent one.
       int clear_background = -1;
       if (terminal.TerminalType != TerminalTypeVt100 && (mode.Attribute & 0xFF) != (initial_attribute_[i] & 0xFF)) {
@@ -265,7 +265,7 @@ class Scenario {
   // (never written, a space before any attribute went out, a control character, the
   // bottom-right cell) keeps the one the clear went out in. A VT100 is sent no
   // colours and keeps its own.
-  static void CheckBlankBackgrounds(const RenderedScreen& far_end, const TERMINAL_DEVICE& terminal,
+  static void CheckBlankBackgrounds(const host::RenderedScreen& far_end, const TERMINAL_DEVICE& terminal,
                                     int clear_background) {
     const int rows = far_end.Rows(), columns = far_end.Columns();
     UINT32 attribute = static_cast<UINT32>(terminal.SimpleTextOutput.Mode->Attribute);
@@ -277,7 +277,7 @@ class Scenario {
           attribute = recorded;
           sent = true;
         }
-        const RenderedCell cell = far_end.Cell(row, column);
+        const host::RenderedCell cell = far_end.Cell(row, column);
         if (!cell.text.empty() && cell.text != U" ") continue;
         const bool drawn_space = ShadowCharAt(row, column) == u' ' && !(row == rows - 1 && column == columns - 1);
         int expected = clear_background;

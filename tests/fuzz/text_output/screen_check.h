@@ -22,7 +22,7 @@
 #include "terminal/output/shadow_screen.h"
 #include "terminal/terminal_device.h"
 #include "terminal/terminal_types.h"
-#include "tests/fixture/rendered_screen.h"
+#include "platform/rendered_screen.h"
 
 namespace screen_check {
 
@@ -62,7 +62,7 @@ inline bool Checkable(int columns, int rows, uint32_t terminal_type) {
   return true;
 }
 
-[[noreturn]] inline void Differs(const char* what, const RenderedScreen& far_end, int row, int column,
+[[noreturn]] inline void Differs(const char* what, const host::RenderedScreen& far_end, int row, int column,
                                  const std::string& detail) {
   std::fprintf(stderr, "%s: row %d column %d: %s\n  far end's row: \"%s\"\n", what, row, column, detail.c_str(),
                far_end.RowText(row).c_str());
@@ -74,7 +74,7 @@ inline bool Checkable(int columns, int rows, uint32_t terminal_type) {
 // nothing was sent for), with the bottom-right cell left out when skip_last_cell is
 // set, and the cursor where Mode has it.
 template <class AttributeAt>
-void Compare(const char* what, const RenderedScreen& far_end, const TERMINAL_DEVICE& terminal,
+void Compare(const char* what, const host::RenderedScreen& far_end, const TERMINAL_DEVICE& terminal,
              AttributeAt attribute_at, int initial_attribute, bool skip_last_cell) {
   const int rows = far_end.Rows(), columns = far_end.Columns();
   for (int row = 0; row < rows; ++row) {
@@ -82,7 +82,7 @@ void Compare(const char* what, const RenderedScreen& far_end, const TERMINAL_DEV
       const char16_t c = ShadowCharAt(row, column);
       const int attribute = attribute_at(row, column);
       if (skip_last_cell && row == rows - 1 && column == columns - 1) continue;
-      const RenderedCell cell = far_end.Cell(row, column);
+      const host::RenderedCell cell = far_end.Cell(row, column);
       const bool shown_blank = cell.text.empty() || cell.text == U" ";
       if (KindOf(c, terminal.TerminalType, row == rows - 1) == CellKind::Blank || c == u' ') {
         if (!shown_blank) Differs(what, far_end, row, column, "blank in the shadow, drawn at the far end: " + Describe(cell));

@@ -9,7 +9,7 @@
 #include "terminal/output/shadow_screen.h"
 #include "terminal/output/text_output.h"
 #include "terminal/terminal_table.h"
-#include "tests/fixture/rendered_screen.h"
+#include "platform/rendered_screen.h"
 #include "tests/fixture/row_name.h"
 #include "tests/fixture/terminal_fixture.h"
 
@@ -347,7 +347,7 @@ TEST_P(RepaintLooksTheSame, AsEveryCellDrawnAlone) {
   const std::string history = port.WrittenText();
 
   const bool utf8 = row.type == TerminalTypeVtUtf8;
-  RenderedScreen cell_by_cell(columns, rows, utf8), repainted(columns, rows, utf8);
+  host::RenderedScreen cell_by_cell(columns, rows, utf8), repainted(columns, rows, utf8);
   cell_by_cell.Feed(history);
   repainted.Feed(history);
   PaintCellByCell(t);
@@ -446,7 +446,7 @@ TEST_P(RepaintOnAnyFarEnd, AsEveryCellDrawnAlone) {
   GetParam().history(t, port, other);
   ASSERT_EQ(ModeOf(t)->Attribute, 0x0F);
   const std::string history = port.WrittenText();
-  RenderedScreen cell_by_cell(80, 25, false), repainted(80, 25, false);
+  host::RenderedScreen cell_by_cell(80, 25, false), repainted(80, 25, false);
   cell_by_cell.Feed(history);
   repainted.Feed(history);
   const EFI_SIMPLE_TEXT_OUTPUT_MODE before = *ModeOf(t);

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "core/build_options.h"
-#include "tests/fixture/rendered_screen.h"
+#include "platform/rendered_screen.h"
 #include "tests/fixture/row_name.h"
 #include "tests/fixture/terminal_fixture.h"
 
@@ -65,14 +65,14 @@ TEST_F(UnchangedOutputTest, MovedHighlightSendsOnlyWhatChanged) {
 
   // The far end shows what the same menu drawn on a cleared screen shows, and its
   // cursor is where firmware left it.
-  RenderedScreen skipped(80, 25, false);
+  host::RenderedScreen skipped(80, 25, false);
   skipped.Feed(port.WrittenText());
   const size_t afresh_from = port.Written().size();
   Out(t)->SetAttribute(Out(t), 0x07);
   Out(t)->ClearScreen(Out(t));
   DrawMenu(Out(t), 3);
   const std::string afresh_bytes = port.WrittenText().substr(afresh_from);
-  RenderedScreen afresh(80, 25, false);
+  host::RenderedScreen afresh(80, 25, false);
   afresh.Feed(afresh_bytes);
   EXPECT_LT(redraw.size(), afresh_bytes.size() * 2 / 3);
   EXPECT_EQ(skipped.FirstDifference(afresh), "");
