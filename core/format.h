@@ -1,6 +1,6 @@
 // UCS-2 text formatter. The image's own texts (the terminal's control sequences and
-// the serial ports' names) are put together with core/number_text.h instead, which
-// needs a small part of the code: nothing in the image calls the formatter, so the
+// the serial ports' names) are put together from their parts with the few lines of
+// core/number_text.h instead: nothing in the image calls the formatter, so the
 // linker leaves it out of the PE image.
 //
 // Conversions: %c %s %S %a %d %i %x %X %g %G %r, with an optional "0" pad flag, a
