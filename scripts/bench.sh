@@ -143,6 +143,6 @@ sections=$(objdump -h "$image" | awk '$1 ~ /^[0-9]+$/ { print $2, $3 }' |
   echo "| Console tool (shipped image, two ports), Ctrl-R repaint on COM1's pty, 115200 baud (wall clock) | $(console_rate) | >= 0.95 of the line |"
   echo "| Host platform: one trapped device access of the PE image, ns (wall clock) | $(trap_figure access_ns) | |"
   echo "| Host platform: one host call into the PE image, extra ns (wall clock) | $(trap_figure entry_ns) | |"
-  echo "| SerialConsole.efi size, bytes | $size | <= 30720 |"
+  echo "| SerialConsole.efi size, bytes | $size | <= 30720 (28672 if reached) |"
   echo "| SerialConsole.efi sections (bytes of content) | $sections | |"
 } | tee "$(dirname "$bench")/figures.md"
