@@ -23,6 +23,20 @@ class SerialLatchTest : public BoundPortTest {
 using SerialLatchTestForms = BothForms<SerialLatchTest>;
 INSTANTIATE_BOTH_FORMS(SerialLatchTestForms);
 
+// A transmitter that dies with a full FIFO still to send: the next write allows the
+// time those bytes need on the line before its wait budget starts, and not more.
+TEST_P(SerialLatchTestForms, AWriteAfterAFullBurstAllowsItsLineTimeThenOneBudget) {
+  ASSERT_EQ(io_->SetAttributes(io_, 0, 16, 0, DefaultParity, 0, DefaultStopBits), EFI_SUCCESS);  // FIFOs on
+  const std::string burst(16, 'b');  // one burst that fills the FIFO
+  ASSERT_EQ(Write(io_, burst).status, EFI_SUCCESS);
+  Uart(0).SetTransmitterStuck(true);
+  const double leaving_us = static_cast<double>(burst.size() * Uart(0).CharTimeNs()) / 1000.0;
+  const uint64_t before = NowUs();
+  Transfer out = Write(io_, "x");
+  EXPECT_EQ(out.status, EFI_TIMEOUT);
+  EXPECT_NEAR(static_cast<double>(NowUs() - before), kWaitUs + leaving_us, leaving_us / 2);
+}
+
 TEST_P(SerialLatchTestForms, ADeadTransmitterStopsThePortAfterTenTimeouts) {
   Uart(0).SetTransmitterStuck(true);
   for (int call = 0; call < 10; ++call) {

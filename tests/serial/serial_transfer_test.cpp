@@ -312,27 +312,34 @@ struct Intruder {
   }
 };
 
+// Plain writes and flow-controlled ones, which take a path of their own.
 TEST_P(SerialTransferTestForms, ATransferStartedDuringAnotherIsTurnedAway) {
   EFI_SERIAL_IO_PROTOCOL* io = BindPort();
   ASSERT_NE(io, nullptr);
-  Intruder intruder{io};
-  EFI_EVENT timer = nullptr;
-  ASSERT_EQ(bs()->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_NOTIFY, Intruder::Notify, &intruder, &timer),
-            EFI_SUCCESS);
-  ASSERT_EQ(bs()->SetTimer(timer, TimerRelative, 1000), EFI_SUCCESS);  // 100 us: during the write
+  for (const UINT32 control : {0u, static_cast<UINT32>(EFI_SERIAL_HARDWARE_FLOW_CONTROL_ENABLE)}) {
+    SCOPED_TRACE(control == 0 ? "plain write" : "hardware flow control");
+    ASSERT_EQ(io->SetControl(io, control), EFI_SUCCESS);
+    Sent(0);
+    Line(0).ClearReceived();
+    Intruder intruder{io};
+    EFI_EVENT timer = nullptr;
+    ASSERT_EQ(bs()->CreateEvent(EVT_TIMER | EVT_NOTIFY_SIGNAL, TPL_NOTIFY, Intruder::Notify, &intruder, &timer),
+              EFI_SUCCESS);
+    ASSERT_EQ(bs()->SetTimer(timer, TimerRelative, 1000), EFI_SUCCESS);  // 100 us: during the write
 
-  Transfer out = Write(io, "0123456789");
-  ASSERT_TRUE(intruder.ran);
-  EXPECT_EQ(intruder.read_status, EFI_TIMEOUT);
-  EXPECT_EQ(intruder.read_size, 0u);
-  EXPECT_EQ(intruder.write_status, EFI_TIMEOUT);
-  EXPECT_EQ(intruder.write_size, 7u) << "a caller that advances by the count moves past the refused bytes";
-  EXPECT_EQ(out.status, EFI_SUCCESS);
-  EXPECT_EQ(Sent(0), "0123456789");
+    Transfer out = Write(io, "0123456789");
+    ASSERT_TRUE(intruder.ran);
+    EXPECT_EQ(intruder.read_status, EFI_TIMEOUT);
+    EXPECT_EQ(intruder.read_size, 0u);
+    EXPECT_EQ(intruder.write_status, EFI_TIMEOUT);
+    EXPECT_EQ(intruder.write_size, 7u) << "a caller that advances by the count moves past the refused bytes";
+    EXPECT_EQ(out.status, EFI_SUCCESS);
+    EXPECT_EQ(Sent(0), "0123456789");
 
-  // Once the write is over, the port takes transfers again.
-  EXPECT_EQ(Write(io, "!").status, EFI_SUCCESS);
-  bs()->CloseEvent(timer);
+    // Once the write is over, the port takes transfers again.
+    EXPECT_EQ(Write(io, "!").status, EFI_SUCCESS);
+    bs()->CloseEvent(timer);
+  }
 }
 
 // The UART's registers, with a notification that fires at the first read of the

@@ -81,6 +81,28 @@ TEST_F(UnchangedOutputTest, MovedHighlightSendsOnlyWhatChanged) {
   EXPECT_EQ(skipped.CursorColumn(), 41);
 }
 
+// A string whose start the terminal already shows and whose end differs: the start
+// ("Boot option 5: U") is skipped with a cursor move, and the rest lands where it
+// would have been drawn, over the longer text that was there.
+TEST_F(UnchangedOutputTest, ChangedEndOfALineLandsInItsCells) {
+  FakeSerialIo port;
+  TERMINAL_DEVICE* t = StartWithMenu(port);
+  const size_t first = port.Written().size();
+
+  Out(t)->SetCursorPosition(Out(t), 4, 8);
+  Out(t)->SetAttribute(Out(t), 0x17);
+  Put(Out(t), u"Boot option 5: USB device");
+
+  const std::string redraw = port.WrittenText().substr(first);
+  EXPECT_EQ(redraw.find("Boot option 5"), std::string::npos) << redraw;
+  EXPECT_NE(redraw.find("SB device"), std::string::npos) << redraw;
+  host::RenderedScreen far_end(80, 25, false);
+  far_end.Feed(port.WrittenText());
+  EXPECT_EQ(far_end.RowText(8).substr(0, 40), "    Boot option 5: USB devicee          ");
+  EXPECT_EQ(far_end.CursorRow(), 8);
+  EXPECT_EQ(far_end.CursorColumn(), 29);
+}
+
 struct AgreementCase {
   const char* name;
   // Done between the two drawings, through the terminal, its port or a second one.
