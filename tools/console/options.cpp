@@ -12,21 +12,30 @@
 
 #include "platform/firmware/setup_variable.h"
 #include "tools/console/image_boot.h"
+#include "terminal/terminal_types.h"
 #include "tools/console/key_sets.h"
 
 namespace console {
 
 namespace {
 
-struct TypeChoice {
-  const char* name;
-  uint8_t code;
-};
-// The terminal types by their names on the command line, with their Setup codes.
-constexpr TypeChoice kTerminalTypes[] = {{"vt100", host::setup_terminal::kVt100},
-                                         {"vt100+", host::setup_terminal::kVt100Plus},
-                                         {"vt-utf8", host::setup_terminal::kVtUtf8},
-                                         {"pc-ansi", host::setup_terminal::kPcAnsi}};
+// A terminal type's name on the command line: the name the settings show, in lower
+// case. Setup numbers the types as the type table does.
+std::string CommandLineName(uint8_t type) {
+  std::string name = TerminalTypeTable[type].Name;
+  for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return name;
+}
+
+// Every type's name, in the order of the type numbers, the last one after `last`.
+std::string TerminalTypeNames(const char* last) {
+  std::string names;
+  for (uint8_t type = 0; type < TerminalTypeCount; type++) {
+    if (type != 0) names += type + 1 == TerminalTypeCount ? last : ", ";
+    names += CommandLineName(type);
+  }
+  return names;
+}
 
 struct BaudCode {
   uint32_t rate;
@@ -56,8 +65,8 @@ std::optional<uint64_t> ParseNumber(const std::string& text) {
 }
 
 std::optional<uint8_t> ParseTerminalType(const std::string& text) {
-  for (const TypeChoice& type : kTerminalTypes) {
-    if (text == type.name) return type.code;
+  for (uint8_t type = 0; type < TerminalTypeCount; type++) {
+    if (text == CommandLineName(type)) return type;
   }
   return std::nullopt;
 }
@@ -106,7 +115,7 @@ std::string SetBaud(Options& o, const std::string& v) {
 
 std::string SetTerminalType(Options& o, const std::string& v) {
   auto type = ParseTerminalType(v);
-  if (!type) return "unknown terminal type '" + v + "' (vt100, vt100+, vt-utf8 or pc-ansi)";
+  if (!type) return "unknown terminal type '" + v + "' (" + TerminalTypeNames(" or ") + ")";
   o.terminal_type = type;
   return {};
 }
@@ -207,13 +216,6 @@ std::string ImagePathFor(const Options& options) {
   return options.image.empty() ? kDefaultImagePath : options.image;
 }
 
-const char* TerminalTypeName(uint8_t type) {
-  for (const TypeChoice& choice : kTerminalTypes) {
-    if (choice.code == type) return choice.name;
-  }
-  return "unknown";
-}
-
 uint32_t BaudRateOf(uint8_t code) {
   for (const BaudCode& b : kBaudCodes) {
     if (b.code == code) return b.rate;
@@ -297,7 +299,7 @@ Options:
   --baud RATE          line rate written into Setup for every port
                        (9600, 19200, 38400, 57600, 115200)
   --terminal-type T    terminal type written into Setup for every port
-                       (vt100, vt100+, vt-utf8, pc-ansi; default vt-utf8)
+                       ()" + TerminalTypeNames(", ") + R"(; default vt-utf8)
   --key-set MASK       key-set mask written into Setup for every port
   --image FILE         the driver image to boot (default: the shipped
                        build/SerialConsole.efi)

@@ -55,8 +55,6 @@ ParseResult ParseOptions(const std::vector<std::string>& args);
 // as the image is the loader's to refuse, unread.)
 std::string CheckPaths(const Options& options);
 
-// The names --terminal-type and --type take, in the order of the type numbers.
-const char* TerminalTypeName(uint8_t type);
 // The rate of a Setup baud-rate code, 0 for the port's default.
 uint32_t BaudRateOf(uint8_t code);
 
