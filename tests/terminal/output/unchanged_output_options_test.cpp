@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 #include "core/build_options.h"
 #include "platform/rendered_screen.h"
@@ -101,6 +102,52 @@ TEST_F(UnchangedOutputTest, ChangedEndOfALineLandsInItsCells) {
   EXPECT_EQ(far_end.RowText(8).substr(0, 40), "    Boot option 5: USB devicee          ");
   EXPECT_EQ(far_end.CursorRow(), 8);
   EXPECT_EQ(far_end.CursorColumn(), 29);
+}
+
+// A skip can leave the chunk of bytes waiting to go out nearly full: 246 bytes, then
+// the 8-byte cursor move that replaces the unchanged run. The chunk goes out before
+// the rest of the string is added to it, the string still goes out in chunks, and
+// the far end shows it whole.
+TEST_F(UnchangedOutputTest, ASkipThatFillsTheChunkSendsItFirst) {
+  auto text = [](char16_t box, char16_t letter, char16_t tail) {
+    std::u16string s(78, box);  // 234 bytes on a VT-UTF8 terminal
+    s += u"\r\n";
+    s += letter;
+    s += std::u16string(3, box);
+    s += u"UNCHANGED-TEXT-HERE";  // the run the redraw skips
+    s += std::u16string(30, tail);
+    return s;
+  };
+  auto draw = [&](EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* out, char16_t box, char16_t letter, char16_t tail) {
+    out->SetCursorPosition(out, 0, 11);
+    Put(out, text(box, letter, tail));
+  };
+  FakeSerialIo port;
+  TERMINAL_DEVICE* t = StartTerminalOn(port.Io(), {.terminal_type = TerminalTypeVtUtf8});
+  Out(t)->SetAttribute(Out(t), 0x07);
+  Out(t)->ClearScreen(Out(t));
+  draw(Out(t), u'\x2500', u'a', u'x');
+  const size_t first = port.Written().size();
+  const size_t calls = port.WriteCalls();
+
+  draw(Out(t), u'\x2550', u'b', u'y');
+  // The placing of the cursor; the chunk, sent once the skip's cursor move filled it;
+  // the rest of the string.
+  const std::vector<size_t> offered(port.Offered().begin() + static_cast<std::ptrdiff_t>(calls), port.Offered().end());
+  EXPECT_EQ(offered, (std::vector<size_t>{7, 254, 30}));
+
+  const std::string redraw = port.WrittenText().substr(first);
+  EXPECT_EQ(redraw.find("UNCHANGED"), std::string::npos) << "the unchanged run is skipped";
+  host::RenderedScreen skipped(80, 25, true);
+  skipped.Feed(port.WrittenText());
+  FakeSerialIo afresh_port;
+  TERMINAL_DEVICE* afresh = StartTerminalOn(afresh_port.Io(), {.terminal_type = TerminalTypeVtUtf8});
+  Out(afresh)->SetAttribute(Out(afresh), 0x07);
+  Out(afresh)->ClearScreen(Out(afresh));
+  draw(Out(afresh), u'\x2550', u'b', u'y');
+  host::RenderedScreen expected(80, 25, true);
+  expected.Feed(afresh_port.WrittenText());
+  EXPECT_EQ(skipped.FirstDifference(expected), "");
 }
 
 struct AgreementCase {
