@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/console_stack.h"
-#include "platform/firmware/acpi_support.h"
 #include "platform/firmware/platform.h"
 #include "platform/firmware/setup_variable.h"
 #include "platform/machine.h"
@@ -59,7 +58,6 @@ class ConsoleMachine {
   host::Platform& Platform() { return *platform_; }
   host::Machine& Machine() { return stack_->machine(); }
   host::SerialLine& Line(size_t port) { return Machine().Port(port).Line(); }
-  host::AcpiSupport& Acpi() { return stack_->acpi(); }
   const std::vector<Console>& Consoles() const { return consoles_; }
   EFI_SYSTEM_TABLE* SystemTable() { return platform_->SystemTable(); }
 
