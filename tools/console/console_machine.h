@@ -43,7 +43,6 @@ class ConsoleMachine {
   // 5), published through the Super I/O protocols given.
   ConsoleMachine(const host::VariableStore& nv, size_t ports,
                  host::SuperIoProtocols protocols = host::SuperIoProtocols::Logical);
-  ~ConsoleMachine();
   ConsoleMachine(const ConsoleMachine&) = delete;
   ConsoleMachine& operator=(const ConsoleMachine&) = delete;
 
@@ -56,7 +55,7 @@ class ConsoleMachine {
   const std::string& Refusal() const { return refusal_; }
 
   host::Platform& Platform() { return *platform_; }
-  host::Machine& Machine() { return stack_->machine(); }
+  host::Machine& Machine() { return stack_.machine(); }
   host::SerialLine& Line(size_t port) { return Machine().Port(port).Line(); }
   const std::vector<Console>& Consoles() const { return consoles_; }
   EFI_SYSTEM_TABLE* SystemTable() { return platform_->SystemTable(); }
@@ -66,10 +65,12 @@ class ConsoleMachine {
   void InstallConsoles();
 
   std::unique_ptr<host::Platform> platform_;
-  std::unique_ptr<host::ConsoleStack> stack_;
   ConsoleSplitter splitter_;
   std::vector<Console> consoles_;
   std::string refusal_;
+  // Last, so that it goes first: the ports are taken down while the splitter the
+  // system table points at still stands.
+  host::ConsoleStack stack_{*platform_};
 };
 
 }  // namespace console
