@@ -56,7 +56,7 @@ EFI_STATUS OpenForChild(EFI_DRIVER_BINDING_PROTOCOL* This, EFI_HANDLE Controller
 // The UART is not reset: its FIFO and line settings are those written here, and MCR,
 // IER and SCR keep what the probes and earlier firmware left.
 EFI_STATUS BringUpPort(SERIAL_PORT_DEVICE* Device, EFI_DEVICE_PATH_PROTOCOL* RemainingDevicePath) {
-  if (KindOf(Device).NeedsBaseAddress && Device->BaseAddress == 0) return EFI_DEVICE_ERROR;
+  if (KindOf(Device).Registers != RegisterAccessPciBar && Device->BaseAddress == 0) return EFI_DEVICE_ERROR;
   if (!UartIsPresent(Device)) return EFI_DEVICE_ERROR;
   ClassifyUartFifo(Device);
   // Both device-path nodes are complete before the first settings are programmed,

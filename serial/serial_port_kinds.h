@@ -72,9 +72,9 @@ struct SERIAL_PORT_KIND_ROW {
   // The row's own enumerator: the table lists the kinds in SERIAL_PORT_KIND order.
   SERIAL_PORT_KIND Kind;
   SERIAL_CONTROLLER_PROTOCOL Protocol;
+  // Registers reached at a base address (all but those in a PCI BAR): Start fails
+  // when the description found none.
   REGISTER_ACCESS Registers;
-  // Start fails when the description found no base address.
-  BOOLEAN NeedsBaseAddress;
 };
 
 const SERIAL_PORT_KIND_ROW& KindOf(const SERIAL_PORT_DEVICE* Device);

@@ -122,11 +122,10 @@ UINTN BurstLength(const SERIAL_PORT_DEVICE* Device, BOOLEAN HardwareLoopback) {
 
 // The first wait's allowance. The last write's last burst may still be leaving; how
 // long ago it went is not known, so the first wait looks right away and allows for
-// all of it.
-[[gnu::always_inline]] inline UINT32 FirstWaitAllowanceUs(SERIAL_PORT_DEVICE* Device) {
-  const UINT32 AllowanceUs = SERIAL_WAIT_BUDGET + LineTimeUs(Device, Device->BurstLeaving);
-  Device->BurstLeaving = 0;
-  return AllowanceUs;
+// all of it. Every way out of a write records what it leaves leaving (SendBurst,
+// TransmitTimedOut), so the record's count is not cleared here.
+[[gnu::always_inline]] inline UINT32 FirstWaitAllowanceUs(const SERIAL_PORT_DEVICE* Device) {
+  return SERIAL_WAIT_BUDGET + LineTimeUs(Device, Device->BurstLeaving);
 }
 
 // THRE comes back when the burst's last byte moves into the shift register: after
@@ -209,6 +208,8 @@ EFI_STATUS SendWithModes(SERIAL_PORT_DEVICE* Device, UINTN* BufferSize, const UI
   UINTN Length = FirstBurstLength(Requested, BurstLength(Device, HardwareLoopback));
   UINT32 ExpectedUs = 0;
   UINT32 AllowanceUs = FirstWaitAllowanceUs(Device);
+  // Clear-to-send can refuse the write before its first burst.
+  Device->BurstLeaving = 0;
   UINT8 Awaited = LSR_THRE;
 
   if (FlowControl) SerialUpdateModemControl(Device, 0, MCR_RTS);

@@ -1,7 +1,5 @@
 #include "terminal/output/control_sequences.h"
 
-#include "core/number_text.h"
-
 namespace {
 
 // ESC [, each parameter with the ";" or final character after it, and the NUL.
@@ -13,14 +11,6 @@ EFI_STATUS SendControlSequence(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, CHAR16 Fin
                                UINTN Count) {
   if (RecordFrom<&TERMINAL_DEVICE::SimpleTextOutput>(This)->PlainTextOutput != 0) return EFI_SUCCESS;
   CHAR16 Sequence[CONTROL_SEQUENCE_CHARS];
-  CHAR16* At = Sequence;
-  *At++ = ESC;
-  *At++ = u'[';
-  for (UINTN Index = 0; Index < Count; Index++) {
-    if (Index != 0) *At++ = u';';
-    At = PutNumber(At, Parameters[Index], DECIMAL_BASE);
-  }
-  *At++ = Final;
-  *At = 0;
+  *PutControlSequence(Sequence, Final, Parameters, Count) = 0;
   return TerminalWriteString(This, Sequence, FALSE);
 }

@@ -2,6 +2,7 @@
 // and colours.
 #pragma once
 
+#include "core/number_text.h"
 #include "core/record_from.h"
 #include "terminal/output/text_output.h"
 #include "terminal/terminal_device.h"
@@ -25,6 +26,20 @@ inline EFI_STATUS FirstError(EFI_STATUS First, EFI_STATUS Then) { return EFI_ERR
 
 // The most parameters a sequence of the terminal carries: ESC [ 1 ; 37 ; 40 m.
 inline constexpr UINTN MOST_CONTROL_PARAMETERS = 3;
+
+// Writes ESC [, the Count parameters in decimal with ";" between them, and Final at
+// At, without a NUL; returns the end. CHAR is the text's character type.
+template <typename CHAR>
+CHAR* PutControlSequence(CHAR* At, CHAR16 Final, const UINT32* Parameters, UINTN Count) {
+  *At++ = static_cast<CHAR>(ESC);
+  *At++ = static_cast<CHAR>(u'[');
+  for (UINTN Index = 0; Index < Count; Index++) {
+    if (Index != 0) *At++ = static_cast<CHAR>(u';');
+    At = PutNumber(At, Parameters[Index], DECIMAL_BASE);
+  }
+  *At++ = static_cast<CHAR>(Final);
+  return At;
+}
 
 // Sends ESC [, the Count parameters in decimal with ";" between them, and Final,
 // untracked. A terminal with plain text output is sent no sequences; for it the send

@@ -1,5 +1,6 @@
 #include "core/record_from.h"
 #include "core/tpl_guard.h"
+#include "include/uefi/simple_text_in.h"
 #include "terminal/output/char_translation.h"
 #include "terminal/output/serial_write.h"
 #include "terminal/output/shadow_screen.h"
@@ -10,9 +11,6 @@
 
 namespace {
 
-constexpr CHAR16 BACKSPACE = 0x08;
-constexpr CHAR16 LINE_FEED = 0x0A;
-constexpr CHAR16 CARRIAGE_RETURN = 0x0D;
 constexpr CHAR16 DELETE = 0x7F;
 
 constexpr UINT8 ATTRIBUTE_BYTE_MASK = 0xFF;
@@ -21,7 +19,7 @@ constexpr UINT8 ATTRIBUTE_BYTE_MASK = 0xFF;
 // return only move the cursor; every other character, control characters included,
 // takes the cell.
 VOID RecordChar(const EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, CHAR16 Char) {
-  if (Char == BACKSPACE || Char == LINE_FEED || Char == CARRIAGE_RETURN) return;
+  if (Char == CHAR_BACKSPACE || Char == CHAR_LINEFEED || Char == CHAR_CARRIAGE_RETURN) return;
   PutShadowCell(Mode->CursorRow, Mode->CursorColumn, Char, static_cast<UINT8>(Mode->Attribute & ATTRIBUTE_BYTE_MASK));
 }
 
@@ -34,14 +32,14 @@ VOID NextRow(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen) {
 // The cursor as the terminal moves it for Char.
 VOID MoveCursor(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, CHAR16 Char) {
   switch (Char) {
-    case BACKSPACE:
+    case CHAR_BACKSPACE:
     case DELETE:
       Mode->CursorColumn--;
       break;
-    case LINE_FEED:
+    case CHAR_LINEFEED:
       NextRow(Mode, Screen);
       break;
-    case CARRIAGE_RETURN:
+    case CHAR_CARRIAGE_RETURN:
       SetShadowLineLength(Mode->CursorRow, Mode->CursorColumn);
       Mode->CursorColumn = 0;
       break;
@@ -67,7 +65,7 @@ VOID MoveCursor(EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen, CHAR1
 
 // The four characters that move the cursor otherwise than one column right.
 BOOLEAN MovesCursorOtherwise(CHAR16 Char) {
-  return Char == BACKSPACE || Char == DELETE || Char == LINE_FEED || Char == CARRIAGE_RETURN;
+  return Char == CHAR_BACKSPACE || Char == DELETE || Char == CHAR_LINEFEED || Char == CHAR_CARRIAGE_RETURN;
 }
 
 constexpr CHAR16 FIRST_PRINTABLE = 0x20;

@@ -17,8 +17,6 @@ EFI_STATUS EFIAPI ClearScreen(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This) {
   const EFI_STATUS Status = SendControlSequence(This, ERASE_IN_DISPLAY, ERASE_WHOLE_SCREEN);
   const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
   ClearShadowScreen(Screen.Columns, Screen.Rows);
-  This->Mode->CursorColumn = 0;
-  This->Mode->CursorRow = 0;
   // The attribute stays in force; only the cursor goes home.
   const EFI_STATUS Home = SetCursorPosition(This, 0, 0);
   if constexpr (SKIP_UNCHANGED_OUTPUT != 0) {
@@ -54,8 +52,6 @@ EFI_STATUS EFIAPI EnableCursor([[maybe_unused]] EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL*
 
 EFI_STATUS EFIAPI Reset(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, [[maybe_unused]] BOOLEAN ExtendedVerification) {
   TPL_GUARD Guard(TPL_NOTIFY);
-  const SCREEN_GEOMETRY Screen = ModeGeometry(This->Mode);
   const EFI_STATUS Status = ClearScreen(This);
-  ForgetShadowAttributes(Screen.Columns, Screen.Rows);
   return FirstError(Status, SetAttribute(This, RESET_ATTRIBUTE));
 }

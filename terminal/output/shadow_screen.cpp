@@ -65,15 +65,10 @@ VOID ScrollShadowScreen(INT32 Columns, INT32 Rows) {
   ShadowScreen.BlankTo[Leaving] = static_cast<UINT8>(Columns);
 }
 
-VOID ForgetShadowAttributes(INT32 Columns, INT32 Rows) {
-  for (INT32 Row = 0; Row < Rows; Row++) {
-    FillBytes(ShadowRowAttributes(Row), NO_SHADOW_ATTRIBUTE, static_cast<UINTN>(Columns));
-  }
-}
-
 VOID ClearShadowScreen(INT32 Columns, INT32 Rows) {
-  ForgetShadowAttributes(Columns, Rows);
   for (INT32 Row = 0; Row < Rows; Row++) {
+    // No cell carries an attribute or a character.
+    FillBytes(ShadowRowAttributes(Row), NO_SHADOW_ATTRIBUTE, static_cast<UINTN>(Columns));
     FillBytes(ShadowRowChars(Row), 0, static_cast<UINTN>(Columns) * sizeof(CHAR16));
     ShadowScreen.BlankTo[ShadowStoredRow(Row)] = 0;
   }

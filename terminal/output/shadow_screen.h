@@ -81,7 +81,6 @@ inline VOID PutShadowCell(INT32 Row, INT32 Column, CHAR16 Char, UINT8 Attribute)
 // blank up to Columns and keeps the attributes, the line length and the characters
 // past Columns of the row that moved up from it.
 VOID ScrollShadowScreen(INT32 Columns, INT32 Rows);
-// Marks the first Columns cells of the first Rows rows as carrying no attribute.
-VOID ForgetShadowAttributes(INT32 Columns, INT32 Rows);
-// Empties the first Columns cells of the first Rows rows; line lengths stay.
+// Empties the first Columns cells of the first Rows rows, attributes included; line
+// lengths stay.
 VOID ClearShadowScreen(INT32 Columns, INT32 Rows);

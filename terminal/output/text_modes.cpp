@@ -38,7 +38,6 @@ EFI_STATUS EFIAPI SetMode(EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* This, UINTN ModeNumbe
   if (!ModeOffered(This->Mode, ModeNumber)) return EFI_UNSUPPORTED;
   TPL_GUARD Guard(TPL_NOTIFY);
   This->Mode->Mode = static_cast<INT32>(ModeNumber);
-  const SCREEN_GEOMETRY Geometry = ModeGeometry(This->Mode);
-  ForgetShadowAttributes(Geometry.Columns, Geometry.Rows);
+  // The clear empties the shadow in the new mode's geometry.
   return ClearScreen(This);
 }

@@ -1,20 +1,18 @@
 #include "terminal/output/unchanged_output.h"
 
-#include "core/number_text.h"
 #include "include/image_state.h"
+#include "include/uefi/simple_text_in.h"
 #include "terminal/output/char_translation.h"
+#include "terminal/output/control_sequences.h"
 #include "terminal/output/shadow_screen.h"
 
 IMAGE_STATE SCREEN_AGREEMENT ScreenAgreement;
 
 namespace {
 
-constexpr CHAR16 LINE_FEED = 0x0A;
-constexpr CHAR16 CARRIAGE_RETURN = 0x0D;
 constexpr CHAR16 FIRST_PRINTABLE = 0x20;
 constexpr CHAR16 LAST_PRINTABLE = 0x7E;
 constexpr UINT8 ATTRIBUTE_BYTE_MASK = 0xFF;
-constexpr UINT8 ESC = 0x1B;
 
 }  // namespace
 
@@ -36,10 +34,10 @@ VOID Disagree() { ScreenAgreement.Terminal = nullptr; }
 VOID FollowChar(const TERMINAL_DEVICE* Device, const EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Screen,
                 CHAR16 Char) {
   const BOOLEAN BottomRow = Mode->CursorRow == Screen.Rows - 1;
-  if (Char == CARRIAGE_RETURN || Char == LINE_FEED) {
+  if (Char == CHAR_CARRIAGE_RETURN || Char == CHAR_LINEFEED) {
     // After a pending wrap the terminal's CR stays on the row and its LF leaves the
     // column; a line feed on the bottom row scrolls.
-    if (ScreenAgreement.WrapPending || (Char == LINE_FEED && BottomRow)) Disagree();
+    if (ScreenAgreement.WrapPending || (Char == CHAR_LINEFEED && BottomRow)) Disagree();
     return;
   }
   if (!StepsOneCell(Device->TerminalType, Device->PlainTextOutput, Char)) {
@@ -85,12 +83,7 @@ UINTN UnchangedRun(const EFI_SIMPLE_TEXT_OUTPUT_MODE* Mode, SCREEN_GEOMETRY Scre
 }
 
 UINTN CursorSequence(UINT8* Bytes, INT32 Row, INT32 Column) {
-  UINT8* At = Bytes;
-  *At++ = ESC;
-  *At++ = '[';
-  At = PutNumber(At, static_cast<UINT32>(Row + 1), DECIMAL_BASE);
-  *At++ = ';';
-  At = PutNumber(At, static_cast<UINT32>(Column + 1), DECIMAL_BASE);
-  *At++ = 'H';
-  return static_cast<UINTN>(At - Bytes);
+  // The terminal counts rows and columns from 1.
+  const UINT32 Position[] = {static_cast<UINT32>(Row + 1), static_cast<UINT32>(Column + 1)};
+  return static_cast<UINTN>(PutControlSequence(Bytes, CURSOR_POSITION, Position, 2) - Bytes);
 }

@@ -10,7 +10,8 @@
 #include "terminal/output/text_modes.h"
 #include "terminal/terminal_device.h"
 
-// The longest cursor sequence, ESC [ 31 ; 100 H.
+// Room for the longest cursor sequence, ESC [ 31 ; 100 H (nine bytes), and one byte
+// more; an unchanged run is skipped only when it is longer than this.
 inline constexpr UINTN CURSOR_SEQUENCE_BYTES = 10;
 
 struct SCREEN_AGREEMENT {
