@@ -29,11 +29,13 @@
 #include "serial/serial_port_device.h"
 #include "tests/fuzz/harness/fuzz_machine.h"
 #include "tests/fuzz/harness/fuzz_paths.h"
+#include "tests/fuzz/harness/little_endian.h"
 
 namespace {
 
 using fuzz::FuzzInput;
 using fuzz::FuzzMachine;
+using fuzz::LittleEndian;
 
 constexpr size_t kMaxItems = 6;
 constexpr size_t kMaxItemBytes = 12;
@@ -204,19 +206,25 @@ ListedPort ReadList(const host::SuperIoResources& resources) {
   std::abort();
 }
 
-void CheckWhereThePortIs(FuzzMachine& m, EFI_HANDLE controller, bool own_path, const ListedPort& listed,
-                         host::AcpiSupport& acpi) {
+// The I/O base of every port the serial driver started on the controller.
+std::vector<uint64_t> StartedPortBases(FuzzMachine& m, EFI_HANDLE controller) {
+  std::vector<uint64_t> bases;
   for (EFI_HANDLE child : m.platform().ChildrenOf(controller, m.SerialDriver())) {
     const auto* io = static_cast<const EFI_SERIAL_IO_PROTOCOL*>(m.platform().InterfaceOn(child, gEfiSerialIoProtocolGuid));
-    if (io == nullptr) continue;
-    const auto* port = reinterpret_cast<const SERIAL_PORT_DEVICE*>(io);
-    if (port->BaseAddress != listed.base) Wrong("the serial port's I/O base", port->BaseAddress, listed.base);
+    if (io != nullptr) bases.push_back(reinterpret_cast<const SERIAL_PORT_DEVICE*>(io)->BaseAddress);
+  }
+  return bases;
+}
+
+void CheckWhereThePortIs(FuzzMachine& m, EFI_HANDLE controller, bool own_path, const ListedPort& listed,
+                         host::AcpiSupport& acpi) {
+  for (uint64_t base : StartedPortBases(m, controller)) {
+    if (base != listed.base) Wrong("the serial port's I/O base", base, listed.base);
   }
   // Under a path of its own the device may be found through another device's path.
   if (own_path || acpi.Tables().empty()) return;
   const std::vector<uint8_t>& table = acpi.Tables()[0].bytes;
-  uint64_t base = 0;
-  for (size_t i = 0; i < 8; ++i) base |= uint64_t{table[44 + i]} << (8 * i);
+  const uint64_t base = LittleEndian(&table[44], 8);
   if (base != listed.base) Wrong("the SPCR table's base address", base, listed.base);
   if (table[53] != listed.irq) Wrong("the SPCR table's IRQ", table[53], listed.irq);
 }
@@ -228,12 +236,6 @@ void CheckWhereThePortIs(FuzzMachine& m, EFI_HANDLE controller, bool own_path, c
 // 1024 bytes the driver reads and no descriptor runs past them.
 constexpr size_t kPiListMostBytes = 1024;
 constexpr size_t kUartPorts = 8;
-
-uint64_t LittleEndian(const uint8_t* bytes, size_t count) {
-  uint64_t value = 0;
-  for (size_t i = count; i > 0; --i) value = value << 8 | bytes[i - 1];
-  return value;
-}
 
 std::optional<uint16_t> RangeIn(const uint8_t* item, size_t size) {
   struct Form {
@@ -285,12 +287,9 @@ void CheckPiPort(FuzzMachine& m, EFI_HANDLE controller, bool both, const host::P
   // A listed range may still have no UART answering behind it; only a port that was
   // started says where the list put it.
   const std::optional<uint16_t> listed = PiListedBase(resources);
-  for (EFI_HANDLE child : m.platform().ChildrenOf(controller, m.SerialDriver())) {
-    const auto* io = static_cast<const EFI_SERIAL_IO_PROTOCOL*>(m.platform().InterfaceOn(child, gEfiSerialIoProtocolGuid));
-    if (io == nullptr) continue;
-    const auto* port = reinterpret_cast<const SERIAL_PORT_DEVICE*>(io);
-    if (!listed) Wrong("a port started from a list without a UART's range, at", port->BaseAddress, 0);
-    if (port->BaseAddress != *listed) Wrong("the PI port's I/O base", port->BaseAddress, *listed);
+  for (uint64_t base : StartedPortBases(m, controller)) {
+    if (!listed) Wrong("a port started from a list without a UART's range, at", base, 0);
+    if (base != *listed) Wrong("the PI port's I/O base", base, *listed);
   }
 }
 

@@ -22,11 +22,13 @@
 #include "platform/pc_com_ports.h"
 #include "tests/fuzz/harness/fuzz_input.h"
 #include "tests/fuzz/harness/fuzz_machine.h"
+#include "tests/fuzz/harness/little_endian.h"
 
 namespace {
 
 using fuzz::FuzzInput;
 using fuzz::FuzzMachine;
+using fuzz::LittleEndian;
 
 constexpr size_t kMaxSetupSize = 0x140;
 constexpr size_t kMaxRestarts = 8;
@@ -61,12 +63,6 @@ bool Readable(const std::optional<std::vector<uint8_t>>& setup) {
   return setup.has_value() && setup->size() <= kSetupReadable;
 }
 
-uint64_t Le(const std::vector<uint8_t>& bytes, size_t offset, size_t size) {
-  uint64_t value = 0;
-  for (size_t i = 0; i < size; ++i) value |= uint64_t{bytes[offset + i]} << (8 * i);
-  return value;
-}
-
 // The fields that never change: header, address space, interrupt type, stop bits,
 // the PCI identity of a port that is not on PCI, the reserved bytes.
 void CheckConstantFields(const std::vector<uint8_t>& t) {
@@ -82,7 +78,7 @@ void CheckConstantFields(const std::vector<uint8_t>& t) {
       {70, 1, 0},          {71, 4, 0},         {75, 1, 0},          {76, 4, 0},
   };
   for (const Field& f : kFields) {
-    if (Le(t, f.offset, f.size) != f.value) Wrong("a constant field is wrong", f.offset);
+    if (LittleEndian(&t[f.offset], f.size) != f.value) Wrong("a constant field is wrong", f.offset);
   }
   if (std::memcmp(&t[0], "SPCR", 4) != 0) Wrong("signature", 0);
   if (std::memcmp(&t[10], "O R V\0", 6) != 0) Wrong("OEM ID", 10);
@@ -91,7 +87,7 @@ void CheckConstantFields(const std::vector<uint8_t>& t) {
   uint8_t sum = 0;
   for (uint8_t b : t) sum = static_cast<uint8_t>(sum + b);
   if (sum != 0) Wrong("the bytes do not sum to 0", 9);
-  if (Le(t, 54, 4) != t[53]) Wrong("the global system interrupt is not the IRQ", 54);
+  if (LittleEndian(&t[54], 4) != t[53]) Wrong("the global system interrupt is not the IRQ", 54);
 }
 
 // The table follows one readable Setup that asked for it: its console-table bytes
@@ -105,7 +101,7 @@ bool FollowsSetup(const std::vector<uint8_t>& t, const std::vector<uint8_t>& set
   const size_t slot = SetupByte(setup, kSpcrPort);
   if (slot >= story.slot_owners.size()) return false;
   const size_t port = story.slot_owners[slot];
-  return Le(t, 44, 8) == host::kPcComPorts[port].io && t[53] == host::kPcComPorts[port].irq;
+  return LittleEndian(&t[44], 8) == host::kPcComPorts[port].io && t[53] == host::kPcComPorts[port].irq;
 }
 
 void CheckTables(const Story& story) {
