@@ -41,7 +41,6 @@ constexpr size_t kSetupPortSlots = 4;  // the ports Setup has settings for
 constexpr int kSignalStatusBase = 128;  // a shell's status for a process ended by signal n
 constexpr unsigned kRecordingColumns = 80;
 constexpr unsigned kRecordingRows = 25;
-constexpr char kRepaint[] = "\x12";  // Ctrl-R, as typed on a terminal
 constexpr char kWayBack[] =
     "serial-console --reset-settings puts Setup back to the defaults (every port redirected); or run "
     "serial-console --pty and turn redirection on again in Console settings from another port";
@@ -103,7 +102,7 @@ class Boot {
       PtyOpenWatch* opens = ends.opens.get();
       pacing_.Watch(opens->Fd(), [this, opens] {
         // A client attaching sees the screen at once, as if it had typed Ctrl-R.
-        for (size_t port : opens->TakeOpened()) machine_->Line(port).SendFlowControlled(kRepaint);
+        for (size_t port : opens->TakeOpened()) machine_->Line(port).SendFlowControlled(UserSide::kRepaintKey);
       });
     }
     pacing_.OnTimePassed([this] {

@@ -70,7 +70,7 @@ void UserSide::Resize(unsigned columns, unsigned rows) {
 }
 
 void UserSide::RequestRepaint() {
-  if (line_ != nullptr) line_->SendFlowControlled(std::string(1, static_cast<char>(kRepaintKey)));
+  if (line_ != nullptr) line_->SendFlowControlled(kRepaintKey);
 }
 
 void UserSide::Notice(const std::string& text) {
@@ -193,7 +193,7 @@ void UserSide::Command(uint8_t key, std::string& to_line) {
       return;
     case 'r':
     case 'R':
-      to_line.push_back(static_cast<char>(kRepaintKey));
+      to_line += kRepaintKey;
       Status(hint_);
       return;
     case 'l':

@@ -30,7 +30,7 @@ class UserSide final : public BridgeFilter {
  public:
   // The rows the firmware's text mode fills; a status line needs one more.
   static constexpr unsigned kModeRows = 25;
-  static constexpr uint8_t kRepaintKey = 0x12;  // Ctrl-R
+  static constexpr char kRepaintKey[] = "\x12";  // Ctrl-R, as typed on a terminal
 
   struct Settings {
     std::optional<uint8_t> escape_key;  // none: no escape menu (a pty)
