@@ -19,9 +19,19 @@ namespace bench {
 // everything it holds.
 void DrainTransmitter(host::Platform& platform, host::Uart16550& uart);
 
-// Share of the time from the first byte's start bit to the last byte's stop bit in
-// which the line carried a byte, in percent; bytes holds at least one.
+// The time from the first byte's start bit to the last byte's stop bit; bytes holds
+// at least one.
+uint64_t LineSpanNs(const std::vector<host::LineByte>& bytes, uint64_t char_ns);
+// Share of that time in which the line carried a byte, in percent.
 double LineBusyPercent(const std::vector<host::LineByte>& bytes, uint64_t char_ns);
+
+// The Serial I/O protocol of the serial driver's child on the stack's first port;
+// nullptr when there is none.
+EFI_SERIAL_IO_PROTOCOL* FirstSerialIo(host::Platform& platform, const host::ConsoleStack& stack);
+// Connects the serial port driver alone to the stack's first port (not recursively,
+// so no terminal starts on its child) and returns the child's Serial I/O protocol;
+// nullptr when the connect or the child fails.
+EFI_SERIAL_IO_PROTOCOL* ConnectSerialDriverAlone(host::Platform& platform, host::ConsoleStack& stack);
 
 class ConsoleStack {
  public:

@@ -27,12 +27,9 @@ class SerialPort {
  public:
   SerialPort(host::UartKind kind, UINT64 baud) {
     if (EFI_ERROR(host::BootImage(platform_, host::ImageForm::HostBuild).status)) return;
-    EFI_HANDLE controller = stack_.BuildMachine({host::ComPort(0, kind)}).Port(0).Handle();
-    if (platform_.BootServices()->ConnectController(controller, nullptr, nullptr, FALSE) != EFI_SUCCESS) return;
-    EFI_HANDLE child = stack_.SerialChild(0);
-    if (child == nullptr) return;
-    auto* io = static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform_.InterfaceOn(child, gEfiSerialIoProtocolGuid));
-    if (io->SetAttributes(io, baud, 16, 0, NoParity, 8, OneStopBit) != EFI_SUCCESS) return;
+    stack_.BuildMachine({host::ComPort(0, kind)});
+    EFI_SERIAL_IO_PROTOCOL* io = ConnectSerialDriverAlone(platform_, stack_);
+    if (io == nullptr || io->SetAttributes(io, baud, 16, 0, NoParity, 8, OneStopBit) != EFI_SUCCESS) return;
     io_ = io;
   }
   SerialPort(const SerialPort&) = delete;

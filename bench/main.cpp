@@ -89,10 +89,8 @@ void PrintRepaint(const char* name, size_t (*draw)(bench::ConsoleStack&), uint64
   stack.DrainLine();
   bench::Repaint(stack);
   stack.Drain();
-  host::Uart16550& chip = stack.Uart();
   const auto& bytes = stack.Line().Received();
-  const double seconds =
-      bytes.empty() ? 0 : (bytes.back().time_ns - bytes.front().time_ns + chip.CharTimeNs()) / 1e9;
+  const double seconds = bytes.empty() ? 0 : bench::LineSpanNs(bytes, stack.Uart().CharTimeNs()) / 1e9;
   std::printf("repaint %s %llu %zu %zu %.3f\n", name, static_cast<unsigned long long>(baud), bytes.size(), content,
               seconds);
 }

@@ -3,13 +3,13 @@
 #include <chrono>
 #include <vector>
 
+#include "bench/console_stack.h"
 #include "include/uefi/component_name.h"
 #include "include/uefi/driver_binding.h"
 #include "include/uefi/serial_io.h"
 #include "platform/console_stack.h"
 #include "platform/firmware/platform.h"
 #include "platform/image_form.h"
-#include "platform/machine.h"
 #include "platform/pc_com_ports.h"
 #include "platform/pe_runtime/device_access.h"
 
@@ -33,12 +33,8 @@ double NsPerCall(size_t calls, Call call) {
 
 bool Measure(host::Platform& platform, size_t calls, PerCall* out) {
   host::ConsoleStack stack(platform);
-  host::Machine& machine = stack.BuildMachine({host::ComPort(0)});
-  EFI_BOOT_SERVICES* bs = platform.BootServices();
-  if (bs->ConnectController(machine.Port(0).Handle(), nullptr, nullptr, FALSE) != EFI_SUCCESS) return false;
-  EFI_HANDLE child = stack.SerialChild(0);
-  if (child == nullptr) return false;
-  auto* io = static_cast<EFI_SERIAL_IO_PROTOCOL*>(platform.InterfaceOn(child, gEfiSerialIoProtocolGuid));
+  stack.BuildMachine({host::ComPort(0)});
+  EFI_SERIAL_IO_PROTOCOL* io = ConnectSerialDriverAlone(platform, stack);
   const std::vector<EFI_HANDLE> drivers = platform.HandlesWith(gEfiComponentNameProtocolGuid);
   if (io == nullptr || drivers.empty()) return false;
   auto* names = static_cast<EFI_COMPONENT_NAME_PROTOCOL*>(platform.InterfaceOn(drivers.front(), gEfiComponentNameProtocolGuid));
