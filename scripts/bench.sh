@@ -94,6 +94,8 @@ long_write() { awk -v u="$1" -v f="$2" '$1 == "long-write" && $2 == u { print (f
 rate_figure() {
   awk -v u="$1" -v b="$2" '$1 == "rate" && $2 == u && $3 == b { printf "%s us (%s char times)%s", $4, $5, ($6 == "yes" ? "" : ", BYTES LOST") }' "$work/line"
 }
+# The rates the program wrote rows for, in its order.
+line_rates() { awk '$1 == "rate" && !seen[$3]++ { print $3 }' "$work/line"; }
 console_rate() {
   awk '$1 == "console-rate" { printf "%d B/s, %.2f of the line; %d bytes after a pause", $9, $9 / 11520, $7 }
        $1 != "console-rate" { print "not measured" }' "$work/console" 2>/dev/null || echo "not measured"
@@ -137,7 +139,7 @@ sections=$(objdump -h "$image" | awk '$1 ~ /^[0-9]+$/ { print $2, $3 }' |
   echo "| Driver instructions per plain ASCII key | $key_work | <= 500 |"
   echo "| LSR reads per byte, one 4096-byte Write at 115200, 16550A / 16450 | $(long_write 16550A 1) / $(long_write 16450 1) | <= 2 |"
   echo "| Line busy from first to last byte, the same write, 16550A / 16450 | $(long_write 16550A 2) / $(long_write 16450 2) | >= 99% |"
-  for baud in 110 300 600 1200 2400 4800 9600 19200 38400 57600 115200; do
+  for baud in $(line_rates); do
     echo "| 64-byte Write at $baud baud, per byte from the call to the last stop bit, 16550A / 16450 | $(rate_figure 16550A $baud) / $(rate_figure 16450 $baud) | every byte arrives |"
   done
   echo "| Console tool (shipped image, two ports), Ctrl-R repaint on COM1's pty, 115200 baud (wall clock) | $(console_rate) | >= 0.95 of the line |"
