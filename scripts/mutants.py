@@ -369,7 +369,6 @@ def reviewed_report(results, out):
     print(f"\nwith the review of docs/mutants.md:", file=out)
     print(f"{'folder':<18}{'detected':>9}{'survived':>10}{'equivalent':>12}{'score':>8}", file=out)
     unreviewed = []
-    totals = [0, 0, 0]
     for folder in FOLDERS + ["all"]:
         detected = survived = equivalent = 0
         for r in results:
@@ -395,10 +394,9 @@ def reviewed_report(results, out):
 
 
 def report(results, out):
-    folders = FOLDERS
     rows = []
     totals = {"killed": 0, "survived": 0, "timeout": 0, "stillborn": 0}
-    for folder in folders:
+    for folder in FOLDERS:
         counts = {k: 0 for k in totals}
         for r in results:
             if r.mutant.folder == folder:

@@ -22,7 +22,6 @@ class AsciicastWriter {
   // Creates (or replaces) the file and writes the header; false with the system's
   // reason in error when the file cannot be written.
   bool Open(const std::string& path, unsigned width, unsigned height, std::string& error);
-  bool IsOpen() const { return file_ != nullptr; }
 
   // seconds: since the recording began. Output that comes within kBatchSeconds of
   // the first byte not yet written goes out as one event.

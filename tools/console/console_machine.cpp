@@ -49,19 +49,17 @@ void PrepareSetup(host::VariableStore& store, const SetupOverrides& overrides) {
 }
 
 ConsoleMachine::ConsoleMachine(const host::VariableStore& nv, size_t ports, host::SuperIoProtocols protocols)
-    : platform_(std::make_unique<host::Platform>(nv)), stack_(std::make_unique<host::ConsoleStack>(*platform_)) {
-  stack_->BuildMachine(host::ComPorts(ports, protocols));
+    : platform_(std::make_unique<host::Platform>(nv)) {
+  stack_.BuildMachine(host::ComPorts(ports, protocols));
 }
-
-ConsoleMachine::~ConsoleMachine() { stack_.reset(); }
 
 EFI_STATUS ConsoleMachine::Boot(const std::string& image_path, std::span<const uint8_t> image_bytes) {
   const host::ImageBoot boot = host::BootImage(
       *platform_, image_path.empty() ? host::ImageForm::HostBuild : host::ImageForm::PeImage, image_path, image_bytes);
   refusal_ = boot.refusal;
   if (EFI_ERROR(boot.status)) return boot.status;
-  stack_->InstallAcpiSupport();
-  stack_->ConnectAll();
+  stack_.InstallAcpiSupport();
+  stack_.ConnectAll();
   FindConsoles();
   InstallConsoles();
   return boot.status;
@@ -69,7 +67,7 @@ EFI_STATUS ConsoleMachine::Boot(const std::string& image_path, std::span<const u
 
 void ConsoleMachine::FindConsoles() {
   consoles_.clear();
-  for (const Console& c : stack_->Terminals()) {
+  for (const Console& c : stack_.Terminals()) {
     if (c.input != nullptr && c.output != nullptr && c.key_position != nullptr) consoles_.push_back(c);
   }
 }

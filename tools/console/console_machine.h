@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "platform/console_stack.h"
-#include "platform/firmware/acpi_support.h"
 #include "platform/firmware/platform.h"
 #include "platform/firmware/setup_variable.h"
 #include "platform/machine.h"
@@ -44,7 +43,6 @@ class ConsoleMachine {
   // 5), published through the Super I/O protocols given.
   ConsoleMachine(const host::VariableStore& nv, size_t ports,
                  host::SuperIoProtocols protocols = host::SuperIoProtocols::Logical);
-  ~ConsoleMachine();
   ConsoleMachine(const ConsoleMachine&) = delete;
   ConsoleMachine& operator=(const ConsoleMachine&) = delete;
 
@@ -57,9 +55,8 @@ class ConsoleMachine {
   const std::string& Refusal() const { return refusal_; }
 
   host::Platform& Platform() { return *platform_; }
-  host::Machine& Machine() { return stack_->machine(); }
+  host::Machine& Machine() { return stack_.machine(); }
   host::SerialLine& Line(size_t port) { return Machine().Port(port).Line(); }
-  host::AcpiSupport& Acpi() { return stack_->acpi(); }
   const std::vector<Console>& Consoles() const { return consoles_; }
   EFI_SYSTEM_TABLE* SystemTable() { return platform_->SystemTable(); }
 
@@ -68,10 +65,12 @@ class ConsoleMachine {
   void InstallConsoles();
 
   std::unique_ptr<host::Platform> platform_;
-  std::unique_ptr<host::ConsoleStack> stack_;
   ConsoleSplitter splitter_;
   std::vector<Console> consoles_;
   std::string refusal_;
+  // Last, so that it goes first: the ports are taken down while the splitter the
+  // system table points at still stands.
+  host::ConsoleStack stack_{*platform_};
 };
 
 }  // namespace console

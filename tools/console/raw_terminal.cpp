@@ -21,7 +21,6 @@ int g_fd = -1;
 struct termios g_saved;
 struct termios g_raw_settings;
 int g_event_pipe[2] = {-1, -1};
-volatile sig_atomic_t g_resized = 0;
 volatile sig_atomic_t g_continued = 0;
 volatile sig_atomic_t g_raw = 0;
 volatile sig_atomic_t g_stop_signal = 0;
@@ -51,10 +50,7 @@ void WakeEvents() {
   if (g_event_pipe[1] >= 0) (void)!write(g_event_pipe[1], &byte, 1);
 }
 
-void OnResize(int) {
-  g_resized = 1;
-  WakeEvents();
-}
+void OnResize(int) { WakeEvents(); }
 
 void OnContinue(int) {
   g_continued = 1;
@@ -125,8 +121,7 @@ TerminalEvents TakeTerminalEvents() {
   char drain[64];
   while (g_event_pipe[0] >= 0 && read(g_event_pipe[0], drain, sizeof drain) > 0) {
   }
-  TerminalEvents events{g_resized != 0, g_continued != 0};
-  g_resized = 0;
+  TerminalEvents events{g_continued != 0};
   g_continued = 0;
   return events;
 }

@@ -38,10 +38,10 @@ int StopSignal();
 // and taken again (see TakeTerminalEvents) when the shell continues it.
 void Suspend();
 // A file descriptor that becomes readable when the terminal was resized (SIGWINCH)
-// or the process continued after a stop (SIGCONT); TakeTerminalEvents says which.
+// or the process continued after a stop (SIGCONT); TakeTerminalEvents says whether
+// it continued (either way the caller sizes and repaints the screen again).
 int TerminalEventFd();
 struct TerminalEvents {
-  bool resized = false;
   bool continued = false;
 };
 TerminalEvents TakeTerminalEvents();
