@@ -17,8 +17,7 @@ constexpr UINTN kHexadecimal = 16;
 constexpr CHAR8 kDigits[] = "0123456789abcdef";
 
 constexpr CHAR16 kGuidFormat[] = u"%08x-%04x-%04x-%02x%02x-%02x%02x%02x%02x%02x%02x";
-// Status names are kept without the prefix that all of them share.
-constexpr CHAR16 kStatusNameFormat[] = u"EFI_%S";
+constexpr CHAR16 kStatusNameFormat[] = u"%S";
 constexpr CHAR16 kStatusCodeFormat[] = u"%S(%X)";
 constexpr CHAR8 kStatusCodeText[] = "Status Code";
 

@@ -55,17 +55,6 @@ constexpr STATUS_NAME StatusNames[] = {
 
 constexpr UINTN kStatusCount = sizeof(StatusNames) / sizeof(StatusNames[0]);
 
-// Every name starts with this; the table keeps what follows it.
-constexpr CHAR8 kNamePrefix[] = "EFI_";
-constexpr UINTN kPrefixLength = sizeof(kNamePrefix) - 1;
-
-constexpr bool HasPrefix(const CHAR8* Name) {
-  for (UINTN i = 0; i < kPrefixLength; i++) {
-    if (Name[i] != kNamePrefix[i]) return false;
-  }
-  return true;
-}
-
 constexpr UINTN NameLength(const CHAR8* Name) {
   UINTN Length = 0;
   while (Name[Length] != '\0') Length++;
@@ -74,28 +63,15 @@ constexpr UINTN NameLength(const CHAR8* Name) {
 
 constexpr UINTN NamePoolSize() {
   UINTN Size = 0;
-  for (const STATUS_NAME& Entry : StatusNames) Size += NameLength(Entry.Name) - kPrefixLength + 1;
+  for (const STATUS_NAME& Entry : StatusNames) Size += NameLength(Entry.Name) + 1;
   return Size;
 }
 
-// A code as the table keeps it, in 16 bits: its three high bits (error, warning
-// kind, OEM) over its low 13. Codes with other bits set have no name, and no code
-// of another shape has the short form of a named one.
-constexpr UINTN kHighBitsShift = 61;
-constexpr UINTN kShortHighShift = 13;
-constexpr EFI_STATUS kLowBits = (EFI_STATUS{1} << kShortHighShift) - 1;
-constexpr EFI_STATUS kHighBits = EFI_STATUS{7} << kHighBitsShift;
-
-constexpr bool HasShortForm(EFI_STATUS Status) { return (Status & ~(kHighBits | kLowBits)) == 0; }
-constexpr UINT16 ShortForm(EFI_STATUS Status) {
-  return static_cast<UINT16>(((Status >> kHighBitsShift) << kShortHighShift) | (Status & kLowBits));
-}
-
 // The table as the image keeps it: the codes in one array, and the names one after
-// the other without their prefix, each ended by its NUL, in the same order. Built at
-// compile time, so the image holds neither pointers nor padding for the names.
+// the other, each ended by its NUL, in the same order. Built at compile time, so the
+// image holds neither pointers nor padding for the names.
 struct STATUS_NAME_TABLE {
-  UINT16 Codes[kStatusCount];
+  EFI_STATUS Codes[kStatusCount];
   CHAR8 Names[NamePoolSize()];
 };
 
@@ -103,31 +79,21 @@ constexpr STATUS_NAME_TABLE BuildStatusNameTable() {
   STATUS_NAME_TABLE Table{};
   UINTN At = 0;
   for (UINTN i = 0; i < kStatusCount; i++) {
-    Table.Codes[i] = ShortForm(StatusNames[i].Status);
-    for (const CHAR8* c = StatusNames[i].Name + kPrefixLength; *c != '\0'; c++) Table.Names[At++] = *c;
+    Table.Codes[i] = StatusNames[i].Status;
+    for (const CHAR8* c = StatusNames[i].Name; *c != '\0'; c++) Table.Names[At++] = *c;
     Table.Names[At++] = '\0';
   }
   return Table;
 }
-
-constexpr bool EveryEntryFits() {
-  for (const STATUS_NAME& Entry : StatusNames) {
-    if (!HasPrefix(Entry.Name) || !HasShortForm(Entry.Status)) return false;
-  }
-  return true;
-}
-static_assert(EveryEntryFits(), "every status name starts with EFI_ and every code has a short form");
 
 constexpr STATUS_NAME_TABLE StatusNameTable = BuildStatusNameTable();
 
 }  // namespace
 
 const CHAR8* StatusName(EFI_STATUS Status) {
-  if (!HasShortForm(Status)) return nullptr;
-  const UINT16 Code = ShortForm(Status);
   const CHAR8* Name = StatusNameTable.Names;
   for (UINTN i = 0; i < kStatusCount; i++) {
-    if (StatusNameTable.Codes[i] == Code) return Name;
+    if (StatusNameTable.Codes[i] == Status) return Name;
     while (*Name++ != '\0') {
     }
   }

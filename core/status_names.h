@@ -3,6 +3,5 @@
 
 #include "include/uefi/base.h"
 
-// The status code's name after its "EFI_" ("NOT_FOUND" for EFI_NOT_FOUND), or null
-// when the code has none.
+// The status code's name ("EFI_NOT_FOUND"), or null when the code has none.
 const CHAR8* StatusName(EFI_STATUS Status);

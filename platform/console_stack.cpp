@@ -4,14 +4,13 @@
 
 namespace host {
 
-namespace {
-
-// The first child the agent made on the controller; null when there is none.
 EFI_HANDLE OnlyChild(const Platform& platform, EFI_HANDLE controller, EFI_HANDLE agent) {
   if (controller == nullptr || agent == nullptr) return nullptr;
   const std::vector<EFI_HANDLE> children = platform.ChildrenOf(controller, agent);
   return children.empty() ? nullptr : children.front();
 }
+
+namespace {
 
 // Takes a piece down and lets it go; its status, or success when there was none.
 template <class Piece, class TakeDown>
@@ -27,8 +26,7 @@ Protocol* InterfaceOn(const Platform& platform, EFI_HANDLE handle, const EFI_GUI
   return static_cast<Protocol*>(platform.InterfaceOn(handle, guid));
 }
 
-}  // namespace
-
+// The protocols on a terminal's child handle.
 StartedTerminal TerminalAt(const Platform& platform, EFI_HANDLE child) {
   StartedTerminal t;
   t.handle = child;
@@ -40,6 +38,8 @@ StartedTerminal TerminalAt(const Platform& platform, EFI_HANDLE child) {
   return t;
 }
 
+}  // namespace
+
 EFI_HANDLE ImageDriverHandle(const Platform& platform, size_t index) {
   size_t seen = 0;
   for (EFI_HANDLE handle : platform.HandlesWith(gEfiDriverBindingProtocolGuid)) {
@@ -48,12 +48,6 @@ EFI_HANDLE ImageDriverHandle(const Platform& platform, size_t index) {
     if (seen++ == index) return handle;
   }
   return nullptr;
-}
-
-ConsoleStack::~ConsoleStack() {
-  machine_.reset();
-  debuggers_.clear();
-  acpi_.reset();
 }
 
 Machine& ConsoleStack::BuildMachine(std::vector<PortDescription> ports) {
@@ -87,8 +81,7 @@ std::optional<StartedTerminal> ConsoleStack::TerminalOn(EFI_HANDLE serial_contro
 }
 
 std::optional<StartedTerminal> ConsoleStack::Terminal(size_t port) const {
-  EFI_HANDLE serial = SerialChild(port);
-  std::optional<StartedTerminal> t = serial ? TerminalOn(serial) : std::nullopt;
+  std::optional<StartedTerminal> t = TerminalOn(SerialChild(port));
   if (t) t->port = port;
   return t;
 }

@@ -47,8 +47,8 @@ struct StartedTerminal {
   EFI_SIMPLE_TEXT_OUTPUT_PROTOCOL* output = nullptr;
 };
 
-// The protocols on a terminal's child handle.
-StartedTerminal TerminalAt(const Platform& platform, EFI_HANDLE child);
+// The first child the agent made on the controller; null when there is none.
+EFI_HANDLE OnlyChild(const Platform& platform, EFI_HANDLE controller, EFI_HANDLE agent);
 
 // The loaded image's driver-binding handles, in the order it registered them (the
 // serial driver first, the terminal driver second); null past the last.
@@ -57,11 +57,8 @@ EFI_HANDLE ImageDriverHandle(const Platform& platform, size_t index);
 class ConsoleStack {
  public:
   explicit ConsoleStack(Platform& platform) : platform_(platform) {}
-  ~ConsoleStack();
   ConsoleStack(const ConsoleStack&) = delete;
   ConsoleStack& operator=(const ConsoleStack&) = delete;
-
-  Platform& platform() { return platform_; }
 
   // A machine with these ports (any earlier one goes first); InstallStatus() says
   // whether its handles installed.
@@ -73,7 +70,6 @@ class ConsoleStack {
 
   // The ACPI support protocol: made when the stack has none, then installed.
   AcpiSupport& InstallAcpiSupport(EFI_STATUS* status = nullptr);
-  bool HasAcpiSupport() const { return acpi_ != nullptr; }
   AcpiSupport& acpi() { return *acpi_; }
 
   // A debug agent's port (numbered in the order they are added), installed.
@@ -101,7 +97,8 @@ class ConsoleStack {
 
  private:
   Platform& platform_;
-  // In this order, so that they go in the reverse one.
+  // In this order, so that the destructor takes them down in the reverse one: the
+  // machine first, the ACPI support last.
   std::unique_ptr<AcpiSupport> acpi_;
   std::vector<std::unique_ptr<DebuggerPort>> debuggers_;
   std::unique_ptr<Machine> machine_;

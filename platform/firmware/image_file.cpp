@@ -37,7 +37,6 @@ ImageFile ReadImageFile(const std::string& path) {
     return file;
   }
   file.bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-  file.name = ImageFileName(path);
   return file;
 }
 

@@ -15,7 +15,6 @@ namespace host {
 struct ImageFile {
   EFI_STATUS status = EFI_SUCCESS;  // EFI_NOT_FOUND or EFI_LOAD_ERROR when it cannot be read
   std::string refusal;              // why it cannot; empty when it was read
-  std::string name;                 // the file's name without its folder, as the loader reports it
   std::vector<uint8_t> bytes;
 };
 

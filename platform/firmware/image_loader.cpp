@@ -50,7 +50,7 @@ EFI_STATUS Platform::LoadImageFile(const std::string& path) {
     load_refusal_ = file.refusal;
     return file.status;
   }
-  return LoadImageBuffer(file.bytes.data(), file.bytes.size(), file.name);
+  return LoadImageBuffer(file.bytes.data(), file.bytes.size(), ImageFileName(path));
 }
 
 EFI_STATUS Platform::LoadImageBuffer(const void* data, size_t size, const std::string& name) {

@@ -87,9 +87,10 @@ PiSuperIoDevice::PiSuperIoDevice(EFI_BOOT_SERVICES* bs, uint32_t uid, PiSuperIoR
 }
 
 void PiSuperIoDevice::SetResources(PiSuperIoResources resources) {
+  // The list lives in the buffer the protocol hands out, zero-filled behind it.
+  buffer_ = std::move(resources.list);
+  buffer_.resize(std::max(kListBufferBytes, buffer_.size()), 0);
   resources_ = std::move(resources);
-  buffer_.assign(std::max(kListBufferBytes, resources_.list.size()), 0);
-  std::copy(resources_.list.begin(), resources_.list.end(), buffer_.begin());
 }
 
 EFI_STATUS PiSuperIoDevice::Install(EFI_HANDLE onto) {

@@ -74,7 +74,7 @@ class PiSuperIoDevice {
 
   EFI_BOOT_SERVICES* bs_;
   std::vector<uint8_t> path_;
-  PiSuperIoResources resources_;
+  PiSuperIoResources resources_;  // what to answer; its list moved into buffer_
   std::vector<uint8_t> buffer_;
   Interface interface_;
   EFI_HANDLE handle_ = nullptr;

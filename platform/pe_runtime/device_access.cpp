@@ -89,7 +89,6 @@ bool DecodeFault(const siginfo_t* info, uintptr_t rip, TrapFrame* frame) {
   const size_t available = ReadInstructionBytes(rip, code);
   const uintptr_t fault_address = reinterpret_cast<uintptr_t>(info->si_addr);
   *frame = TrapFrame{};
-  frame->fault_rip = rip;
   if (info->si_code == SI_KERNEL && DecodePortAccess(code, available, &frame->access)) {
     frame->space = AddressSpace::Io;
     return true;

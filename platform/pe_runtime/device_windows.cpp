@@ -62,8 +62,9 @@ uint64_t EndPage(uint64_t base, uint64_t length) {
   return (base + length + kPageSize - 1) & ~(kPageSize - 1);
 }
 
-}  // namespace
-
+// Reserves the pages under [base, base + length). False when the address cannot be
+// reserved in this process (taken by something else, or below the lowest mappable
+// address); the range then stays unserved.
 bool OpenDeviceWindow(uint64_t base, uint64_t length) {
   if (length == 0 || base + length < base) return false;
   DeviceRange* slot = nullptr;
@@ -98,6 +99,8 @@ void CloseDeviceWindow(uint64_t base, uint64_t length) {
     return;
   }
 }
+
+}  // namespace
 
 bool IsDeviceAddress(uint64_t address) {
   for (const DeviceRange& r : g_ranges) {

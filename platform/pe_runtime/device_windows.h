@@ -10,12 +10,6 @@
 
 namespace host::pe_runtime {
 
-// Reserves the pages under [base, base + length). False when the address cannot be
-// reserved in this process (taken by something else, or below the lowest mappable
-// address); the range then stays unserved.
-bool OpenDeviceWindow(uint64_t base, uint64_t length);
-void CloseDeviceWindow(uint64_t base, uint64_t length);
-
 // Whether the address is inside an open device range. Signal-safe.
 bool IsDeviceAddress(uint64_t address);
 

@@ -29,7 +29,7 @@
 
 namespace host {
 
-// Installs the fault handler with the entry hook; called when an image is mapped.
+// Installs the fault handler; called when an image is mapped.
 void EnableImageCalls();
 // Whether the address lies in the code of a loaded image.
 bool IsImageCode(const void* address);

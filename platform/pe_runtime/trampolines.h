@@ -39,7 +39,6 @@ static_assert(offsetof(TrapRegisters, rflags) + 8 == 392);
 
 struct TrapFrame {
   uint64_t address;  // the memory address, for a memory-mapped access
-  uint64_t fault_rip;
   AddressSpace space;
   DecodedAccess access;
 };
