@@ -1,7 +1,10 @@
 // The platform setup program's "Setup" variable as the terminal driver reads it: the
 // redirection options of four serial ports and the serial console table's options,
 // each field at its place in the variable. Every other byte holds a filler value, so
-// that a reader that takes a field from a wrong offset sees something else.
+// that a reader that takes a field from a wrong offset sees something else. The
+// offsets and codes are written down here apart from the driver's own
+// (terminal/port_settings.h) on purpose: as the platform's side of the variable, they
+// catch a driver that reads a field from the wrong place.
 #pragma once
 
 #include <array>
